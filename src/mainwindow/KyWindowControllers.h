@@ -16,6 +16,7 @@
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
+#include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
@@ -63,4 +64,5 @@ public:
     KyControllerSlot<KyDocumentsController, KyDocumentsHost> documents;
     KyControllerSlot<KyClipboardController, KyClipboardHost> clipboard;
     KyControllerSlot<KyInsertersController, KyInsertersHost> inserters;
+    KyControllerSlot<KyResultsController, KyResultsHost> results;
 };

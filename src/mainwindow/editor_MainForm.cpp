@@ -422,7 +422,7 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
             }
             selectTabWithIndexEx(tabs, i, SEL_IF_SELECTED_RETURN, nullptr);
         } else if (!ctrl && ready)
-            first ? ViewNextMessageClick() : ViewPreviousMessageClick();
+            first ? resultsController().ViewNextMessageClick() : resultsController().ViewPreviousMessageClick();
         return true;
     }
     return false;

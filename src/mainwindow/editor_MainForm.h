@@ -15,7 +15,7 @@
 //   editor_MainForm_tabs.cpp      document tabs and navigation
 //   editor_MainForm_open.cpp      opening documents
 //   editor_MainForm_save.cpp      saving and closing documents
-//   editor_MainForm_results.cpp   the results window's wiring and commands
+//   editor_MainForm_results.cpp   the results window's wiring, its commands' host
 //   editor_MainForm_validate.cpp  the validation commands and quick tools
 //   editor_MainForm_edit.cpp      the editor commands' host
 //   editor_MainForm_search.cpp    find, replace, matching tag
@@ -79,6 +79,7 @@
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
+#include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
@@ -272,18 +273,8 @@ public:
     void updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags) override;
     // The colour a document's tab is painted with (invalid: the style's own).
     static QColor tabColor(fileinfoclass *doc);
-    void ViewNextMessageClick();
-    void ViewPreviousMessageClick();
-    void ViewNextResultsPageClick();
-    void ViewPreviousResultsPageClick();
-    void ViewFocusResultsWindowClick();
-    void ResultsListRefreshClick();
-    void ResultsListClearClick();
-    void ResultsPageControlChange();
-    // A click in a structure view: the caret goes to the source of the clicked line.
-    void StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers);
-    // How often the Links page became the active page in this run.
-    int linksPageVisits() const { return m_linksPageVisits; }
+    // The results window's commands; made on first use, with the window as its host.
+    KyResultsController &resultsController();
 
     // --- validation (editor_MainForm_validate.cpp) ----------------------------------------
     // (the runs, their queue and Validate All are KyValidationController's)
@@ -799,10 +790,9 @@ private:
     QAction *validateCurrentItem = nullptr;
     // The convert dialog's filter, kept for the run.
     void runQuickTool(int tool);
-    int m_linksPageVisits = 0;
     // The controllers of the search, shell-window, printing, spelling, links,
     // browser-placement, idle, validation, edit, view, help, options, dynamic
-    // help, templates and documents commands, clipboard watching and the Tags and inserter commands, each with a host of the
+    // help, templates and documents commands, clipboard watching, the Tags and inserter commands and the results window's commands, each with a host of the
     // window's (KyWindowControllers.h; the hosts in editor_MainForm_hosts.h
     // and the source file of each part).
     template <class Host>
@@ -824,6 +814,7 @@ private:
     class WindowDocumentsHost;
     class WindowClipboardHost;
     class WindowInsertersHost;
+    class WindowResultsHost;
     // Made with the window, the documents' controller in it (the others on first use).
     std::unique_ptr<KyWindowControllers> makeControllers();
     std::unique_ptr<KyWindowControllers> m_controllers;

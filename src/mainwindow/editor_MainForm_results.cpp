@@ -1,9 +1,8 @@
 // The Results window in the main window: the results logic attached to the
 // controls the form built, its popup, the services the document records call
 // (refresh, marks, line colours, a record's views emptied before its results
-// go), the tab colour, and the window's own commands: page changes (scratch
-// pads loaded on first show, the Links tip), next and previous message and
-// page, refresh and clear, and clicks in the structure views.
+// go), the tab colour, and the host of the window's commands
+// (mainwindow/controllers/KyResultsController).
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
@@ -16,15 +15,13 @@
 #include "app/commands/KySmallCommands.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
-#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
-#include "app/prgconfigclass.h"
-#include "app/tips/KyTips.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 #include "results/KyResultsPopup.h"
 #include "results/KyResultsSmallModels.h"
 #include "results/KyResultsWindow.h"
@@ -33,17 +30,6 @@ namespace {
 
 // updateResults: the flags a command may pass on to the page fillers.
 constexpr unsigned UPDATE_COMMAND_MASK = 0x27;
-// Refresh and clear: force, lines to marks, link array mode 3; reset and refresh.
-constexpr unsigned REFRESH_ALL = 0x27;
-constexpr unsigned RESET_AND_REFRESH = 0x3;
-// Next message from a command (no page, errors-only off).
-constexpr unsigned NEXT_FROM_COMMAND = 0x1;
-// The third visit of the Links page in a run offers its tip.
-constexpr int kLinksTipVisit = 3;
-constexpr const char16_t *kLinksTip =
-    u"Double-click on a link in the 'Links' tab to search for the link in the document.";
-// Scratch pads: the edit roles of their documents and views.
-constexpr unsigned kScratchRoles[] = {EDIT_ROLE_SCRATCH_PAD_1, EDIT_ROLE_SCRATCH_PAD_2};
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
@@ -59,7 +45,10 @@ public:
             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             const Qt::KeyboardModifiers modifiers = static_cast<QMouseEvent *>(event)->modifiers();
             QMetaObject::invokeMethod(
-                m_form, [form = m_form, view = m_view, modifiers] { form->StructureEdit2MouseUp(view, modifiers); },
+                m_form,
+                [form = m_form, view = m_view, modifiers] {
+                    form->resultsController().StructureEdit2MouseUp(view, modifiers);
+                },
                 Qt::QueuedConnection);
         }
         return false;
@@ -153,7 +142,8 @@ void TQVLMWForm::initResultsWindow()
     if (QAction *validate = m_resultsPopup->item("ResultsPopupValidateHTML"))
         connect(validate, &QAction::triggered, this, &TQVLMWForm::ToolsValidateClick);
 
-    connect(ResultsPageControl, &QTabWidget::currentChanged, this, [this] { ResultsPageControlChange(); });
+    connect(ResultsPageControl, &QTabWidget::currentChanged, this,
+            [this] { resultsController().ResultsPageControlChange(); });
     // A click on a page's tab hands the keyboard to the page's list, so that
     // the arrow keys walk its messages at once.
     connect(ResultsPageControl->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
@@ -260,96 +250,28 @@ QColor TQVLMWForm::tabColor(fileinfoclass *doc)
 }
 
 // ---------------------------------------------------------------------------
-// commands
+// the commands' host
 
-void TQVLMWForm::ViewNextMessageClick()
-{
-    if (ready() && m_resultsWindow) m_resultsWindow->nextMessage(NEXT_FROM_COMMAND);
-}
-
-void TQVLMWForm::ViewPreviousMessageClick()
-{
-    if (ready() && m_resultsWindow) m_resultsWindow->previousMessage();
-}
-
-void TQVLMWForm::ViewNextResultsPageClick()
-{
-    if (!ready()) return;
-    if (ResultsPanel->isHidden()) return viewController().ViewWindowsResultsClick();
-    const int n = ResultsPageControl->count();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (ResultsPageControl->currentIndex() + k) % n;
-        if (ResultsPageControl->isTabVisible(i)) return ResultsPageControl->setCurrentIndex(i);
+class TQVLMWForm::WindowResultsHost : public HostBase<KyResultsHost> {
+public:
+    using HostBase::HostBase;
+    KyResultsWindow *resultsWindow() override { return w.m_resultsWindow; }
+    QTabWidget *resultsPages() override { return w.ResultsPageControl; }
+    QWidget *scratchPage() override { return w.ScratchSheet; }
+    QWidget *linksPage() override { return w.LinksSheet; }
+    KyEditView *scratchPadView(int k) override { return k ? w.LMDScratchPad2Edit : w.LMDScratchPad1Edit; }
+    KyEditDocument *scratchPadDocument(int k) override { return k ? w.LMDScratchPad2EditDoc : w.LMDScratchPad1EditDoc; }
+    bool resultsHidden() override { return w.ResultsPanel->isHidden(); }
+    void showResultsWindow() override { w.viewController().ViewWindowsResultsClick(); }
+    fileinfoclass *currentDocument() override { return w.getActiveFileInfoClassPtr(); }
+    void updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags) override
+    {
+        w.updateResults(doc, flags, jumpFlags);
     }
-}
-
-void TQVLMWForm::ViewPreviousResultsPageClick()
-{
-    if (!ready()) return;
-    if (ResultsPanel->isHidden()) return viewController().ViewWindowsResultsClick();
-    const int n = ResultsPageControl->count();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (ResultsPageControl->currentIndex() - k + n) % n;
-        if (ResultsPageControl->isTabVisible(i)) return ResultsPageControl->setCurrentIndex(i);
+    void focusEditor() override
+    {
+        if (w.m_activeEditView) KySetFocus(w.m_activeEditView);
     }
-}
+};
 
-void TQVLMWForm::ViewFocusResultsWindowClick()
-{
-    if (ResultsPanel->isHidden()) viewController().ViewWindowsResultsClick();
-    KySetActiveControl(this, ResultsPageControl);
-}
-
-void TQVLMWForm::ResultsListRefreshClick()
-{
-    if (!ready()) return;
-    updateResults(nullptr, REFRESH_ALL, 0);
-    if (m_activeEditView) KySetFocus(m_activeEditView);
-}
-
-void TQVLMWForm::ResultsListClearClick()
-{
-    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) KyDocuments::reset_Handles(*doc, RESET_AND_REFRESH);
-    if (m_activeEditView) KySetFocus(m_activeEditView);
-}
-
-void TQVLMWForm::ResultsPageControlChange()
-{
-    if (!prg || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) || isShuttingDown()) return;
-    QWidget *page = ResultsPageControl->currentWidget();
-    if (page == ScratchSheet && !(prg->vol.flags.load() & volatileclass::FLAG_SCRATCH_PADS_LOADED)) {
-        prg->vol.flags |= volatileclass::FLAG_SCRATCH_PADS_LOADED;
-        KyEditDocument *docs[] = {LMDScratchPad1EditDoc, LMDScratchPad2EditDoc};
-        KyEditView *views[] = {LMDScratchPad1Edit, LMDScratchPad2Edit};
-        // The pads are set up (their context menu included) whether or not they are kept.
-        for (int k = 0; k < 2; ++k)
-            KyInitializeEdit(views[k], kScratchRoles[k]);
-        if (prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::SCRATCH_PADS)) {
-            const StrStore *files[] = {&prg->config->ScratchPad1FileV210, &prg->config->ScratchPad2FileV210};
-            for (int k = 0; k < 2; ++k) {
-                if (files[k]->isEmpty()) continue;
-                fileinfoclass::LoadArgsClass args;
-                args.editDocument = docs[k];
-                args.path = files[k]->c_str();
-                // A pad whose file is missing or unreadable starts empty.
-                KyDocuments::load2(args);
-            }
-        }
-        for (KyEditDocument *d : docs)
-            KyDocuments::updateEditDocument(d, 1);
-    }
-    // The results window refreshes the page itself (lines to marks, then the selected message's text).
-    // The keyboard stays with the page: a click on a tab is no jump to a message.
-    interfaceclass *i = ifc();
-    if (page == LinksSheet && ++m_linksPageVisits == kLinksTipVisit && i)
-        showTipOnForm(nullptr, kLinksTip, &i->TipFlags, interfaceclass::TipFlagsBits::LINKS_DOUBLE_CLICK, 0);
-}
-
-void TQVLMWForm::StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers)
-{
-    if (isShuttingDown() || !m_resultsWindow || !structureView) return;
-    interfaceclass *i = ifc();
-    bool focus = i && (i->Flags5 & interfaceclass::Flags5Bits::STRUCTURE_CLICK_FOCUS);
-    if (modifiers & Qt::ControlModifier) focus = !focus;
-    m_resultsWindow->structureClick(structureView, focus);
-}
+KyResultsController &TQVLMWForm::resultsController() { return m_controllers->results.make<WindowResultsHost>(*this); }

@@ -263,7 +263,7 @@ TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
     KyEditView *edit = window->LMDEdit1;
     KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
     edit->insert(QStringLiteral("\n\n"));
-    window->ResultsListRefreshClick();
+    window->resultsController().ResultsListRefreshClick();
     EXPECT_EQ(m->line, 8);
     EXPECT_EQ(toQString(m->lineText), QStringLiteral("8"));
     EXPECT_EQ(doc->editDocument->lineMarkStyle(7), 1);
@@ -384,11 +384,11 @@ TEST_F(ResultsWindow, StructureClickGoesToTheSource)
         if (doc->outputDocument->lineText(i).contains(QStringLiteral("<foo>"))) row = i;
     ASSERT_GE(row, 0);
     KyEdit::setCursor(window->LMDStructureEdit, row, 0, KyEdit::CURSOR_NO_FOCUS);
-    window->StructureEdit2MouseUp(window->LMDStructureEdit, {});
+    window->resultsController().StructureEdit2MouseUp(window->LMDStructureEdit, {});
     KyEditView *edit = window->LMDEdit1;
     EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
     // A reset gives the views their hint back.
-    window->ResultsListClearClick();
+    window->resultsController().ResultsListClearClick();
     EXPECT_LT(doc->resultHandle, 0);
     EXPECT_NE(window->LMDStructureEdit->editDocument(), doc->outputDocument);
 }
@@ -416,7 +416,7 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
         window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
         window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
     }
-    EXPECT_EQ(window->linksPageVisits(), 3);
+    EXPECT_EQ(window->resultsController().linksPageVisits(), 3);
     EXPECT_TRUE(tipShown());
 
     // A page's close button hides the whole window.
