@@ -54,6 +54,7 @@
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "results/KyMessageListModel.h"
@@ -186,7 +187,7 @@ public:
         const qint64 cpuBefore = threadCpuNs();
         QElapsedTimer t;
         t.start();
-        m_window->linksController().LinksPlayBtnClick();
+        m_window->controllers().links().LinksPlayBtnClick();
         queueNs = t.nsecsElapsed();
         // As the program runs: the loop sleeps until the engine's commands
         // wake its idle driver, whose pass drains them.

@@ -37,6 +37,7 @@
 #include "bench_process.h"
 #include "bench_program.h"
 #include "browser/KyBrowserView.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -109,7 +110,7 @@ int childOurs(const QString &page)
     const int64_t before = benchStatusKb("VmRSS");
     QElapsedTimer t;
     t.start();
-    window.browserController().ViewWebBrowserClick();
+    window.controllers().browser().ViewWebBrowserClick();
     // The first load is under way when the view is made.
     if (!viewOf(window) || !waitForLoadAndFrame(viewOf(window))) return 1;
     const qint64 created = t.elapsed();

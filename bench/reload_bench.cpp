@@ -23,6 +23,7 @@
 #include "app/edit/KyEditView.h"
 #include "bench_process.h"
 #include "bench_program.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -62,7 +63,7 @@ int childWindow(const QString &page, bool reload)
         (void)r;
         fileinfoclass *doc = window.getActiveFileInfoClassPtr();
         t.restart();
-        const int result = window.documentsController().reloadFile(doc, 0);
+        const int result = window.controllers().documents().reloadFile(doc, 0);
         bench::waitForPaint(window.LMDEdit1);
         ms = result == KyDocumentsController::RELOADED ? t.elapsed() : -1;
     }

@@ -21,6 +21,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
 #include "bench_program.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -47,7 +48,7 @@ int childOurs(const QString &folder)
     window.resize(1200, 800);
     window.show();
     window.ApplicationEvents1Idle();
-    if (!window.Shell1DockablePanelSPX->isVisible()) window.shellController().ViewShell1Click();
+    if (!window.Shell1DockablePanelSPX->isVisible()) window.controllers().shell().ViewShell1Click();
     QTreeView *list = window.findChild<QTreeView *>(QStringLiteral("shellList1"));
     if (!list) return 1;
     bench::waitForPaint(list->viewport());
@@ -55,7 +56,7 @@ int childOurs(const QString &folder)
     if (!model) return 1;
     QElapsedTimer t;
     t.start();
-    window.shellController().showFolder(1, folder);
+    window.controllers().shell().showFolder(1, folder);
     waitForRows(model, list, folder);
     const qint64 ms = t.elapsed();
     std::printf("%lld %d\n", static_cast<long long>(ms), model->rowCount(list->rootIndex()));

@@ -31,6 +31,7 @@
 #include "bench_process.h"
 #include "bench_program.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -100,7 +101,7 @@ int child(const QString &page, bool background)
         if (background)
             window.ToolsValidateClick();
         else
-            window.validationController().ValidateIt(
+            window.controllers().validation().ValidateIt(
                 nullptr, doc, -1, KyValidationController::VAL_GIVEN | KyValidationController::VAL_OTHER_DOCUMENT);
     });
     QCoreApplication::exec();

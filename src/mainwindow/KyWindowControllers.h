@@ -24,6 +24,8 @@
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
 
+class TQVLMWForm;
+
 template <class Controller, class Host>
 class KyControllerSlot {
 public:
@@ -47,22 +49,54 @@ private:
 
 class KyWindowControllers {
 public:
-    KyControllerSlot<KySearchController, KySearchHost> search;
-    KyControllerSlot<KyShellController, KyShellHost> shell;
-    KyControllerSlot<KyPrintController, KyPrintHost> print;
-    KyControllerSlot<KySpellController, KySpellHost> spell;
-    KyControllerSlot<KyLinksController, KyLinksHost> links;
-    KyControllerSlot<KyBrowserController, KyBrowserHost> browser;
-    KyControllerSlot<KyIdleController, KyIdleHost> idle;
-    KyControllerSlot<KyValidationController, KyValidationHost> validation;
-    KyControllerSlot<KyEditController, KyEditHost> edit;
-    KyControllerSlot<KyViewController, KyViewHost> view;
-    KyControllerSlot<KyHelpController, KyHelpHost> help;
-    KyControllerSlot<KyOptionsController, KyOptionsHost> options;
-    KyControllerSlot<KyDynamicHelpController, KyDynamicHelpHost> dynamicHelp;
-    KyControllerSlot<KyTemplatesController, KyTemplatesHost> templates;
-    KyControllerSlot<KyDocumentsController, KyDocumentsHost> documents;
-    KyControllerSlot<KyClipboardController, KyClipboardHost> clipboard;
-    KyControllerSlot<KyInsertersController, KyInsertersHost> inserters;
-    KyControllerSlot<KyResultsController, KyResultsHost> results;
+    // Makes the documents' controller: the window's first steps need it.
+    explicit KyWindowControllers(TQVLMWForm &window);
+
+    // Each made on first use with its host over the window; defined beside
+    // that host in the window's source file of the part it serves.
+    KySearchController &search();
+    KyShellController &shell();
+    KyPrintController &print();
+    KySpellController &spell();
+    KyLinksController &links();
+    KyBrowserController &browser();
+    KyIdleController &idle();
+    KyValidationController &validation();
+    KyEditController &edit();
+    KyViewController &view();
+    KyHelpController &help();
+    KyOptionsController &options();
+    KyDynamicHelpController &dynamicHelp();
+    KyTemplatesController &templates();
+    KyDocumentsController &documents();
+    KyClipboardController &clipboard();
+    KyInsertersController &inserters();
+    KyResultsController &results();
+
+    // The same, null until made, for work that must not make one.
+    KySearchController *searchIfMade() const { return m_search.get(); }
+    KyShellController *shellIfMade() const { return m_shell.get(); }
+    KySpellController *spellIfMade() const { return m_spell.get(); }
+    KyIdleController *idleIfMade() const { return m_idle.get(); }
+
+private:
+    TQVLMWForm &m_window;
+    KyControllerSlot<KySearchController, KySearchHost> m_search;
+    KyControllerSlot<KyShellController, KyShellHost> m_shell;
+    KyControllerSlot<KyPrintController, KyPrintHost> m_print;
+    KyControllerSlot<KySpellController, KySpellHost> m_spell;
+    KyControllerSlot<KyLinksController, KyLinksHost> m_links;
+    KyControllerSlot<KyBrowserController, KyBrowserHost> m_browser;
+    KyControllerSlot<KyIdleController, KyIdleHost> m_idle;
+    KyControllerSlot<KyValidationController, KyValidationHost> m_validation;
+    KyControllerSlot<KyEditController, KyEditHost> m_edit;
+    KyControllerSlot<KyViewController, KyViewHost> m_view;
+    KyControllerSlot<KyHelpController, KyHelpHost> m_help;
+    KyControllerSlot<KyOptionsController, KyOptionsHost> m_options;
+    KyControllerSlot<KyDynamicHelpController, KyDynamicHelpHost> m_dynamicHelp;
+    KyControllerSlot<KyTemplatesController, KyTemplatesHost> m_templates;
+    KyControllerSlot<KyDocumentsController, KyDocumentsHost> m_documents;
+    KyControllerSlot<KyClipboardController, KyClipboardHost> m_clipboard;
+    KyControllerSlot<KyInsertersController, KyInsertersHost> m_inserters;
+    KyControllerSlot<KyResultsController, KyResultsHost> m_results;
 };

@@ -2,8 +2,8 @@
 // the engine load, the window events (placement after a move or resize, the
 // mouse side buttons, hints, dropped files, the close query) and the idle
 // pass that drains the command queue.
-#include "mainwindow/editor_MainForm.h"
 #include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/editor_MainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +84,7 @@ void AddNewFileTabArgsClass::set_filename(const StrStore &name)
     *fileName = name;
 }
 
-TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeControllers())
+TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::make_unique<KyWindowControllers>(*this))
 {
     // The construction reads hundreds of settings: one read transaction
     // instead of one each (a write in between ends it and runs on its own).
@@ -102,7 +102,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeC
     buildControls();
     buildMenus();
     initRecentFiles();
-    templatesController().initTemplates();
+    controllers().templates().initTemplates();
     initOpenDocuments();
     initBrowserPanel();
     buildInserterToolbars();
@@ -147,7 +147,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeC
     initResultsWindow();
     setUpLinksPage();
     initValidateCommands();
-    spellController().init();
+    controllers().spell().init();
     initToolsOptionsHelpMenus();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.
@@ -182,7 +182,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeC
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
-    gCommandHooks.updateCheck = [this](unsigned flags) { helpController().updateCheck(nullptr, flags); };
+    gCommandHooks.updateCheck = [this](unsigned flags) { controllers().help().updateCheck(nullptr, flags); };
     initEditorCommands();
     initPopups();
     initEditorOptions();
@@ -422,7 +422,7 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
             }
             selectTabWithIndexEx(tabs, i, SEL_IF_SELECTED_RETURN, nullptr);
         } else if (!ctrl && ready)
-            first ? resultsController().ViewNextMessageClick() : resultsController().ViewPreviousMessageClick();
+            first ? controllers().results().ViewNextMessageClick() : controllers().results().ViewPreviousMessageClick();
         return true;
     }
     return false;

@@ -165,6 +165,10 @@ public:
     int closeALLFiles(unsigned flags) override;
     void SaveLastOpenFiles(unsigned flags) override;
 
+    // The controllers that carry out the commands, each made on first use
+    // (KyWindowControllers.h): window.controllers().links().LinksPlayBtnClick().
+    KyWindowControllers &controllers() { return *m_controllers; }
+
     // --- construction, messages, shut-down -----------------------------------------
     bool isShuttingDown() const;
     void FileExitClick();
@@ -197,8 +201,6 @@ public:
     void loadToolbarPositions(unsigned flags);
     void saveToolbarPositions(unsigned flags);
     bool lineHighlightingOn() const { return m_lineHighlightingOn; }
-    // The View menu's toggles (the commands are KyViewController's); made on first use.
-    KyViewController &viewController();
     void EditorResultsSplitterMoved();
     void LMDEditsSplitterChange();
 
@@ -273,12 +275,9 @@ public:
     void updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags) override;
     // The colour a document's tab is painted with (invalid: the style's own).
     static QColor tabColor(fileinfoclass *doc);
-    // The results window's commands; made on first use, with the window as its host.
-    KyResultsController &resultsController();
 
     // --- validation (editor_MainForm_validate.cpp) ----------------------------------------
     // (the runs, their queue and Validate All are KyValidationController's)
-    KyValidationController &validationController();
     void ToolsValidateClick();
     void ToolsValidateAllClick();
     void RevalidateLastDocument1Click();
@@ -331,8 +330,6 @@ public:
     static inline std::u16string wbModuleFolder;
     // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; F8, the
     // pages, quick docking, the reload and the Options toggles are KyBrowserController's) ---
-    // Made with the browser panel, with the window as its host.
-    KyBrowserController &browserController();
     // Moves the panel's content into PreviewDock or BrowserDock, or the panel
     // to an editor dock (EditorLeftDock, EditorRightDock, EditorBottomDock);
     // null floats it.
@@ -384,21 +381,11 @@ public:
     static std::function<QString()> externalBrowserSource;
     QLineEdit *WBFindBar = nullptr;
 
-    // --- printing (editor_MainForm_print.cpp: the host; the commands are KyPrintController's) ---
-    // Made on first use, with the window as its host.
-    KyPrintController &printController();
-
 public:
     // --- shell windows (editor_MainForm_shell.cpp: the host; the commands are KyShellController's) ---
     void initShellWindows();
     // The folder selected in shell window 1's tree; empty without one (or before the shells are made).
     QString shellTreeFolder() const;
-    // Made on first use, with the window as its host.
-    KyShellController &shellController();
-
-    // --- dynamic help (editor_MainForm_help.cpp: the host; the item is KyDynamicHelpController's) ---
-    // Made on first use, with the window as its host.
-    KyDynamicHelpController &dynamicHelpController();
 
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
@@ -454,7 +441,6 @@ public:
     void DragAndDropMenuPopup();
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
-    KyDocumentsController &documentsController();
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
     void UpdateOpenFromFolderMenu();
@@ -477,9 +463,6 @@ public:
     QTimer *gettingStartedTimer = nullptr;
     uint64_t gettingStartedTicks = 0;
     void startFiveMinuteTimer();
-    // The pass, its stages, the enabling table and the five-minute schedule;
-    // made on first use, with the window as its host.
-    KyIdleController &idleController();
     // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
     // view it chose and the current document, and the facts it reads; the item
     // of a table row (null when the window has none or its menu row no
@@ -502,10 +485,6 @@ public:
     QMenu *FileOpenBtnMenu = nullptr; // the Open button's drop-down
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
-    // --- clipboard watching (editor_MainForm_clipboard.cpp: the host; watching is KyClipboardController's) ---
-    // Made on first use, with the window as its host.
-    KyClipboardController &clipboardController();
-
 public:
     // --- open documents and file locations (editor_MainForm_opendocs.cpp) ---
     void initOpenDocuments();
@@ -521,11 +500,6 @@ public:
     void OpenedAutoSizeClick();
     void OpenedRefreshClick();
     void MainFileSubmenuPopup();
-
-public:
-    // --- templates (editor_MainForm_templates.cpp: the host; the menu is KyTemplatesController's) ---
-    // Made on first use, with the window as its host.
-    KyTemplatesController &templatesController();
 
 public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
@@ -564,8 +538,6 @@ public:
     // Before the popup opens: the selected link's open and copy items on top.
     void addLinkItemsToResultsPopup();
     void storeWindowState() override;
-    // Made on first use, with the window as its host.
-    KyLinksController &linksController();
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
     // The image the Links tab shows.
@@ -575,12 +547,6 @@ public:
     KyEditView *lastEditView() const { return m_activeEditView; }
     void initEditorCommands();
     void doneEditorCommands();
-    // Made on first use, with the window as its host.
-    KyEditController &editController();
-
-    // --- search (editor_MainForm_search.cpp: the host; the commands are KySearchController's) ---
-    // Made on first use, with the window as its host.
-    KySearchController &searchController();
 
     // --- inserters (editor_MainForm_inserters.cpp) ---
     // The five inserter toolbars, empty and hidden, and the editor layer's host.
@@ -588,9 +554,6 @@ public:
     // Builds, shows or hides the inserter toolbars (on activation, and on every
     // 50th idle pass when idlePass is not 0).
     void updateInserters(uint64_t idlePass);
-    // The Tags menu's insertions and the inserter View and Options commands;
-    // made on first use, with the window as its host.
-    KyInsertersController &insertersController();
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
     QObject *m_inserterHost = nullptr; // owned as a child
@@ -625,8 +588,6 @@ public:
     KySpellComponent *spellChecker() const override;
     // Checks what live spelling has pending.
     void liveSpellNow();
-    // Made on first use, with the window as its host.
-    KySpellController &spellController();
 
     // --- program information and the external editor (editor_MainForm_info.cpp) ---
     void CopyProgramInfoToClipboardClick();
@@ -648,9 +609,6 @@ public:
     void Tools1Popup();
     void ToolsTidyClick();
     void ToolsQuoteClick();
-    // Made on first use, with the window as their host.
-    KyOptionsController &optionsController();
-    KyHelpController &helpController();
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;
@@ -815,9 +773,9 @@ private:
     class WindowClipboardHost;
     class WindowInsertersHost;
     class WindowResultsHost;
-    // Made with the window, the documents' controller in it (the others on first use).
-    std::unique_ptr<KyWindowControllers> makeControllers();
     std::unique_ptr<KyWindowControllers> m_controllers;
+    // The holder makes each controller with its host.
+    friend class KyWindowControllers;
 };
 
 // The main window while it exists.

@@ -50,6 +50,7 @@
 #include "browser/KyBrowserView.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/KyWebEngineWaitable.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyLibrary.h"
 #include "platform/KyMemoryStream.h"
@@ -123,7 +124,7 @@ public:
 
 void TQVLMWForm::initBrowserPanel()
 {
-    browserController();
+    controllers().browser();
     m_wb = new KyBrowserState(this);
     m_wb->stopDelay.setSingleShot(true);
     m_wb->stopDelay.setInterval(kWBStopButtonDelayMs);
@@ -134,9 +135,9 @@ void TQVLMWForm::initBrowserPanel()
     setValidatorOptionsHold([](bool hold) {
         if (!QVLMWForm) return;
         if (hold)
-            QVLMWForm->browserController().disableWBRefresh();
+            QVLMWForm->controllers().browser().disableWBRefresh();
         else
-            QVLMWForm->browserController().enableWBRefresh();
+            QVLMWForm->controllers().browser().enableWBRefresh();
     });
     // Stop, Refresh and WB Source go between Forward and the address box, Go after it.
     QAction *box = WBToolbar->actions().value(2);
@@ -184,15 +185,15 @@ void TQVLMWForm::initBrowserPanel()
         if (webBrowser) webBrowser->findText(WBFindBar->text());
     });
     connect(MainPageControl, &QTabWidget::currentChanged, this,
-            [this] { browserController().MainPageControlChange(); });
+            [this] { controllers().browser().MainPageControlChange(); });
     gCommandHooks.maximizeWebBrowserPanel = [this] { WBMaximize(nullptr); };
     // A floating panel may hide while another application is active.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (isShuttingDown() || !ifc() || !Browser::WBIsBrowserOn() || !WebBrowserPanelSPX->isFloating()) return;
         if (!has(ifc()->Flags3, interfaceclass::Flags3Bits::WB_HIDE_WHEN_INACTIVE)) return;
-        browserController().beginMove();
+        controllers().browser().beginMove();
         WebBrowserPanelSPX->setVisible(state == Qt::ApplicationActive);
-        browserController().endMove();
+        controllers().browser().endMove();
     });
     // The panel's content moves between the dock and the tab pages; it resizes with either.
     class ResizeWatch : public QObject {
@@ -210,7 +211,7 @@ void TQVLMWForm::initBrowserPanel()
     WBMainPanel->installEventFilter(new ResizeWatch(this));
     // The user closing the panel switches the browser off.
     connect(WebBrowserPanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible || browserController().moving() || isShuttingDown() || !prg || !ifc()) return;
+        if (visible || controllers().browser().moving() || isShuttingDown() || !prg || !ifc()) return;
         if (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) return;
         if (WebBrowserPanelSPX->isVisible()) return; // only hidden behind another dock tab
         if (has(ifc()->Flags40, B40::WEB_BROWSER)) {
@@ -223,7 +224,7 @@ void TQVLMWForm::initBrowserPanel()
 void TQVLMWForm::WebBrowserPanelSPXResize()
 {
     if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || !Browser::WBIsBrowserOn() ||
-        browserController().WBHiddenBehindTab())
+        controllers().browser().WBHiddenBehindTab())
         return;
     // The layout of start-up is no news to the user.
     if (now() - firstIdleTick <= kWidthTextDelayMs) return;
@@ -305,7 +306,7 @@ bool TQVLMWForm::UpdateView3()
             if (!webBrowser) throw Exception(u"no browser view");
             m_wb->waitable = new KyWebEngineWaitable(webBrowser);
             WBMainPanel->layout()->addWidget(webBrowser->widget());
-            browserController().setNavigated(false);
+            controllers().browser().setNavigated(false);
             webBrowser->widget()->setEnabled(true);
             webBrowser->widget()->setVisible(true);
             WBBackBtn->setEnabled(false);
@@ -315,7 +316,7 @@ bool TQVLMWForm::UpdateView3()
             delete webBrowserAux;
             webBrowserAux = new QTimer(this);
             webBrowserAux->setInterval(kWBReloadMs);
-            connect(webBrowserAux, &QTimer::timeout, this, [this] { browserController().WBTimerTimer(); });
+            connect(webBrowserAux, &QTimer::timeout, this, [this] { controllers().browser().WBTimerTimer(); });
             webBrowserAux->start();
         } catch (...) {
             delete webBrowser;
@@ -463,8 +464,8 @@ void TQVLMWForm::updateView_WB(unsigned flags)
         updateView2Int(V2_BROWSER_PANEL);
         justShownInPreview = Browser::WBIsBrowserInPreviewMode();
     }
-    if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !browserController().hasNavigated())) {
-        browserController().setNavigated(true);
+    if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !controllers().browser().hasNavigated())) {
+        controllers().browser().setNavigated(true);
         WBNavigate(nullptr, WBN_BY_MODE);
     }
     if (has(i->Flags4, interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB))
@@ -578,7 +579,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
                 webBrowser->load(url);
             }
         }
-        browserController().setNavigated(true);
+        controllers().browser().setNavigated(true);
     }
     if (canShow) {
         if ((flags & WBN_SET_ADDRESS) && WBOpenCombo->currentText() != target) WBOpenCombo->setEditText(target);
@@ -595,7 +596,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
 
 void TQVLMWForm::WBRefreshBtnClick()
 {
-    if (!browserController().hasNavigated() || !webBrowser || isShuttingDown()) return;
+    if (!controllers().browser().hasNavigated() || !webBrowser || isShuttingDown()) return;
     QPointer<QWidget> focus = QApplication::focusWidget();
     const bool preview = Browser::WBIsBrowserInPreviewMode();
     if (preview) {
@@ -787,7 +788,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         setStatusBarTextEx(text.c_str(), ST_ERROR);
     } else {
         doc->basehref = loc;
-        documentsController().setFileSaved(doc);
+        controllers().documents().setFileSaved(doc);
         KyDocuments::updateTab(*doc, 0);
         updateCaption(nullptr, nullptr);
     }
@@ -799,8 +800,8 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_NO_FOCUS);
         QCoreApplication::processEvents();
         if (!isShuttingDown())
-            validationController().ValidateIt(nullptr, nullptr, -1,
-                                              KyValidationController::VAL_CURRENT | KyValidationController::VAL_JUMP);
+            controllers().validation().ValidateIt(
+                nullptr, nullptr, -1, KyValidationController::VAL_CURRENT | KyValidationController::VAL_JUMP);
     }
     return WBC_DONE;
 }
@@ -961,14 +962,14 @@ void TQVLMWForm::WBOptionsPrintClick()
         return;
     }
     QPrintDialog dialog(printer, this);
-    browserController().disableWBRefresh();
+    controllers().browser().disableWBRefresh();
     if (dialog.exec() != QDialog::Accepted) {
-        browserController().enableWBRefresh();
+        controllers().browser().enableWBRefresh();
         return;
     }
     // The suspension ends with the print, whether it worked or not.
     m_wb->printed = [this](bool ok) {
-        browserController().enableWBRefresh();
+        controllers().browser().enableWBRefresh();
         if (!ok)
             setStatusBarTextEx(u"Print failed. Is printing supported and enabled? Is the page fully loaded?",
                                ST_ERROR | ST_BEEP);

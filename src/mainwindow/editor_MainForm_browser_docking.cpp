@@ -174,7 +174,7 @@ private:
     }
 };
 
-KyBrowserController &TQVLMWForm::browserController() { return m_controllers->browser.make<WindowBrowserHost>(*this); }
+KyBrowserController &KyWindowControllers::browser() { return m_browser.make<TQVLMWForm::WindowBrowserHost>(m_window); }
 
 // ---------------------------------------------------------------------------
 // where the panel is
@@ -191,7 +191,7 @@ void TQVLMWForm::WBDockInto(QObject *where)
 {
     QWidget *c = WBContent();
     if (!c || isShuttingDown()) return;
-    browserController().beginMove();
+    controllers().browser().beginMove();
     if (where == PreviewDock || where == BrowserDock) {
         auto *page = static_cast<QWidget *>(where);
         if (c->parentWidget() != page) {
@@ -219,7 +219,7 @@ void TQVLMWForm::WBDockInto(QObject *where)
         }
         if (Browser::WBIsBrowserOn()) WebBrowserPanelSPX->show();
     }
-    browserController().endMove();
+    controllers().browser().endMove();
     updateView2Int(V2_BROWSER_PANEL);
 }
 
@@ -301,11 +301,11 @@ void TQVLMWForm::buildWBOptions()
         const auto handler = r.handler;
         connect(a, &QAction::triggered, this, [this, handler] { handler(*this); });
     }
-    connect(WBOptions, &QMenu::aboutToShow, this, [this] { browserController().WBOptionsPopup(); });
+    connect(WBOptions, &QMenu::aboutToShow, this, [this] { controllers().browser().WBOptionsPopup(); });
     if (QMenu *dock = WBOptions->findChild<QMenu *>(QStringLiteral("WBOptionsQuickDockSubmenu")))
         connect(dock, &QMenu::aboutToShow, this, [this] { WBOptionsQuickDockSubmenuPopup(); });
     if (QMenu *map = WBOptions->findChild<QMenu *>(QStringLiteral("WBOptionsPathMappingSubmenu")))
-        connect(map, &QMenu::aboutToShow, this, [this] { browserController().WBOptionsPathMappingSubmenuPopup(); });
+        connect(map, &QMenu::aboutToShow, this, [this] { controllers().browser().WBOptionsPathMappingSubmenuPopup(); });
     auto *button = new QToolButton(WBToolbar);
     button->setObjectName(QStringLiteral("WBOptionsButton"));
     button->setText(QStringLiteral("Options"));

@@ -20,7 +20,7 @@ public:
     }
 };
 
-KyClipboardController &TQVLMWForm::clipboardController()
+KyClipboardController &KyWindowControllers::clipboard()
 {
-    return m_controllers->clipboard.make<WindowClipboardHost>(*this);
+    return m_clipboard.make<TQVLMWForm::WindowClipboardHost>(m_window);
 }

@@ -27,6 +27,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "mainwindow/KyDocumentTabBar.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -132,7 +133,7 @@ void TQVLMWForm::buildControls()
     Timer1->setInterval(2000);
     FiveMinuteTimer = named(new QTimer(this), "FiveMinuteTimer");
     FiveMinuteTimer->setInterval(300000);
-    connect(FiveMinuteTimer, &QTimer::timeout, this, [this] { idleController().FiveMinuteTimerTimer(); });
+    connect(FiveMinuteTimer, &QTimer::timeout, this, [this] { controllers().idle().FiveMinuteTimerTimer(); });
 
     for (QMenu **popup : {&DockPopup, &ResultsTabsPopup, &EditorPopupMenu, &GenericEditPopup, &OpenDocsPopup,
                           &ShellListPopupMenu, &LinkInfoPanelPopupMenu, &ResultsPopupMenu, &StatusBarPopupMenu})

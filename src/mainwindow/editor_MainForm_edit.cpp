@@ -28,7 +28,7 @@ public:
     QTabBar *currentTabControl() const override { return w.getCurrentTabControl(); }
     fileinfoclass *activeDocument() const override { return w.getActiveFileInfoClassPtr(); }
     fileinfoclass *documentOf(KyEditView *view) const override { return w.getFileInfoClassForEdit(view); }
-    void markChanged(fileinfoclass *doc) override { w.documentsController().setFileChanged(doc); }
+    void markChanged(fileinfoclass *doc) override { w.controllers().documents().setFileChanged(doc); }
     void showReplacedDocument(fileinfoclass *doc, fileinfoclass *snapshot) override
     {
         w.updateOpenDocuments(doc, snapshot, 0);
@@ -39,17 +39,17 @@ public:
     void openFile(const StrStore &path) override { w.addNewFileTab(path); }
 };
 
-KyEditController &TQVLMWForm::editController() { return m_controllers->edit.make<WindowEditHost>(*this); }
+KyEditController &KyWindowControllers::edit() { return m_edit.make<TQVLMWForm::WindowEditHost>(m_window); }
 
 void TQVLMWForm::initEditorCommands()
 {
-    gCommandHooks.searchFindAgain = [this] { searchController().findAgain(KySearchController::Again::Command); };
+    gCommandHooks.searchFindAgain = [this] { controllers().search().findAgain(KySearchController::Again::Command); };
     // The search options show their settings when their menus open.
     if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchMenu")))
-        connect(menu, &QMenu::aboutToShow, this, [this] { searchController().Search1Popup(); });
+        connect(menu, &QMenu::aboutToShow, this, [this] { controllers().search().Search1Popup(); });
     if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchOptionsSubmenuItem")))
-        connect(menu, &QMenu::aboutToShow, this, [this] { searchController().SearchReplaceIInAllOptionsPopup(); });
-    editController().initMenus();
+        connect(menu, &QMenu::aboutToShow, this, [this] { controllers().search().SearchReplaceIInAllOptionsPopup(); });
+    controllers().edit().initMenus();
 }
 
 void TQVLMWForm::doneEditorCommands() { gCommandHooks.searchFindAgain = nullptr; }

@@ -15,6 +15,7 @@
 #include "app/prgconfigclass.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 std::function<QString()> TQVLMWForm::externalBrowserSource;
@@ -79,7 +80,7 @@ void TQVLMWForm::ViewExternalBtnClick()
     if (savedLocalFile(doc).isEmpty()) {
         prgconfigclass *c = prg->config;
         if (c && (c->Flags40 & O40::AUTO_SAVE_BEFORE_VIEWING)) {
-            documentsController().FileSaveClick();
+            controllers().documents().FileSaveClick();
         } else {
             StrStore text;
             KyDocuments::getFileName2(*doc, text, fileinfoclass::NAME2_QUOTED);
@@ -100,7 +101,7 @@ void TQVLMWForm::ViewExternalBtnClick()
                 return;
             }
             if (r != kSaveNow) return;
-            documentsController().FileSaveClick();
+            controllers().documents().FileSaveClick();
         }
         // The document may have closed while the save asked its questions.
         if (fileinfoclass::getFileInfoClassIndex(tabs, doc) < 0) return;

@@ -60,7 +60,7 @@ public:
     {
         // A find in all documents that began here has nowhere to return to; a
         // later document may reuse the record's address.
-        if (KySearchController *search = w.m_controllers->search.get()) search->documentClosing(doc);
+        if (KySearchController *search = w.controllers().searchIfMade()) search->documentClosing(doc);
         for (KyEditView *v : {w.LMDEdit1, w.LMDEdit2}) {
             if (v->editDocument() == doc->editDocument) v->setEditDocument(w.MasterEditDocument);
         }
@@ -111,9 +111,9 @@ public:
     void browserAfterReload(fileinfoclass *doc) override { w.WBAfterReload(doc); }
     void validate(fileinfoclass *doc, bool otherDocument) override
     {
-        w.validationController().ValidateIt(nullptr, doc, -1,
-                                            KyValidationController::VAL_GIVEN |
-                                                (otherDocument ? KyValidationController::VAL_OTHER_DOCUMENT : 0));
+        w.controllers().validation().ValidateIt(nullptr, doc, -1,
+                                                KyValidationController::VAL_GIVEN |
+                                                    (otherDocument ? KyValidationController::VAL_OTHER_DOCUMENT : 0));
     }
     QMenu *recentFilesMenu() override { return w.FileRecentFiles; }
     QMenu *openButtonMenu() override { return w.FileOpenBtnMenu; }
@@ -122,14 +122,12 @@ public:
     void updateView2(unsigned bits) override { w.updateView2Int(bits); }
 };
 
-std::unique_ptr<KyWindowControllers> TQVLMWForm::makeControllers()
-{
-    auto controllers = std::make_unique<KyWindowControllers>();
-    controllers->documents.make<WindowDocumentsHost>(*this);
-    return controllers;
-}
+KyWindowControllers::KyWindowControllers(TQVLMWForm &window) : m_window(window) { documents(); }
 
-KyDocumentsController &TQVLMWForm::documentsController() { return *m_controllers->documents.get(); }
+KyDocumentsController &KyWindowControllers::documents()
+{
+    return m_documents.make<TQVLMWForm::WindowDocumentsHost>(m_window);
+}
 
 namespace {
 using D = KyDocumentsController;
@@ -151,5 +149,5 @@ static_assert(D::VIEW2_TAB_CONTROLS == F::V2_TAB_CONTROLS);
 
 int TQVLMWForm::checkForFileTimeChange(unsigned flags, unsigned *status)
 {
-    return documentsController().checkForFileTimeChange(flags, status);
+    return controllers().documents().checkForFileTimeChange(flags, status);
 }

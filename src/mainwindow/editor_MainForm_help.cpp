@@ -24,7 +24,7 @@ public:
     void updateCheckedMenuItems() override { w.updateCheckedMenuItems(); }
 };
 
-KyDynamicHelpController &TQVLMWForm::dynamicHelpController()
+KyDynamicHelpController &KyWindowControllers::dynamicHelp()
 {
-    return m_controllers->dynamicHelp.make<WindowDynamicHelpHost>(*this);
+    return m_dynamicHelp.make<TQVLMWForm::WindowDynamicHelpHost>(m_window);
 }

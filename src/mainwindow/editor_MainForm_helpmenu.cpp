@@ -14,4 +14,4 @@ static_assert(KyHelpHost::STATUS_STRIP_TAGS == TQVLMWForm::ST_STRIP_TAGS &&
               KyHelpHost::STATUS_UPDATE_NOTICE == TQVLMWForm::ST_UPDATE_NOTICE &&
               KyHelpHost::STATUS_UPDATE_NOTICE_BOX == TQVLMWForm::ST_UPDATE_NOTICE_BOX);
 
-KyHelpController &TQVLMWForm::helpController() { return m_controllers->help.make<WindowHelpHost>(*this); }
+KyHelpController &KyWindowControllers::help() { return m_help.make<TQVLMWForm::WindowHelpHost>(m_window); }

@@ -94,7 +94,7 @@ public:
     QAction *enablingItem(const char *name) override { return w.idleItem(name); }
     void afterEnabling(bool docHasText) override
     {
-        w.linksController().updateLinkCheckButtons();
+        w.controllers().links().updateLinkCheckButtons();
         if (w.validateCurrentItem && w.validateCurrentItem->isEnabled() != docHasText)
             w.validateCurrentItem->setEnabled(docHasText);
     }
@@ -103,8 +103,8 @@ public:
         Q_UNUSED(view);
         // The automatic background link check: once per result (linkCheckMark).
         if (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
-            w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB |
-                                                     KyLinksController::CHECK_AUTOMATIC);
+            w.controllers().links().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB |
+                                                         KyLinksController::CHECK_AUTOMATIC);
         w.refreshResultsLineCount(doc);
         w.showLongLineTip(doc);
         // The caret's deferred refresh catches up on the next pass (passes only
@@ -123,13 +123,13 @@ public:
         KyRegistryExW *store = prg->registry();
         if (!store) return;
         KyRegistryExW::WriteBatch batch;
-        w.documentsController().writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
+        w.controllers().documents().writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
         w.SaveLastOpenFiles(KyDocumentsController::SLOF_KEEP_OPEN);
         KySaveScratchPads();
         if (gBatchWizardForm && prg->batchWiz)
             prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey,
                                                            KyDocumentsController::kRecentMax, kRecentListRegFlags);
-        if (searchHistories) w.searchController().saveHistories(kSaveSearchHistories);
+        if (searchHistories) w.controllers().search().saveHistories(kSaveSearchHistories);
         if ((w.mwFlags & MW_LAYOUT_MOVED) || layoutDue) {
             w.saveToolbarPositions(0);
             w.mwFlags &= ~MW_LAYOUT_MOVED;
@@ -137,34 +137,34 @@ public:
         store->done();
         batch.finish();
     }
-    void checkNumDocumentsOpen() override { w.documentsController().checkNumDocumentsOpen(); }
+    void checkNumDocumentsOpen() override { w.controllers().documents().checkNumDocumentsOpen(); }
 };
 
-KyIdleController &TQVLMWForm::idleController() { return m_controllers->idle.make<WindowIdleHost>(*this); }
+KyIdleController &KyWindowControllers::idle() { return m_idle.make<TQVLMWForm::WindowIdleHost>(m_window); }
 
 uint64_t TQVLMWForm::idleCount() const
 {
-    const KyIdleController *idle = m_controllers->idle.get();
+    const KyIdleController *idle = m_controllers->idleIfMade();
     return idle ? idle->passes() : 0;
 }
 
 // ---------------------------------------------------------------------------
 // the idle handler
 
-void TQVLMWForm::ApplicationEvents1Idle() { idleController().pass(); }
+void TQVLMWForm::ApplicationEvents1Idle() { controllers().idle().pass(); }
 
 void TQVLMWForm::goFirstTimeIdleStuff()
 {
     CloseSplashForm();
     // The find dialog's stored options (and both histories).
-    searchController().dialogOptions();
+    controllers().search().dialogOptions();
     firstIdleTick = now();
     prg->vol.firstIdle = true;
     UpdateDragView();
-    dynamicHelpController().CreateDynamicHelpItem();
+    controllers().dynamicHelp().CreateDynamicHelpItem();
     createAskQuestionItem();
-    shellController().createShells();
-    documentsController().reopenLastDocuments();
+    controllers().shell().createShells();
+    controllers().documents().reopenLastDocuments();
     updateTabControls();
     setSplashStatus(u"Finishing up...");
     // Once its hold is over the start-up text gives way to the product name,
@@ -195,7 +195,7 @@ void TQVLMWForm::goSecondTimeIdleStuff()
     if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
         setStatusBarTextEx(u"Loading configuration...", 0);
         prg->vol.loadDLLConfig();
-        spellController().reloadOptions(); // the spelling options are the configuration's
+        controllers().spell().reloadOptions(); // the spelling options are the configuration's
     }
     updateView2Int(V2_VALIDATION_MODES);
     if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER) &&
@@ -238,14 +238,14 @@ void TQVLMWForm::go10TimeIdleStuff()
         setStatusBarTextEx(u"Thanks for updating!", ST_NOTICE_NAVY);
         updateCaption(nullptr, nullptr);
     }
-    helpController().goQuickUpdateCheck(0);
+    controllers().help().goQuickUpdateCheck(0);
 }
 
 void TQVLMWForm::go50TimeIdleStuff() {}
 
 void TQVLMWForm::cleanUp()
 {
-    helpController().releaseIdleQuickCheck();
+    controllers().help().releaseIdleQuickCheck();
     deleteRetiredEditDocuments(true);
 }
 
@@ -342,7 +342,7 @@ int TQVLMWForm::showGettingStartedDialog()
     }
     case kWelcomeLocal:
         pressF6();
-        documentsController().FileOpenClick();
+        controllers().documents().FileOpenClick();
         break;
     case kWelcomeBatch:
         if (prg->vol.firstIdle.load()) showBatchWizard(this, 0);

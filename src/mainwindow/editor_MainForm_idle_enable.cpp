@@ -22,6 +22,7 @@
 #include "app/interfaceclass.h"
 #include "app/tips/KyTips.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "results/KyResultsWindow.h"
@@ -113,13 +114,13 @@ KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
         f.canReload = KyDocuments::canReload(*doc);
         f.canSave = KyDocuments::canSave(*doc);
     }
-    f.pasteChecks = editController().pasteChecks();
+    f.pasteChecks = controllers().edit().pasteChecks();
     return f;
 }
 
 void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
 {
-    idleController().updateCommandStates(view, doc);
+    controllers().idle().updateCommandStates(view, doc);
 }
 
 void TQVLMWForm::refreshResultsLineCount(fileinfoclass *doc)
@@ -166,6 +167,6 @@ void TQVLMWForm::recheckLiveSpelling(uint64_t pass)
     if (!d || !prg || !prg->iface) return;
     // Back on only once the caret has left the last line.
     if (view->lineFromOffset(view->caretOffset()) + 1 >= d->lineCount()) return;
-    spellController().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+    controllers().spell().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
     mwFlags &= ~MW_LIVE_SPELL_RECHECK;
 }

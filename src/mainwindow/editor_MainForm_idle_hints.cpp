@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMenuBar>
 
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -208,5 +209,5 @@ void TQVLMWForm::createAskQuestionItem()
     askQuestionItem->setStatusTip(hint);
     askQuestionItem->setToolTip(hint);
     if (QAction *help = action("HelpContents")) askQuestionItem->setIcon(help->icon());
-    connect(askQuestionItem, &QAction::triggered, this, [this] { helpController().AskQuestionClick(); });
+    connect(askQuestionItem, &QAction::triggered, this, [this] { controllers().help().AskQuestionClick(); });
 }

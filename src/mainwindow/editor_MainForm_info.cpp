@@ -26,6 +26,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -190,7 +191,7 @@ void TQVLMWForm::EditWithUltraEditClick()
     }
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     if (!doc) return;
-    documentsController().saveBeforeViewing(doc, u" before editing in UltraEdit");
+    controllers().documents().saveBeforeViewing(doc, u" before editing in UltraEdit");
     // A document the user did not save stays out of the editor.
     if (!doc->isFile || (doc->editDocument && doc->editDocument->isModified())) return;
     StrStore fileName;

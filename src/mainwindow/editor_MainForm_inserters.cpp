@@ -96,9 +96,9 @@ void TQVLMWForm::buildInserterToolbars()
 {
     m_inserterHost = new KyMainFormInserterHost(this);
     if (QMenu *m = findChild<QMenu *>(QStringLiteral("TagsDateTime")))
-        connect(m, &QMenu::aboutToShow, this, [this] { insertersController().TagsDateTimePopup(); });
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().inserters().TagsDateTimePopup(); });
     if (QMenu *m = findChild<QMenu *>(QStringLiteral("ViewInserters")))
-        connect(m, &QMenu::aboutToShow, this, [this] { insertersController().ViewInsertersPopup(); });
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().inserters().ViewInsertersPopup(); });
     InserterClass::List *list = KyInserters::inserters();
     if (!list) return;
     // Made empty and hidden now, so that the one restoreState of the
@@ -150,7 +150,7 @@ public:
     bool firstIdleDone() const override { return w.idleCount() > 0; }
 };
 
-KyInsertersController &TQVLMWForm::insertersController()
+KyInsertersController &KyWindowControllers::inserters()
 {
-    return m_controllers->inserters.make<WindowInsertersHost>(*this);
+    return m_inserters.make<TQVLMWForm::WindowInsertersHost>(m_window);
 }

@@ -111,7 +111,7 @@ public:
         return prg && KyEngine::PMQGetFlag(prg->cfghandle(), QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD);
     }
     void showLinkCheckOptions() override { ShowValidatorOptions(&w, ENGINE_OPTIONS_LINK_PAGE); }
-    void showHelp(const char16_t *topic) override { w.helpController().showHelpTopic(topic); }
+    void showHelp(const char16_t *topic) override { w.controllers().help().showHelpTopic(topic); }
     void openDocument(const StrStore &name, unsigned tabFlags, fileinfoextraclass *request) override
     {
         AddNewFileTabArgsClass args;
@@ -130,7 +130,7 @@ public:
     {
         if (prg && prg->iface) prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
         w.WBUpdateForPreviewMode();
-        if (!KyBrowserController::WBIsBrowserOn()) w.browserController().ViewWebBrowserClick();
+        if (!KyBrowserController::WBIsBrowserOn()) w.controllers().browser().ViewWebBrowserClick();
         if (!w.WBOpenCombo) return;
         w.WBOpenCombo->setEditText(address);
         w.WBGoButtonClick();
@@ -148,7 +148,7 @@ public:
 private:
 };
 
-KyLinksController &TQVLMWForm::linksController() { return m_controllers->links.make<WindowLinksHost>(*this); }
+KyLinksController &KyWindowControllers::links() { return m_links.make<TQVLMWForm::WindowLinksHost>(m_window); }
 
 void TQVLMWForm::setUpLinksPage()
 {
@@ -173,7 +173,7 @@ void TQVLMWForm::setUpLinksPage()
         QAction *a = ResultsLinksToolbar->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         if (!hint.isEmpty()) a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, handler] { (linksController().*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] { (controllers().links().*handler)(); });
         return a;
     };
     LinksPlayBtn = tool("LinksPlayBtn", QStringLiteral("&Check Links"), QString(), &L::LinksPlayBtnClick);
@@ -194,7 +194,7 @@ void TQVLMWForm::setUpLinksPage()
         KyEdit::reset(ResultsMessageEdit);
         KyEdit::addLine(static_cast<QObject *>(ResultsMessageEdit), text.toStdU16String().c_str());
     };
-    KyLinksPage *page = linksController().attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));
+    KyLinksPage *page = controllers().links().attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));
     // Rows and the tab share the results' status images: bad, warning, not checked, good, none.
     if (page && page->model()) {
         QList<QIcon> icons;
@@ -207,10 +207,10 @@ void TQVLMWForm::setUpLinksPage()
     // A column dragged to nothing is how the user hides it (its option follows).
     LinksListView->header()->setMinimumSectionSize(0);
     connect(LinksListView->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { linksController().LinksListViewColumnClick(column); });
+            [this](int column) { controllers().links().LinksListViewColumnClick(column); });
     connect(LinksListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { linksController().LinksListViewSelectItem(); });
-    gCommandHooks.linkCheckProgress = [this](bool completed) { linksController().linkCheckProgress(completed); };
+            [this] { controllers().links().LinksListViewSelectItem(); });
+    gCommandHooks.linkCheckProgress = [this](bool completed) { controllers().links().linkCheckProgress(completed); };
     if (m_resultsWindow) {
         m_resultsWindow->hooks().updateLinks = [](fileinfoclass *doc, unsigned flags) {
             const int r = KyDocuments::updateLinksResults(*doc, flags & KyResultsWindow::UPDATE_FORCE);
@@ -220,7 +220,7 @@ void TQVLMWForm::setUpLinksPage()
             return r;
         };
     }
-    linksController().updateLinkCheckButtons();
+    controllers().links().updateLinkCheckButtons();
     setUpLinksMenus();
 }
 
@@ -256,10 +256,10 @@ void TQVLMWForm::setUpLinksMenus()
         if (ResultsPopupMenu) ResultsPopupMenu->popup(LinksListView->viewport()->mapToGlobal(at));
     });
     connect(LinksListView, &QAbstractItemView::doubleClicked, this,
-            [this] { linksController().LinksListViewDblClick(); });
+            [this] { controllers().links().LinksListViewDblClick(); });
     if (QAction *hide = action("HideLinkInformationPanelMenuItem")) {
         hide->setEnabled(true);
-        connect(hide, &QAction::triggered, this, [this] { linksController().ViewLinkInfoPanelClick(); });
+        connect(hide, &QAction::triggered, this, [this] { controllers().links().ViewLinkInfoPanelClick(); });
     }
     LinksPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(LinksPanel, &QWidget::customContextMenuRequested, this,
@@ -286,20 +286,20 @@ void TQVLMWForm::setUpLinksMenus()
         return a;
     };
     item(links, "ResultsPopupCheckLinks", QStringLiteral("&Check Links"),
-         [this] { linksController().LinksPlayBtnClick(); });
+         [this] { controllers().links().LinksPlayBtnClick(); });
     item(links, "ResultsPopupStopCheckingLinks", QStringLiteral("&Stop Checking Links"),
-         [this] { linksController().LinksStopBtnClick(); });
+         [this] { controllers().links().LinksStopBtnClick(); });
     item(links, "ResultsPopupResetLinkCache", QStringLiteral("Clear (&Reset) Link Cache"),
-         [this] { linksController().ResultsPopupResetLinkCacheClick(); });
+         [this] { controllers().links().ResultsPopupResetLinkCacheClick(); });
     item(links, "ResultsPopupLinkCheckingOptions", QStringLiteral("&Link Checking Options"),
-         [this] { linksController().LinksNetworkOptionsBtnClick(); });
+         [this] { controllers().links().LinksNetworkOptionsBtnClick(); });
     links->addSeparator();
     item(links, "ResultsPopupShowOnlyBadLinks", QStringLiteral("Show Only Bad Links When >500"), [this] {
-        linksController().ResultsPopupShowOnlyBadLinksClick();
+        controllers().links().ResultsPopupShowOnlyBadLinksClick();
     })->setCheckable(true);
     QMenu *columns = links->addMenu(QStringLiteral("Show C&olumns"));
     columns->menuAction()->setObjectName(QStringLiteral("LinksColumns"));
-    connect(columns, &QMenu::aboutToShow, this, [this] { linksController().LinksColumnsClick(); });
+    connect(columns, &QMenu::aboutToShow, this, [this] { controllers().links().LinksColumnsClick(); });
     struct Column {
         const char *name, *caption;
         uint32_t interfaceclass::*word;
@@ -318,14 +318,14 @@ void TQVLMWForm::setUpLinksMenus()
     };
     for (const Column &c : kColumns) {
         item(columns, c.name, QString::fromUtf8(c.caption), [this, &c] {
-            linksController().toggleColumn(c.word, c.bit);
+            controllers().links().toggleColumn(c.word, c.bit);
         })->setCheckable(true);
     }
     columns->addSeparator();
     for (bool all : {true, false}) {
         item(columns, all ? "LinksColumnsAll" : "LinksColumnsDefault",
              all ? QStringLiteral("All") : QStringLiteral("&Default"),
-             [this, all] { linksController().setAllColumns(all); });
+             [this, all] { controllers().links().setAllColumns(all); });
     }
     connect(links, &QMenu::aboutToShow, this, [this] {
         if (QAction *a = action("ResultsPopupShowOnlyBadLinks"))
@@ -351,7 +351,7 @@ void TQVLMWForm::setUpLinksMenus()
     };
     for (const Export &e : kExports)
         item(links, e.name, QString::fromUtf8(e.caption), [this, &e] {
-            linksController().exportLinksToNewDocument(e.flags);
+            controllers().links().exportLinksToNewDocument(e.flags);
         })->setStatusTip(QString::fromUtf8(e.hint));
 }
 
@@ -359,12 +359,12 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
 {
     for (const char *name : kLinkItemNames)
         delete ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    linksController().updateLinkCheckButtons();
+    controllers().links().updateLinkCheckButtons();
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     const bool anyLinks = doc && KyDocuments::getInteger(*doc, KyLinksPage::COUNT_LINKS) > 0;
     for (const char *name : {"ResultsPopupExportLinksAll", "ResultsPopupExportLinksBad"})
         if (QAction *a = ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name))) a->setEnabled(anyLinks);
-    if (ResultsPageControl->currentWidget() != LinksSheet || !linksController().popupLink()) return;
+    if (ResultsPageControl->currentWidget() != LinksSheet || !controllers().links().popupLink()) return;
     const bool inPanel = ifc() && (ifc()->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS);
     struct LinkItem {
         const char *name;
@@ -386,7 +386,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
         auto *a = new QAction(it.caption, ResultsPopupMenu);
         a->setObjectName(QString::fromLatin1(it.name));
         a->setStatusTip(it.hint);
-        connect(a, &QAction::triggered, this, [this, handler = it.handler] { (linksController().*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler = it.handler] { (controllers().links().*handler)(); });
         ResultsPopupMenu->insertAction(top, a);
     }
     auto *separator = new QAction(ResultsPopupMenu);
@@ -395,4 +395,4 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     ResultsPopupMenu->insertAction(top, separator);
 }
 
-void TQVLMWForm::storeWindowState() { linksController().UpdateLinkColumnFlags(); }
+void TQVLMWForm::storeWindowState() { controllers().links().UpdateLinkColumnFlags(); }

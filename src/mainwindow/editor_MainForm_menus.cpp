@@ -15,6 +15,7 @@
 
 #include "app/edit/KyEditView.h"
 #include "app/interfaceclass.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
@@ -659,7 +660,7 @@ void TQVLMWForm::buildMenus()
         });
     }
     if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
-        connect(m, &QMenu::aboutToShow, this, [this] { printController().FilePrintOptionsSubmenuPopup(); });
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().print().FilePrintOptionsSubmenuPopup(); });
     // The document navigation items show what they can do while the View
     // menu is open; their keys always work.
     if (QMenu *view = menus.value(QStringLiteral("MainViewSubmenu"))) {

@@ -9,6 +9,7 @@
 // by the first command that needs it.
 #include <cstdint>
 
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 // Runs one command of the window.
@@ -28,20 +29,23 @@ namespace KyCommand {
 
 // The object that carries out a command of class C.
 inline TQVLMWForm &owner(TQVLMWForm &w, TQVLMWForm *) { return w; }
-inline KyBrowserController &owner(TQVLMWForm &w, KyBrowserController *) { return w.browserController(); }
-inline KySpellController &owner(TQVLMWForm &w, KySpellController *) { return w.spellController(); }
-inline KyInsertersController &owner(TQVLMWForm &w, KyInsertersController *) { return w.insertersController(); }
-inline KyPrintController &owner(TQVLMWForm &w, KyPrintController *) { return w.printController(); }
-inline KySearchController &owner(TQVLMWForm &w, KySearchController *) { return w.searchController(); }
-inline KyShellController &owner(TQVLMWForm &w, KyShellController *) { return w.shellController(); }
-inline KyLinksController &owner(TQVLMWForm &w, KyLinksController *) { return w.linksController(); }
-inline KyDocumentsController &owner(TQVLMWForm &w, KyDocumentsController *) { return w.documentsController(); }
-inline KyValidationController &owner(TQVLMWForm &w, KyValidationController *) { return w.validationController(); }
-inline KyEditController &owner(TQVLMWForm &w, KyEditController *) { return w.editController(); }
-inline KyViewController &owner(TQVLMWForm &w, KyViewController *) { return w.viewController(); }
-inline KyHelpController &owner(TQVLMWForm &w, KyHelpController *) { return w.helpController(); }
-inline KyOptionsController &owner(TQVLMWForm &w, KyOptionsController *) { return w.optionsController(); }
-inline KyDynamicHelpController &owner(TQVLMWForm &w, KyDynamicHelpController *) { return w.dynamicHelpController(); }
+inline KyBrowserController &owner(TQVLMWForm &w, KyBrowserController *) { return w.controllers().browser(); }
+inline KySpellController &owner(TQVLMWForm &w, KySpellController *) { return w.controllers().spell(); }
+inline KyInsertersController &owner(TQVLMWForm &w, KyInsertersController *) { return w.controllers().inserters(); }
+inline KyPrintController &owner(TQVLMWForm &w, KyPrintController *) { return w.controllers().print(); }
+inline KySearchController &owner(TQVLMWForm &w, KySearchController *) { return w.controllers().search(); }
+inline KyShellController &owner(TQVLMWForm &w, KyShellController *) { return w.controllers().shell(); }
+inline KyLinksController &owner(TQVLMWForm &w, KyLinksController *) { return w.controllers().links(); }
+inline KyDocumentsController &owner(TQVLMWForm &w, KyDocumentsController *) { return w.controllers().documents(); }
+inline KyValidationController &owner(TQVLMWForm &w, KyValidationController *) { return w.controllers().validation(); }
+inline KyEditController &owner(TQVLMWForm &w, KyEditController *) { return w.controllers().edit(); }
+inline KyViewController &owner(TQVLMWForm &w, KyViewController *) { return w.controllers().view(); }
+inline KyHelpController &owner(TQVLMWForm &w, KyHelpController *) { return w.controllers().help(); }
+inline KyOptionsController &owner(TQVLMWForm &w, KyOptionsController *) { return w.controllers().options(); }
+inline KyDynamicHelpController &owner(TQVLMWForm &w, KyDynamicHelpController *)
+{
+    return w.controllers().dynamicHelp();
+}
 
 template <class M>
 struct ClassOf;

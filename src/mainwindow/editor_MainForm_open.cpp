@@ -3,6 +3,7 @@
 // (mainwindow/controllers/KyDocumentsController).
 #include <QFileDialog>
 
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -42,11 +43,11 @@ KyFileDialogAnswer TQVLMWForm::runFileDialogFor(QWidget *parent, const KyFileDia
     return answer;
 }
 
-int TQVLMWForm::addNewFileTab(const StrStore &name) { return documentsController().addNewFileTab(name); }
+int TQVLMWForm::addNewFileTab(const StrStore &name) { return controllers().documents().addNewFileTab(name); }
 
-int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args) { return documentsController().addNewFileTab(args); }
+int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args) { return controllers().documents().addNewFileTab(args); }
 
 // ---------------------------------------------------------------------------
 // commands
 
-void TQVLMWForm::OnDragDrop(const QStringList &paths) { documentsController().openDropped(paths); }
+void TQVLMWForm::OnDragDrop(const QStringList &paths) { controllers().documents().openDropped(paths); }

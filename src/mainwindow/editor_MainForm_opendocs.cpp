@@ -11,6 +11,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsSmallModels.h"
 
@@ -88,7 +89,7 @@ void TQVLMWForm::OpenedSaveClick()
     if (fileinfoclass *doc = openedSelection()) saveFileTab(tabControlOf(doc), doc, nullptr, 0);
 }
 
-void TQVLMWForm::OpenedCopyPathClick() { documentsController().copyPath(openedSelection()); }
+void TQVLMWForm::OpenedCopyPathClick() { controllers().documents().copyPath(openedSelection()); }
 
 void TQVLMWForm::OpenedAutoSizeClick()
 {

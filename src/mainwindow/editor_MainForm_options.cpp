@@ -40,12 +40,12 @@ public:
     }
     void checkLinksAutomatically() override
     {
-        w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB | KyLinksController::CHECK_AUTOMATIC |
-                                                 KyLinksController::CHECK_FORCE);
+        w.controllers().links().LinksPlayBtnClickAux(
+            KyLinksController::CHECK_NO_TAB | KyLinksController::CHECK_AUTOMATIC | KyLinksController::CHECK_FORCE);
     }
 };
 
-KyOptionsController &TQVLMWForm::optionsController() { return m_controllers->options.make<WindowOptionsHost>(*this); }
+KyOptionsController &KyWindowControllers::options() { return m_options.make<TQVLMWForm::WindowOptionsHost>(m_window); }
 
 namespace {
 
@@ -65,17 +65,17 @@ bool hasHandler(const char *name)
 
 void TQVLMWForm::initToolsOptionsHelpMenus()
 {
-    optionsController().initMenus();
+    controllers().options().initMenus();
     if (auto *m = findChild<QMenu *>(QStringLiteral("Tools1"))) connect(m, &QMenu::aboutToShow, this, &F::Tools1Popup);
     connect(action("TidyWithDialogBtn"), &QAction::triggered, this, &F::ToolsTidyClick);
     connect(action("TidyNoDialogBtn"), &QAction::triggered, this, &F::ToolsTidyClick);
-    connect(action("TidyHelpBtn"), &QAction::triggered, this, [this] { helpController().TidyHelpBtnClick(); });
+    connect(action("TidyHelpBtn"), &QAction::triggered, this, [this] { controllers().help().TidyHelpBtnClick(); });
 }
 
 // The twelve engine toggles share one handler: the item clicked says which.
 void TQVLMWForm::OptionsEngineToggleClick()
 {
-    optionsController().engineToggleClicked(qobject_cast<QAction *>(sender()));
+    controllers().options().engineToggleClicked(qobject_cast<QAction *>(sender()));
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "app/edit/KyMemo.h"
 #include "app/engine/KyEngineBinding.h"
 #include "editor/edittools/KyCaretLinks.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
@@ -120,20 +121,20 @@ void TQVLMWForm::GenericEditPopupOpenLinkClick()
 void TQVLMWForm::GenericMemoPopupCutClick()
 {
     QWidget *control = genericPopupComponent();
-    editController().EditClipboardWork(KyEditController::ClipboardOp::Cut, control, 0);
-    documentsController().markChangedSinceResults(control);
+    controllers().edit().EditClipboardWork(KyEditController::ClipboardOp::Cut, control, 0);
+    controllers().documents().markChangedSinceResults(control);
 }
 
 void TQVLMWForm::GenericMemoPopupCopyClick()
 {
-    editController().EditClipboardWork(KyEditController::ClipboardOp::Copy, genericPopupComponent(), 0);
+    controllers().edit().EditClipboardWork(KyEditController::ClipboardOp::Copy, genericPopupComponent(), 0);
 }
 
 void TQVLMWForm::GenericMemoPopupPasteClick()
 {
     QWidget *control = genericPopupComponent();
-    editController().EditPasteInto(control);
-    documentsController().markChangedSinceResults(control);
+    controllers().edit().EditPasteInto(control);
+    controllers().documents().markChangedSinceResults(control);
 }
 
 void TQVLMWForm::GenericMemoPopupSelectAllClick()
@@ -146,7 +147,7 @@ void TQVLMWForm::GenericMemoPopupSelectAllClick()
 void TQVLMWForm::GenericMemoPopupPrintClick()
 {
     if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
-    printController().printControl(genericPopupComponent(), true);
+    controllers().print().printControl(genericPopupComponent(), true);
 }
 
 bool TQVLMWForm::menuItemHasHandler(const char *name)

@@ -24,8 +24,8 @@ public:
     fileinfoclass *documentOf(KyEditView *view) const override { return w.getFileInfoClassForEdit(view); }
     bool hasTabs() const override { return w.getCurrentTabControl() != nullptr; }
     fileinfoclass *activeDocument() const override { return w.getActiveFileInfoClassPtr(); }
-    void suspendBrowserRefresh() override { w.browserController().disableWBRefresh(); }
-    void resumeBrowserRefresh() override { w.browserController().enableWBRefresh(); }
+    void suspendBrowserRefresh() override { w.controllers().browser().disableWBRefresh(); }
+    void resumeBrowserRefresh() override { w.controllers().browser().enableWBRefresh(); }
 };
 
-KyPrintController &TQVLMWForm::printController() { return m_controllers->print.make<WindowPrintHost>(*this); }
+KyPrintController &KyWindowControllers::print() { return m_print.make<TQVLMWForm::WindowPrintHost>(m_window); }

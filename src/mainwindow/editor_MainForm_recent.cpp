@@ -9,6 +9,7 @@
 
 #include "app/editor_classdefs.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 void TQVLMWForm::initRecentFiles()
@@ -31,15 +32,18 @@ void TQVLMWForm::initRecentFiles()
     connect(FileOpenFromRecentFolder, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateOpenFromFolderMenu);
     connect(TBXSubmenuItem2, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateOpenFromFolderMenu);
     connect(FileSaveAsToRecentFolder, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateSaveAsToFolderMenu);
-    documentsController().readRecentLists();
+    controllers().documents().readRecentLists();
 }
 
 void TQVLMWForm::UpdateOpenFromFolderMenu()
 {
-    documentsController().fillFolderMenu(FileOpenFromRecentFolder, false);
-    documentsController().fillFolderMenu(TBXSubmenuItem2, false);
+    controllers().documents().fillFolderMenu(FileOpenFromRecentFolder, false);
+    controllers().documents().fillFolderMenu(TBXSubmenuItem2, false);
 }
 
-void TQVLMWForm::UpdateSaveAsToFolderMenu() { documentsController().fillFolderMenu(FileSaveAsToRecentFolder, true); }
+void TQVLMWForm::UpdateSaveAsToFolderMenu()
+{
+    controllers().documents().fillFolderMenu(FileSaveAsToRecentFolder, true);
+}
 
-void TQVLMWForm::SaveLastOpenFiles(unsigned flags) { documentsController().saveLastOpenFiles(flags); }
+void TQVLMWForm::SaveLastOpenFiles(unsigned flags) { controllers().documents().saveLastOpenFiles(flags); }

@@ -47,7 +47,7 @@ public:
             QMetaObject::invokeMethod(
                 m_form,
                 [form = m_form, view = m_view, modifiers] {
-                    form->resultsController().StructureEdit2MouseUp(view, modifiers);
+                    form->controllers().results().StructureEdit2MouseUp(view, modifiers);
                 },
                 Qt::QueuedConnection);
         }
@@ -84,7 +84,7 @@ void TQVLMWForm::initResultsWindow()
     hooks.currentDocument = [this] { return getActiveFileInfoClassPtr(); };
     hooks.currentEditView = [this] { return m_activeEditView; };
     hooks.validate = [this](unsigned flags) {
-        if (ready()) validationController().ValidateIt(nullptr, nullptr, -1, flags);
+        if (ready()) controllers().validation().ValidateIt(nullptr, nullptr, -1, flags);
     };
     hooks.hideResultsWindow = [this] {
         // A page's close button hides the whole window.
@@ -143,7 +143,7 @@ void TQVLMWForm::initResultsWindow()
         connect(validate, &QAction::triggered, this, &TQVLMWForm::ToolsValidateClick);
 
     connect(ResultsPageControl, &QTabWidget::currentChanged, this,
-            [this] { resultsController().ResultsPageControlChange(); });
+            [this] { controllers().results().ResultsPageControlChange(); });
     // A click on a page's tab hands the keyboard to the page's list, so that
     // the arrow keys walk its messages at once.
     connect(ResultsPageControl->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
@@ -169,7 +169,7 @@ void TQVLMWForm::initResultsWindow()
         });
     }
     if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
-        connect(pages, &QMenu::aboutToShow, this, [this] { viewController().updateResultsPagesChecks(); });
+        connect(pages, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
     connect(OpenDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && prg && m_resultsWindow->openedModel())
             m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
@@ -262,7 +262,7 @@ public:
     KyEditView *scratchPadView(int k) override { return k ? w.LMDScratchPad2Edit : w.LMDScratchPad1Edit; }
     KyEditDocument *scratchPadDocument(int k) override { return k ? w.LMDScratchPad2EditDoc : w.LMDScratchPad1EditDoc; }
     bool resultsHidden() override { return w.ResultsPanel->isHidden(); }
-    void showResultsWindow() override { w.viewController().ViewWindowsResultsClick(); }
+    void showResultsWindow() override { w.controllers().view().ViewWindowsResultsClick(); }
     fileinfoclass *currentDocument() override { return w.getActiveFileInfoClassPtr(); }
     void updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags) override
     {
@@ -274,4 +274,4 @@ public:
     }
 };
 
-KyResultsController &TQVLMWForm::resultsController() { return m_controllers->results.make<WindowResultsHost>(*this); }
+KyResultsController &KyWindowControllers::results() { return m_results.make<TQVLMWForm::WindowResultsHost>(m_window); }

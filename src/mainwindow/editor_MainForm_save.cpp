@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "app/dialogs/FileEncodingDialog.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 // ---------------------------------------------------------------------------
@@ -51,22 +52,22 @@ KyEncodingAnswer TQVLMWForm::runEncodingDialog(const KyEncodingRequest &request)
 // ---------------------------------------------------------------------------
 // saved marks
 
-void TQVLMWForm::LMDDocChanged(KyEditDocument *document) { documentsController().modifiedChanged(document); }
+void TQVLMWForm::LMDDocChanged(KyEditDocument *document) { controllers().documents().modifiedChanged(document); }
 
 // ---------------------------------------------------------------------------
 // saving and closing
 
 int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags)
 {
-    return documentsController().saveFileTab(tabs, doc, folder, flags);
+    return controllers().documents().saveFileTab(tabs, doc, folder, flags);
 }
 
 int TQVLMWForm::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
 {
-    return documentsController().closeFileTab(tabs, doc, flags);
+    return controllers().documents().closeFileTab(tabs, doc, flags);
 }
 
-int TQVLMWForm::closeALLFiles(unsigned flags) { return documentsController().closeALLFiles(flags); }
+int TQVLMWForm::closeALLFiles(unsigned flags) { return controllers().documents().closeALLFiles(flags); }
 
 // ---------------------------------------------------------------------------
 // commands

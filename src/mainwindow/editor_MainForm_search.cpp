@@ -18,7 +18,7 @@ public:
         return view && view == w.LMDEdit1 ? 0 : view && view == w.LMDEdit2 ? 1 : -1;
     }
     KyEditView *documentView(int index) override { return index == 1 ? w.LMDEdit2 : w.LMDEdit1; }
-    KyEditorWindow &editorWindow() override { return w.editController().editorWindow(); }
+    KyEditorWindow &editorWindow() override { return w.controllers().edit().editorWindow(); }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     // The tab control is the one current when the command asked first: a
     // walk over the tabs stays in it.
@@ -40,7 +40,7 @@ public:
         w.selectTabEx(nullptr, doc, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW), nullptr);
     }
     void selectFirstDocument() override { w.ViewFirstDocumentClick(); }
-    void markChanged(fileinfoclass *doc) override { w.documentsController().setFileChanged(doc); }
+    void markChanged(fileinfoclass *doc) override { w.controllers().documents().setFileChanged(doc); }
     void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
 
 private:
@@ -52,4 +52,4 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySearchController &TQVLMWForm::searchController() { return m_controllers->search.make<WindowSearchHost>(*this); }
+KySearchController &KyWindowControllers::search() { return m_search.make<TQVLMWForm::WindowSearchHost>(m_window); }

@@ -24,11 +24,11 @@ public:
     void updateView() override { w.updateView(0); }
 };
 
-KyShellController &TQVLMWForm::shellController() { return m_controllers->shell.make<WindowShellHost>(*this); }
+KyShellController &KyWindowControllers::shell() { return m_shell.make<TQVLMWForm::WindowShellHost>(m_window); }
 
 QString TQVLMWForm::shellTreeFolder() const
 {
-    const KyShellController *shell = m_controllers->shell.get();
+    const KyShellController *shell = m_controllers->shellIfMade();
     return shell ? shell->treeFolder() : QString();
 }
 
@@ -38,7 +38,8 @@ void TQVLMWForm::initShellWindows()
         QDockWidget *panel = which == 2 ? Shell2DockablePanelSPX : Shell1DockablePanelSPX;
         QSplitter *splitter = which == 2 ? Shell2Splitter : Shell1Splitter;
         connect(panel, &QDockWidget::visibilityChanged, this,
-                [this, which](bool) { shellController().panelVisibilityChanged(which); });
-        connect(splitter, &QSplitter::splitterMoved, this, [this, which] { shellController().splitterMoved(which); });
+                [this, which](bool) { controllers().shell().panelVisibilityChanged(which); });
+        connect(splitter, &QSplitter::splitterMoved, this,
+                [this, which] { controllers().shell().splitterMoved(which); });
     }
 }

@@ -33,12 +33,12 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySpellController &TQVLMWForm::spellController() { return m_controllers->spell.make<WindowSpellHost>(*this); }
+KySpellController &KyWindowControllers::spell() { return m_spell.make<TQVLMWForm::WindowSpellHost>(m_window); }
 
 KySpellComponent *TQVLMWForm::spellChecker() const
 {
-    const KySpellController *spell = m_controllers->spell.get();
+    const KySpellController *spell = m_controllers->spellIfMade();
     return spell ? spell->checker() : nullptr;
 }
 
-void TQVLMWForm::liveSpellNow() { spellController().liveSpellNow(); }
+void TQVLMWForm::liveSpellNow() { controllers().spell().liveSpellNow(); }

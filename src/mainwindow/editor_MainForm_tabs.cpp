@@ -11,6 +11,7 @@
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 int TQVLMWForm::selectTabDepth = 0;
@@ -160,7 +161,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
         // user is typing); the idle pass switches it back on.
         if (KyEditDocument *d = m_activeEditView ? m_activeEditView->editDocument() : nullptr;
             d && m_activeEditView->lineFromOffset(m_activeEditView->caretOffset()) + 1 == d->lineCount()) {
-            spellController().setLiveSpelling(false);
+            controllers().spell().setLiveSpelling(false);
             mwFlags |= MW_LIVE_SPELL_RECHECK;
         }
         tabChangeFlags &= ~0x1u;

@@ -23,7 +23,7 @@ public:
         }
     }
     void refreshTemplatesMenu() override { w.updateView2Int(V2_TEMPLATES); }
-    void newBlankDocument() override { w.documentsController().FileNewClick(); }
+    void newBlankDocument() override { w.controllers().documents().FileNewClick(); }
     int openTemplate(AddNewFileTabArgsClass &args) override { return w.addNewFileTab(args); }
     int displayMessageWithInfo(const char16_t *text, const char16_t *caption, unsigned kind,
                                const char16_t *instruction, KyTDInfo *info) override
@@ -34,7 +34,7 @@ public:
 
 static_assert(KyTemplatesHost::BOX_NONE == TQVLMWForm::DM_NO_BOX);
 
-KyTemplatesController &TQVLMWForm::templatesController()
+KyTemplatesController &KyWindowControllers::templates()
 {
-    return m_controllers->templates.make<WindowTemplatesHost>(*this);
+    return m_templates.make<TQVLMWForm::WindowTemplatesHost>(m_window);
 }

@@ -5,11 +5,12 @@
 #include "app/edit/KyEditView.h"
 #include "editor/typing/KyAutoEndTag.h"
 #include "editor/typing/KyTypingHooks.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 KyEditCommandHooks &TQVLMWForm::typingHooks()
 {
-    if (!m_typingHooks) m_typingHooks = new KyTypingHooks(editController().editorWindow(), this);
+    if (!m_typingHooks) m_typingHooks = new KyTypingHooks(controllers().edit().editorWindow(), this);
     return *m_typingHooks;
 }
 

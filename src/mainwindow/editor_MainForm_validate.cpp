@@ -60,7 +60,7 @@ void TQVLMWForm::initValidateCommands()
     }
     if (auto *options = findChild<QMenu *>(QStringLiteral("SetDefaultValidationMode")))
         connect(options, &QMenu::aboutToShow, this,
-                [this, options] { validationController().OnValidationModePopup(options); });
+                [this, options] { controllers().validation().OnValidationModePopup(options); });
     if (QAction *summary = action("ValidateDisplayResultsMessage"))
         summary->setChecked(ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
@@ -89,7 +89,7 @@ public:
     void repaint() override { w.update(); }
     void openDocumentDialog(QObject *sender) override
     {
-        w.documentsController().openWithDialog(sender == w.action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0);
+        w.controllers().documents().openWithDialog(sender == w.action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0);
     }
     int startValidation(fileinfoclass *doc, int mode, unsigned jobFlags, QObject *context,
                         std::function<void(int)> done) override
@@ -99,7 +99,7 @@ public:
     bool validationRunning() override { return KyBackgroundValidation::running(); }
     const fileinfoclass *validationDocument() override { return KyBackgroundValidation::document(); }
     int64_t resultCount(fileinfoclass *doc, int code) override { return KyDocuments::getInteger(*doc, code); }
-    void showResultsWindow() override { w.viewController().ViewWindowsResultsClick(); }
+    void showResultsWindow() override { w.controllers().view().ViewWindowsResultsClick(); }
     void updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags) override
     {
         w.updateResults(doc, flags, jumpFlags);
@@ -135,7 +135,8 @@ public:
     }
     void startLinkCheck() override
     {
-        w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_USER | KyLinksController::CHECK_TAB_FIRST);
+        w.controllers().links().LinksPlayBtnClickAux(KyLinksController::CHECK_USER |
+                                                     KyLinksController::CHECK_TAB_FIRST);
     }
     bool engineReady() override { return KyEngine::isBound(); }
     int engineModeCount() override { return int(KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_COUNT)); }
@@ -154,19 +155,19 @@ public:
     }
 };
 
-KyValidationController &TQVLMWForm::validationController()
+KyValidationController &KyWindowControllers::validation()
 {
-    return m_controllers->validation.make<WindowValidationHost>(*this);
+    return m_validation.make<TQVLMWForm::WindowValidationHost>(m_window);
 }
 
 void TQVLMWForm::ToolsValidateClick()
 {
-    if (ready()) validationController().ValidateIt(sender(), nullptr, -1, KyValidationController::VAL_CURRENT);
+    if (ready()) controllers().validation().ValidateIt(sender(), nullptr, -1, KyValidationController::VAL_CURRENT);
 }
 
 void TQVLMWForm::ToolsValidateAllClick()
 {
-    if (ready()) validationController().ToolsValidateAllClickWork(sender(), 0);
+    if (ready()) controllers().validation().ToolsValidateAllClickWork(sender(), 0);
 }
 
 void TQVLMWForm::RevalidateLastDocument1Click()
@@ -182,7 +183,7 @@ void TQVLMWForm::ValidateBigBtnPopup() { updateView_ValidationModePopup(); }
 void TQVLMWForm::updateView_ValidationModePopup()
 {
     const fileinfoclass *doc = getActiveFileInfoClassPtr();
-    validationController().fillModeItems(m_validateMenu, doc ? doc->get_jobsubtype() : -1);
+    controllers().validation().fillModeItems(m_validateMenu, doc ? doc->get_jobsubtype() : -1);
 }
 
 void TQVLMWForm::updateView2_32_Aux()
@@ -211,7 +212,7 @@ void TQVLMWForm::updateView2_32_Aux()
     add("validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
         QStringLiteral("Validate (check syntax) all open documents using the Vidar Ozidov."),
         &TQVLMWForm::ToolsValidateAllWithBatchWizardClick);
-    if (validationController().getTopStylePath().isNotEmpty()) {
+    if (controllers().validation().getTopStylePath().isNotEmpty()) {
         m_validateMenu->addSeparator();
         add("validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
             QStringLiteral("Validate the current style sheet with TopStyle (TopStyle must be installed)."),
@@ -222,7 +223,7 @@ void TQVLMWForm::updateView2_32_Aux()
     defaults->setObjectName(QStringLiteral("ValidateBigBtnDefaultMode"));
     defaults->menuAction()->setStatusTip(QStringLiteral("Set the default validation mode."));
     connect(defaults, &QMenu::aboutToShow, this,
-            [this, defaults] { validationController().OnValidationModePopup(defaults); });
+            [this, defaults] { controllers().validation().OnValidationModePopup(defaults); });
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +232,7 @@ void TQVLMWForm::updateView2_32_Aux()
 void TQVLMWForm::ValidateStyleSheetwithTopStyle1Click()
 {
     if (!ready()) return;
-    if (validationController().getTopStylePath().isEmpty()) {
+    if (controllers().validation().getTopStylePath().isEmpty()) {
         KyTDInfo info;
         info.setFooterInfo(u"TopStyle is available from its maker's web site, <a "
                            u"href=\"https://www.topstyle4.com/\">https://www.topstyle4.com/</a>.",

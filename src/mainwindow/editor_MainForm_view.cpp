@@ -220,7 +220,7 @@ void TQVLMWForm::updateView(unsigned flags)
     updateView_Window_OpenDocuments();
 
     // The tabs over the editors, by the browser controls' availability.
-    browserController().updateView_WBEnabled(false);
+    controllers().browser().updateView_WBEnabled(false);
 
     if (has(i.Flags40, B40::FULL_SCREEN)) {
         if (fullScreenState == 0) stateBeforeFullScreen = windowState() & ~Qt::WindowFullScreen;
@@ -281,7 +281,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     }
     if (bits & V2_LINE_HIGHLIGHTING) updateCheckedMenuItems();
     if ((bits & V2_PLACEMENT) && prg) updateTRect();
-    if (bits & V2_TEMPLATES) templatesController().UpdateView_NewTemplates();
+    if (bits & V2_TEMPLATES) controllers().templates().UpdateView_NewTemplates();
     if (bits & V2_RESULTS_TABS) updateResultsWindowVisibleTabs();
     if (bits & V2_SHORTCUTS) applyShortcutsForBoldItalic();
     if (bits & V2_MENUS) {
@@ -306,8 +306,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     }
     if (bits & V2_TOOLBAR_DRAG) updateView_ToolbarLock((bits & V2_ALWAYS_DRAG) ? 1 : 0);
     if (bits & V2_LINK_COLUMNS) setLinkColumns();
-    if (bits & V2_LIVE_SPELLING) spellController().setLiveSpelling(has(i.Flags3, B3::LIVE_SPELLING));
-    if (bits & V2_CLIPBOARD) clipboardController().updateChain();
+    if (bits & V2_LIVE_SPELLING) controllers().spell().setLiveSpelling(has(i.Flags3, B3::LIVE_SPELLING));
+    if (bits & V2_CLIPBOARD) controllers().clipboard().updateChain();
     if (bits & V2_REPAINT_EDITORS) {
         LMDEdit1->viewport()->update();
         LMDEdit2->viewport()->update();
@@ -562,7 +562,7 @@ static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&
               KyViewHost::PART_TAB_CONTROLS == TQVLMWForm::V2_TAB_CONTROLS &&
               KyViewHost::PART_TOOLBAR_DRAG == TQVLMWForm::V2_TOOLBAR_DRAG);
 
-KyViewController &TQVLMWForm::viewController() { return m_controllers->view.make<WindowViewHost>(*this); }
+KyViewController &KyWindowControllers::view() { return m_view.make<TQVLMWForm::WindowViewHost>(m_window); }
 
 // ---------------------------------------------------------------------------
 // the splitters

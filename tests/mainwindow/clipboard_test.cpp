@@ -15,6 +15,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/fileinfoclass.h"
 #include "app/prgconfigclass.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "qv_main_window_test.h"
 
 namespace {
@@ -173,24 +174,24 @@ protected:
 
 TEST_F(Clipboard, ACopiedPageOpensOnceAndNotWhileADialogIsOpen)
 {
-    ASSERT_TRUE(window->clipboardController().joined());
+    ASSERT_TRUE(window->controllers().clipboard().joined());
     const int before = tabs();
     copied = kPage;
-    window->clipboardController().OnDrawClipboard();
+    window->controllers().clipboard().OnDrawClipboard();
     ASSERT_EQ(tabs(), before + 1);
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_TRUE(doc && doc->editDocument);
     EXPECT_EQ(doc->editDocument->text(), kPage);
     EXPECT_EQ(doc->getFileType(), fileinfoclass::FILETYPE_HTML);
     // The same text published again (a clipboard manager) opens nothing.
-    window->clipboardController().OnDrawClipboard();
+    window->controllers().clipboard().OnDrawClipboard();
     EXPECT_EQ(tabs(), before + 1);
 
     // A modal dialog of ours: changes are not looked at.
     copied = kPage + QStringLiteral("\n<!-- 2 -->");
     QDialog dialog(window.get());
     QTimer::singleShot(0, &dialog, [&] {
-        window->clipboardController().OnDrawClipboard();
+        window->controllers().clipboard().OnDrawClipboard();
         dialog.reject();
     });
     dialog.exec();
@@ -199,8 +200,8 @@ TEST_F(Clipboard, ACopiedPageOpensOnceAndNotWhileADialogIsOpen)
     // Watching off: the window leaves, and a change does nothing.
     program->config->Flags40 &= ~WATCH;
     window->updateView2(TQVLMWForm::V2_CLIPBOARD);
-    EXPECT_FALSE(window->clipboardController().joined());
-    window->clipboardController().OnDrawClipboard();
+    EXPECT_FALSE(window->controllers().clipboard().joined());
+    window->controllers().clipboard().OnDrawClipboard();
     EXPECT_EQ(tabs(), before + 1);
 }
 
@@ -208,7 +209,7 @@ TEST_F(Clipboard, WithAutomaticValidationTheNewDocumentIsValidated)
 {
     program->config->Flags40 |= VALIDATE;
     copied = QStringLiteral("<qvlclip url=\"https://example.com/\"><html><body><p>unclosed</body></html></qvlclip>");
-    window->clipboardController().OnDrawClipboard();
+    window->controllers().clipboard().OnDrawClipboard();
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_TRUE(doc && doc->editDocument);
     EXPECT_TRUE(doc->editDocument->text().startsWith(QStringLiteral("<html>")));
@@ -227,7 +228,7 @@ TEST_F(Clipboard, AFailedReadIsTriedThreeTimes)
         return r;
     };
     const int before = tabs();
-    window->clipboardController().OnDrawClipboard();
+    window->controllers().clipboard().OnDrawClipboard();
     QElapsedTimer t;
     t.start();
     while (tabs() == before && t.elapsed() < 5000)

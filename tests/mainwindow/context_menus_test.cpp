@@ -29,6 +29,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "editor/edittools/editor_gotoline.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_print.h"
 #include "qv_main_window_test.h"
@@ -283,7 +284,7 @@ TEST_F(ContextMenus, TheSecondGoToLineItemAndTheHiddenCutRunTheirCommands)
     ASSERT_TRUE(go);
     EXPECT_EQ(go->text(), QStringLiteral("Go to Line/Char..."));
     EXPECT_TRUE(window->EditorPopupMenu->actions().contains(go));
-    window->editController().goToLineAnswerer = [](TGoToLineForm &form) {
+    window->controllers().edit().goToLineAnswerer = [](TGoToLineForm &form) {
         form.GoToLineEdit->setText(QStringLiteral("3"));
         return true;
     };

@@ -34,6 +34,7 @@
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/search/KySearchDialog.h"
 #include "editor/typing/KyCommandDispatch.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -159,12 +160,12 @@ TEST_F(EditorCommands, FindThenNextAndPreviousReverses)
     open("a.html", toQString(u"e key one\r\nkey two\r\nkey three"));
     focusEditor();
     script({{toQString(u"KEY")}});
-    window->searchController().SearchFindClick();
+    window->controllers().search().SearchFindClick();
     EXPECT_EQ(lastCaption, toQString(u"Find Text"));
     EXPECT_EQ(view()->offsetFromPosition(view()->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)), 2);
-    window->searchController().SearchFindAgainClick();
+    window->controllers().search().SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
-    window->searchController().SearchFindPreviousClick();
+    window->controllers().search().SearchFindPreviousClick();
     EXPECT_EQ(status(), toQString(u"Reversing direction; now going backwards."));
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 0);
     EXPECT_TRUE(boxes().empty());
@@ -175,7 +176,7 @@ TEST_F(EditorCommands, FindNextWithoutASearchOpensTheDialog)
     open("a.html", toQString(u"text"));
     focusEditor();
     script({});
-    window->searchController().SearchFindAgainClick();
+    window->controllers().search().SearchFindAgainClick();
     EXPECT_EQ(*dialogsShown, 1);
 }
 
@@ -186,7 +187,7 @@ TEST_F(EditorCommands, BadPatternStaysInTheDialog)
     DialogScript bad{toQString(u"(a")};
     bad.regexp = true;
     script({bad});
-    window->searchController().SearchFindClick();
+    window->controllers().search().SearchFindClick();
     EXPECT_EQ(*dialogsShown, 2);
     EXPECT_TRUE(lastError.startsWith(toQString(u"The regular expression is not valid: missing closing parenthesis")))
         << lastError.toStdString();
@@ -198,7 +199,7 @@ TEST_F(EditorCommands, NotFoundShowsTheSearchText)
     open("a.html", toQString(u"abc"));
     focusEditor();
     script({{toQString(u"zz\\n")}});
-    window->searchController().SearchFindClick();
+    window->controllers().search().SearchFindClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Not Found"));
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found."));
@@ -213,15 +214,15 @@ TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"needle")}});
-    window->searchController().SearchFindAllOpenClick();
+    window->controllers().search().SearchFindAllOpenClick();
     EXPECT_EQ(lastCaption, toQString(u"Find in All Open Documents"));
     // One: nothing; the search goes on from the idle pass.
     window->ApplicationEvents1Idle();
     EXPECT_EQ(window->LMDTabControl1->currentIndex(), 1);
     EXPECT_EQ(selected(), toQString(u"needle"));
-    window->searchController().SearchFindAgainClick();
+    window->controllers().search().SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
-    window->searchController().SearchFindAgainClick(); // past the last match of two
+    window->controllers().search().SearchFindAgainClick(); // past the last match of two
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Find in All"));
@@ -240,7 +241,7 @@ TEST_F(EditorCommands, FindInAllWithNoMatchSaysSoAndReturns)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"zzz")}});
-    window->searchController().SearchFindAllOpenClick();
+    window->controllers().search().SearchFindAllOpenClick();
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found in any document."));
@@ -255,20 +256,20 @@ TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"needle")}});
-    window->searchController().SearchFindAllOpenClick();
-    ASSERT_EQ(window->searchController().findInAllStartDoc(), start);
+    window->controllers().search().SearchFindAllOpenClick();
+    ASSERT_EQ(window->controllers().search().findInAllStartDoc(), start);
     // Closed while the search is under way: the walk has nowhere to return
     // to, and a document opened later (perhaps at the same address) is not
     // taken for its start.
     window->closeFileTab(window->LMDTabControl1, start, KyDocumentsController::CLOSE_QUIET);
-    EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
+    EXPECT_EQ(window->controllers().search().findInAllStartDoc(), nullptr);
     open("four.html", toQString(u"d"));
     window->LMDTabControl1->setCurrentIndex(0);
     focusEditor();
-    window->searchController().SearchFindAgainClick();
+    window->controllers().search().SearchFindAgainClick();
     for (int i = 0; i < 3; ++i)
         window->ApplicationEvents1Idle();
-    EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
+    EXPECT_EQ(window->controllers().search().findInAllStartDoc(), nullptr);
     for (const KyMessageDescription &box : boxes())
         EXPECT_NE(box.caption, toQString(u"Quorvale: Find in All"));
 }
@@ -285,7 +286,7 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     prg->iface->Flags4 |= KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
     prg->iface->Flags3 &= ~KySearchController::IFACE3_CONTINUE_MESSAGES;
     script({{toQString(u"cat"), QString(), false, DialogScript::ReplaceAll}});
-    window->searchController().SearchReplaceAllOpenClick();
+    window->controllers().search().SearchReplaceAllOpenClick();
     EXPECT_EQ(*dialogsShown, 1);
     EXPECT_EQ(lastCaption, toQString(u"Replace in All Open Documents"));
     EXPECT_EQ(prg->vol.openDocuments.at(0)->editDocument->text(), toQString(u"cat cat"));
@@ -294,7 +295,7 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     EXPECT_EQ(boxes().back().caption, toQString(u"Quorvale: Replace Results"));
     EXPECT_EQ(boxes().back().text, toQString(u"3 open documents\n2 visited documents\n1 document with replacements\n"
                                              u"2 documents with no replacements\n1 total replacement"));
-    window->searchController().ViewLastReplaceAllOpenResultsClick();
+    window->controllers().search().ViewLastReplaceAllOpenResultsClick();
     EXPECT_EQ(boxes().back().text, boxes()[boxes().size() - 2].text);
 }
 
@@ -305,7 +306,7 @@ TEST_F(EditorCommands, ReplaceInAllCanceledShowsNoSummary)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({});
-    window->searchController().SearchReplaceAllOpenClick();
+    window->controllers().search().SearchReplaceAllOpenClick();
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(status(), toQString(u"Replace in all open documents canceled."));
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
@@ -325,13 +326,13 @@ TEST_F(EditorCommands, GoToLineReportsAnInvalidLine)
 {
     open("a.html", toQString(u"a\nbb\nccc"));
     focusEditor();
-    window->editController().goToLineAnswerer = [](TGoToLineForm &f) {
+    window->controllers().edit().goToLineAnswerer = [](TGoToLineForm &f) {
         EXPECT_EQ(f.GoToLineLabel->text(), toQString(u"Go to &line (1-3):"));
         f.GoToLineEdit->setText(toQString(u"7"));
         f.GoToCharEdit->setText(toQString(u"2"));
         return true;
     };
-    window->editController().EditGoToLineClick();
+    window->controllers().edit().EditGoToLineClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, toQString(u"Valid line numbers are 1 to 3."));
 }
@@ -341,12 +342,12 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
     open("a.html", toQString(u"x"));
     focusEditor();
     int tries = 0;
-    window->editController().clipboardRetryMs = 1;
-    window->editController().clipboardSeam = [&](KyEditController::ClipboardOp, QObject *) {
+    window->controllers().edit().clipboardRetryMs = 1;
+    window->controllers().edit().clipboardSeam = [&](KyEditController::ClipboardOp, QObject *) {
         ++tries;
         return false;
     };
-    window->editController().EditCopyClick();
+    window->controllers().edit().EditCopyClick();
     for (int i = 0; i < 2500 && boxes().empty(); ++i) {
         QThread::msleep(2);
         QApplication::processEvents();
@@ -388,7 +389,7 @@ TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
         hooks.command = c.command;
         hooks.replacement = c.replacement;
         hooks.ran.clear();
-        (window->editController().*c.menu)();
+        (window->controllers().edit().*c.menu)();
         EXPECT_EQ(text(), toQString(c.text)) << c.command;
         EXPECT_EQ(hooks.ran, c.ran) << c.command;
     }
@@ -399,14 +400,14 @@ TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)
     open("a.html", toQString(u"<a href=\"https://example.org/p?a=1&amp;b=2\">x</a>"));
     focusEditor();
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 15UL);
-    window->editController().EditorPopupMenuPopup();
+    window->controllers().edit().EditorPopupMenuPopup();
     EXPECT_TRUE(window->action("EditorPopupCopyLink")->isVisible());
     EXPECT_FALSE(window->action("EditorPopupOpenColorLink")->isVisible());
-    window->editController().EditorPopupCopyLinkClick();
+    window->controllers().edit().EditorPopupCopyLinkClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), toQString(u"https://example.org/p?a=1&b=2"));
     EXPECT_EQ(status(), toQString(u"Copied: https://example.org/p?a=1&b=2"));
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 1UL);
-    window->editController().EditorPopupMenuPopup();
+    window->controllers().edit().EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupCopyLink")->isVisible());
 }
 
@@ -414,7 +415,7 @@ TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
 {
     open("empty.html", QString());
     focusEditor();
-    window->editController().EditorPopupMenuPopup();
+    window->controllers().edit().EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupSelectAll")->isEnabled());
     EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditToggleBookmark"))->menuAction()->isEnabled());
     EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"FoldSubmenu"))->menuAction()->isEnabled());

@@ -45,6 +45,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
@@ -243,7 +244,7 @@ TEST_F(Files, UntitledSaveStartsSaveAsInTheLastFolder)
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_FALSE(doc->isFile);
     type(u"<p>new</p>");
-    window->documentsController().FileSaveClick();
+    window->controllers().documents().FileSaveClick();
     EXPECT_EQ(asked.title, QStringLiteral("Save As"));
     EXPECT_EQ(asked.folder, dir.path());
     EXPECT_TRUE(asked.fileName.isEmpty());
@@ -357,13 +358,13 @@ TEST_F(Files, ShiftSaveAllResavesEveryDocumentInOneEncoding)
     window->selectTabEx(nullptr, first, 0, nullptr);
     // Continue, the final confirmation, the completion message.
     answer({IDOK, IDOK, IDOK});
-    window->documentsController().FileSaveAllClick();
+    window->controllers().documents().FileSaveAllClick();
     EXPECT_EQ(encodingQuestions, 1);
     ASSERT_EQ(seen().size(), 3u);
     EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Continue?"));
     EXPECT_EQ(seen()[1].caption, QStringLiteral("Quorvale: Final Confirmation"));
     EXPECT_EQ(seen()[2].instruction, QStringLiteral("The 'Save All' with encoding operation is complete."));
-    EXPECT_EQ(window->documentsController().saveAllLock(), nullptr);
+    EXPECT_EQ(window->controllers().documents().saveAllLock(), nullptr);
     auto utf16 = [](const QString &t) {
         QByteArray b("\xff\xfe", 2);
         b.append(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
@@ -381,7 +382,7 @@ TEST_F(Files, CloseCompleteClosesTheCleanValidatedDocuments)
     writeBytes(path("c.html"), "<p>no doctype <b>\n");
     for (const char *f : {"a.html", "b.html", "c.html"})
         ASSERT_EQ(runValidation(open(f), 0, 0), KyJobRunner::OK) << f;
-    window->documentsController().FileCloseCompleteClick();
+    window->controllers().documents().FileCloseCompleteClick();
     EXPECT_TRUE(status().contains(QStringLiteral("2 documents closed. 3 documents validated.")))
         << status().toStdString();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
@@ -445,7 +446,7 @@ TEST_F(Files, ReloadAsksBeforeLosingChangesAndUndoGivesThemBack)
         [&heard](int, int type, const char *, int, int, int, int, int, int, int) {
             heard.push_back(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT));
         });
-    EXPECT_EQ(window->documentsController().reloadFile(doc, KyDocumentsController::RELOAD_OFFER_CANCEL),
+    EXPECT_EQ(window->controllers().documents().reloadFile(doc, KyDocumentsController::RELOAD_OFFER_CANCEL),
               KyDocumentsController::RELOADED);
     QObject::disconnect(listening);
     heard.erase(std::remove(heard.begin(), heard.end(), 0), heard.end());
@@ -471,7 +472,7 @@ TEST_F(Files, ADeletedFileIsReportedOnceAndAFailedReloadIsNotCounted)
     EXPECT_TRUE(seen().empty());
     // Reloading it fails, reported once.
     answer({IDCUSTOMBUTTON, IDOK});
-    EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOAD_FAILED);
+    EXPECT_EQ(window->controllers().documents().reloadFile(doc, 0), KyDocumentsController::RELOAD_FAILED);
 }
 
 TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
@@ -525,7 +526,7 @@ TEST_F(Files, ASixteenthFileDropsTheOldestFromBothMenus)
 {
     // An empty list: no items in the menu, the drop-down keeps its two.
     program->iface->recentFiles.clear();
-    window->documentsController().updateReopenMenu(program->iface->recentFiles);
+    window->controllers().documents().updateReopenMenu(program->iface->recentFiles);
     EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
     EXPECT_EQ(texts(window->FileOpenBtnMenu), (QStringList{QStringLiteral("Open from Recent Folder"), "-"}));
 
@@ -545,7 +546,7 @@ TEST_F(Files, ASixteenthFileDropsTheOldestFromBothMenus)
     QAction *newest = window->FileRecentFiles->actions().first();
     EXPECT_EQ(newest->statusTip(), QStringLiteral("Open \"%1\".").arg(names.first()));
     // Untitled documents are never recorded.
-    window->documentsController().FileNewClick();
+    window->controllers().documents().FileNewClick();
     EXPECT_EQ(program->iface->recentFiles.size(), 15u);
 }
 
@@ -570,7 +571,7 @@ TEST_F(Files, RecordingKeepsCaseVariantsAndTheLatestCodePage)
         {u"", 1252, "/w/Index.html|/w/index.html", -1},
     };
     for (const Step &st : steps) {
-        window->documentsController().updateAllReopenLists(st.path, st.cp);
+        window->controllers().documents().updateAllReopenLists(st.path, st.cp);
         EXPECT_EQ(entries(files).join(QLatin1Char('|')), QLatin1String(st.expected));
         EXPECT_EQ(files.getIntOption(0, 0), st.topCodePage);
     }
@@ -581,7 +582,7 @@ TEST_F(Files, FolderMenusAreSortedWithoutCaseAndCaptionsKeepTheirAmpersands)
 {
     program->iface->recentFolders.clear();
     for (const char16_t *p : {u"/b/Beta/x.html", u"/b/alpha/x.html", u"/b/R&D/x.html", u"/b/Gamma/x.html"})
-        window->documentsController().updateAllReopenLists(p, -1);
+        window->controllers().documents().updateAllReopenLists(p, -1);
     window->UpdateOpenFromFolderMenu();
     EXPECT_EQ(texts(window->FileOpenFromRecentFolder),
               (QStringList{"/b/alpha", "/b/Beta", "/b/Gamma", "/b/R&&D", "-", "Clear Recent Folders List"}));
@@ -600,11 +601,11 @@ TEST_F(Files, FolderMenusAreSortedWithoutCaseAndCaptionsKeepTheirAmpersands)
     EXPECT_EQ(asked, QStringLiteral("/b/R&D"));
     // No keeps the list; Yes clears it.
     answer({IDNO});
-    window->documentsController().FileRecentFolderClearList();
+    window->controllers().documents().FileRecentFolderClearList();
     EXPECT_TRUE(status().contains(QStringLiteral("Clear canceled.")));
     EXPECT_EQ(program->iface->recentFolders.size(), 4u);
     answer({IDYES});
-    window->documentsController().FileRecentFolderClearList();
+    window->controllers().documents().FileRecentFolderClearList();
     EXPECT_TRUE(status().contains(QStringLiteral("Recent folder list cleared.")));
     window->UpdateOpenFromFolderMenu();
     EXPECT_TRUE(window->FileOpenFromRecentFolder->actions().isEmpty());
@@ -614,7 +615,7 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
 {
     fileinfoclass *css = open("style.css");
     css->sourceCodePage = 1252; // as a file opened with a chosen encoding has it
-    window->documentsController().updateAllReopenLists(css->rawFileName.c_str(), css->sourceCodePage);
+    window->controllers().documents().updateAllReopenLists(css->rawFileName.c_str(), css->sourceCodePage);
     const codepage_t cp = css->sourceCodePage;
     ASSERT_GT(cp, 0);
     window->closeFileTab(nullptr, css, 0);
@@ -629,7 +630,7 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
     window->FileRecentFiles->actions().first()->trigger();
     EXPECT_EQ(asked.path, path("style.css"));
     EXPECT_EQ(asked.codePage, cp);
-    EXPECT_EQ(window->documentsController().getFileInfoClassForFileName(
+    EXPECT_EQ(window->controllers().documents().getFileInfoClassForFileName(
                   StrStore(path("style.css").toStdU16String().c_str()), nullptr),
               nullptr);
     TQVLMWForm::shiftKeySource = [] { return false; };
@@ -649,10 +650,10 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
     // Clearing the files list: No keeps it, Yes empties both menus.
     const uint64_t before = program->iface->recentFiles.size();
     answer({IDNO});
-    window->documentsController().FileReopenClearRecentFilesList();
+    window->controllers().documents().FileReopenClearRecentFilesList();
     EXPECT_EQ(program->iface->recentFiles.size(), before);
     answer({IDYES});
-    window->documentsController().FileReopenClearRecentFilesList();
+    window->controllers().documents().FileReopenClearRecentFilesList();
     EXPECT_EQ(program->iface->recentFiles.size(), 0u);
     EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
     EXPECT_EQ(window->FileOpenBtnMenu->actions().size(), 2);
@@ -687,7 +688,7 @@ TEST_F(Files, TheOpenDocumentsAreWrittenOnlyWhenTheyChange)
     window->SaveLastOpenFiles(0);
     EXPECT_FALSE(exists());
     program->config->Flags40 |= prgconfigclass::Flags40Bits::REOPEN_LAST_FILES;
-    window->documentsController().FileNewClick(); // untitled documents are left out
+    window->controllers().documents().FileNewClick(); // untitled documents are left out
     open("style.css");
     window->SaveLastOpenFiles(0);
     EXPECT_EQ(stored(), (QStringList{path("page.html"), path("style.css")}));
@@ -743,8 +744,8 @@ TEST_F(Files, TheLastDocumentsOpenAgainUnlessTheLastAttemptNeverFinished)
         store = program->registry();
     };
     auto isOpen = [&](const char *name) {
-        return window->documentsController().getFileInfoClassForFileName(StrStore(path(name).toStdU16String().c_str()),
-                                                                         nullptr) != nullptr;
+        return window->controllers().documents().getFileInfoClassForFileName(
+                   StrStore(path(name).toStdU16String().c_str()), nullptr) != nullptr;
     };
     open("page.html");
     open("style.css");
@@ -774,7 +775,7 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     program->vol.flags &= ~volatileclass::FLAG_QUIET_START;
     program->config->Flags40 |= prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS; // periodic update checks
     program->vol.commandQueue.clear();
-    window->documentsController().updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
+    window->controllers().documents().updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
     const std::u16string interfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
     KyRegistryExW *store = program->registry();
     auto layoutStored = [&] {
@@ -790,7 +791,7 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     store->done();
     auto updateQueued = [&] { return program->vol.commandQueue.isStringInArray(u"-CheckForUpdates") != 0; };
     for (uint64_t ticks = 1; ticks <= 48; ++ticks) {
-        window->idleController().FiveMinuteTimerTimer();
+        window->controllers().idle().FiveMinuteTimerTimer();
         if (ticks == 1) {
             StringArrayStore files;
             files.readFromRegistry(store, KyReg::Root::CurrentUser, u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen",
@@ -821,12 +822,12 @@ TEST_F(Files, AReloadValidatesAgainWhenAskedAndTheDocumentHadResults)
         else
             program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD;
         if (c.validatedBefore) {
-            window->validationController().ValidateIt(nullptr, doc, -1, KyValidationController::VAL_GIVEN);
+            window->controllers().validation().ValidateIt(nullptr, doc, -1, KyValidationController::VAL_GIVEN);
             ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
             ASSERT_GE(doc->resultHandle, 0);
         }
         writeBytes(path(c.name), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>a</b></body></html>\n");
-        EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOADED);
+        EXPECT_EQ(window->controllers().documents().reloadFile(doc, 0), KyDocumentsController::RELOADED);
         EXPECT_TRUE(doc->editDocument->text().contains(QStringLiteral("</b>")));
         ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         EXPECT_EQ(doc->resultHandle >= 0, c.resultsAfter);
@@ -865,8 +866,8 @@ TEST_F(Files, AnEmptySaveFolderTakesTheFolderOfShellOne)
     const QString shellFolder = dir.filePath(QStringLiteral("site"));
     ASSERT_TRUE(QDir().mkpath(shellFolder));
     window->Shell1DockablePanelSPX->show();
-    window->shellController().createShells();
-    KyShellController::Window &shell = window->shellController().window(1);
+    window->controllers().shell().createShells();
+    KyShellController::Window &shell = window->controllers().shell().window(1);
     ASSERT_TRUE(shell.tree);
     shell.tree->setCurrentIndex(shell.treeModel->index(shellFolder));
     ASSERT_EQ(window->shellTreeFolder(), shellFolder);
@@ -877,11 +878,11 @@ TEST_F(Files, AnEmptySaveFolderTakesTheFolderOfShellOne)
         return KyFileDialogAnswer{};
     });
     type(u"<p>new</p>");
-    window->documentsController().FileSaveClick();
+    window->controllers().documents().FileSaveClick();
     EXPECT_EQ(asked, shellFolder);
     // A folder already chosen stays.
     program->iface->LastSaveFileFolder = StrStore(dir.path().toStdU16String().c_str());
-    window->documentsController().FileSaveClick();
+    window->controllers().documents().FileSaveClick();
     EXPECT_EQ(asked, dir.path());
 }
 
@@ -989,7 +990,7 @@ TEST_F(ExternalViewer, AFileWithoutAnExtensionIsRefusedAndACancelledSaveOpensNot
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("A file extension is required."));
     EXPECT_EQ(launches, 0);
     // An untitled document whose Save As is cancelled is not viewed.
-    window->documentsController().FileNewClick();
+    window->controllers().documents().FileNewClick();
     type(u"<p>x</p>");
     TQVLMWForm::setFileDialogAnswerer([](const KyFileDialogRequest &) { return KyFileDialogAnswer{}; });
     answer({kSave});
@@ -1018,13 +1019,13 @@ TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
         busy.push_back(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         return IDNO;
     }));
-    window->documentsController().FileOpenClick();
+    window->controllers().documents().FileOpenClick();
     EXPECT_EQ(busy, std::vector<bool>{true});
     EXPECT_FALSE(QApplication::overrideCursor());
     // Three files: no busy cursor.
     files.removeFirst();
     busy.clear();
-    window->documentsController().FileOpenClick();
+    window->controllers().documents().FileOpenClick();
     EXPECT_EQ(busy, std::vector<bool>{false});
 
     // Past five documents the tip comes, once per run.
@@ -1035,7 +1036,7 @@ TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
         << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("when there are more than 5 documents open.")));
     delete gTipForm;
-    window->documentsController().checkNumDocumentsOpen();
+    window->controllers().documents().checkNumDocumentsOpen();
     EXPECT_EQ(gTipForm, nullptr);
 }
 

@@ -24,6 +24,7 @@
 #include "app/tips/KyTipForm.h"
 #include "base/settings/KyRegistryExW.h"
 #include "editor/search/KySearchDialog.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
@@ -211,7 +212,7 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
         } else {
             program->iface->Flags5 &= ~interfaceclass::Flags5Bits::WB_CONTROLS;
         }
-        window->browserController().updateView_WBEnabled(false);
+        window->controllers().browser().updateView_WBEnabled(false);
         auto answers = answerWelcome(c.answer, c.verify);
         int dialogs = 0;
         TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) {
@@ -252,11 +253,11 @@ TEST_F(Idle, FiveMinuteTicksWriteTheBatchCheckersRecentListsWhileItsWindowExists
                               StringArrayStore::REG_PATH_VALUES);
         return read.size() > 0 && read.at(uint64_t(0)) ? QString::fromUtf16(read.at(uint64_t(0))->c_str()) : QString();
     };
-    window->idleController().FiveMinuteTimerTimer();
+    window->controllers().idle().FiveMinuteTimerTimer();
     EXPECT_TRUE(stored().isEmpty()); // no window, nothing of its own to write
     BatchWindowStub stub;
     gBatchWizardForm = &stub;
-    window->idleController().FiveMinuteTimerTimer();
+    window->controllers().idle().FiveMinuteTimerTimer();
     gBatchWizardForm = nullptr;
     EXPECT_EQ(stored(), QString::fromStdU16String(list));
 }
@@ -314,9 +315,9 @@ TEST_F(IdleWithDocument, WrappingViewsKeepLayoutsOnlyForTheLinesOnScreen)
             EXPECT_EQ(v->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_WORD) << when;
             EXPECT_EQ(v->SendScintilla(Sci::SCI_GETLAYOUTCACHE), Sci::SC_CACHE_PAGE) << when;
         }
-        window->viewController().OptionsWordWrapClick();
+        window->controllers().view().OptionsWordWrapClick();
         EXPECT_EQ(window->LMDEdit1->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
-        window->viewController().OptionsWordWrapClick();
+        window->controllers().view().OptionsWordWrapClick();
     }
 }
 
@@ -343,7 +344,7 @@ TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPast
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window->editController().setPasteChecks(c.pastes);
+        window->controllers().edit().setPasteChecks(c.pastes);
         if (c.clipboardText)
             clipboard->setText(QStringLiteral("x"));
         else
@@ -367,7 +368,7 @@ TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPast
     // (The Message Window: the lists stay hidden until a validation.)
     window->ResultsMessageEdit->setPlainText(QStringLiteral("message"));
     focus(window->ResultsMessageEdit);
-    window->editController().setPasteChecks(3);
+    window->controllers().edit().setPasteChecks(3);
     clipboard->clear();
     pass();
     for (const char *name : {"EditPaste", "EditSelectAll"})
@@ -453,7 +454,7 @@ TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftT
     window->LMDEdit1->setCursorPosition(int(doc->editDocument->lineCount()) - 1, 0);
     window->selectTabWithIndex(window->LMDTabControl1, 0, 0, nullptr);
     ASSERT_TRUE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
-    EXPECT_FALSE(window->spellController().liveSpellingOption());
+    EXPECT_FALSE(window->controllers().spell().liveSpellingOption());
     while (window->idleCount() % 50 != 49)
         window->ApplicationEvents1Idle();
     window->ApplicationEvents1Idle(); // the 50th: the caret is still on the last line
@@ -463,7 +464,7 @@ TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftT
     while (window->idleCount() % 50 != 0)
         window->ApplicationEvents1Idle();
     EXPECT_FALSE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
-    EXPECT_TRUE(window->spellController().liveSpellingOption());
+    EXPECT_TRUE(window->controllers().spell().liveSpellingOption());
 }
 
 // The stored find dialog options, read by the first pass.
@@ -474,7 +475,7 @@ protected:
 
 TEST_P(IdleSearchOptions, ThreeNumbersChangeOnlyThePositionFiveSetTheWidth)
 {
-    const KySearch::DlgOptions &o = window->searchController().dialogOptions();
+    const KySearch::DlgOptions &o = window->controllers().search().dialogOptions();
     EXPECT_EQ(o.Position & 0x3u, 0x3u);
     const bool five = QString::fromUtf16(program->iface->EditorSearchDlgOptions.c_str()).startsWith("1,5,");
     EXPECT_EQ(o.Direction, five ? KySearch::DIR_BACKWARD : KySearch::DIR_FORWARD);

@@ -46,6 +46,7 @@
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "qv_engine_dialogs.h"
@@ -226,14 +227,14 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     EXPECT_EQ(window->LinksListView->model(), model());
 
     // Order column, descending after two clicks: the first row is the last link.
-    window->linksController().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    window->controllers().links().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
     EXPECT_EQ(a->linkSortOrder, int(KyLinksModel::SORT_ORDER | KyLinksModel::SORT_ASCENDING));
-    window->linksController().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    window->controllers().links().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
     EXPECT_EQ(model()->data(model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("3000"));
 
     // The check runs and completes with no input events; a document left
     // behind before the completion gets the final results too.
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     fileinfoclass *b = openPage("b.html", 5);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), b);
     ASSERT_TRUE(runCheckToEnd());
@@ -270,7 +271,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     int completions = 0;
     gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
         completions += completed;
-        window->linksController().linkCheckProgress(completed);
+        window->controllers().links().linkCheckProgress(completed);
     };
     auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING); };
 
@@ -306,7 +307,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD, s.badLinksAgain ? 1 : 0);
-        EXPECT_EQ(window->linksController().LinksPlayBtnClickAux(s.flags), s.result);
+        EXPECT_EQ(window->controllers().links().LinksPlayBtnClickAux(s.flags), s.result);
         if (s.runningAfter >= 0) {
             EXPECT_EQ(running(), s.runningAfter);
         }
@@ -337,7 +338,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     gJobLines.clear();
     gSetString = KyEngine::PMQSetStringW;
     KyEngine::PMQSetStringW = recordSetStringW;
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     KyEngine::PMQSetStringW = gSetString;
     EXPECT_EQ(gJobLines,
               (QStringList{QString::number(quint64(reinterpret_cast<quintptr>(handOver))), QStringLiteral("32769")}));
@@ -354,7 +355,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     doc->linkCheckMark = false;
     QElapsedTimer clock;
     clock.start();
-    window->linksController().LinksStopBtnClick();
+    window->controllers().links().LinksStopBtnClick();
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(doc->linkCheckMark);
     // The completion reaches the page with no input event and no idle pass
@@ -362,7 +363,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     int completions = 0;
     gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
         completions += completed;
-        window->linksController().linkCheckProgress(completed);
+        window->controllers().links().linkCheckProgress(completed);
     };
     KyIdleDriver::instance().setHandler([this] { window->ApplicationEvents1Idle(); });
     bool ended = false;
@@ -380,7 +381,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     // The next check asks only for the link the stop left.
     server.route("/silent", HttpRoute::ok("now"));
     server.clearRequests();
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     QStringList asked;
     for (const qvtest::HttpRequest &r : server.requests())
@@ -406,7 +407,7 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
         for (const char *path : paths)
             body += "<a href=\"" + server.url(QLatin1String(path)).toUtf8() + "\">l</a>\n";
         fileinfoclass *doc = openValidated(name, body);
-        window->linksController().LinksPlayBtnClick();
+        window->controllers().links().LinksPlayBtnClick();
         EXPECT_TRUE(runCheckToEnd());
         return doc;
     };
@@ -416,7 +417,7 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
 
     // Cached: checking again asks nothing.
     server.clearRequests();
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_TRUE(asked().isEmpty());
 
@@ -424,16 +425,16 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
     // leaves A to be queued when it is checked, though the reset notice is gone.
     window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupResetLinkCache"))->trigger();
     // Progress after a reset reads every record again, also those settled before.
-    window->linksController().linkCheckProgress(false);
+    window->controllers().links().linkCheckProgress(false);
     EXPECT_EQ(KyDocuments::getInteger(*b, KyLinksPage::COUNT_NOT_CHECKED), 1);
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), QStringList{"/b1"});
     EXPECT_EQ(KyDocuments::getInteger(*b, KyLinksPage::COUNT_GOOD), 1);
     server.clearRequests();
     window->selectTabEx(nullptr, a, 0, nullptr);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), a);
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), (QStringList{"/a1", "/bad-a"}));
     EXPECT_EQ(KyDocuments::getInteger(*a, KyLinksPage::COUNT_GOOD), 1);
@@ -449,7 +450,7 @@ TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
                                                           "bad\">b</a>\n<a href=\"" + base +
                                                           "moved\">m</a>\n<img src=\"" + base +
                                                           "pic.png\" alt=\"p\">\n<a href=\"here.html\">r</a></p>\n");
-    window->linksController().LinksPlayBtnClick();
+    window->controllers().links().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     StrStore name;
     doc->getFileName(name, fileinfoclass::NAME_STATUS);
@@ -460,7 +461,7 @@ TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
     for (const Export &e : exports) {
         SCOPED_TRACE(e.fixture);
         window->selectTabEx(nullptr, doc, 0, nullptr);
-        window->linksController().exportLinksToNewDocument(e.flags);
+        window->controllers().links().exportLinksToNewDocument(e.flags);
         fileinfoclass *out = window->getActiveFileInfoClassPtr();
         ASSERT_NE(out, doc);
         QString text = QString::fromUtf8(out->editDocument->utf8Text());
@@ -506,20 +507,20 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
 
     // Double click: the link's text in the editor, then its next occurrence.
     select(QStringLiteral("other.html"));
-    window->linksController().LinksListViewDblClick();
+    window->controllers().links().LinksListViewDblClick();
     KyEditView *view = window->LMDEdit1;
     ASSERT_TRUE(view->hasSelection());
     EXPECT_EQ(view->selectionText(), QStringLiteral("other.html"));
     int line1 = -1, col = -1;
     view->getCursorPosition(&line1, &col);
-    window->linksController().LinksListViewDblClick();
+    window->controllers().links().LinksListViewDblClick();
     int line2 = -1;
     view->getCursorPosition(&line2, &col);
     EXPECT_EQ(line1, 1);
     EXPECT_EQ(line2, 2);
 
     // Opening in the editor: a local link opens its file; a mail address opens nothing.
-    window->linksController().ResultsPopupMenuOpenLinkClick();
+    window->controllers().links().ResultsPopupMenuOpenLinkClick();
     fileinfoclass *opened = window->getActiveFileInfoClassPtr();
     ASSERT_NE(opened, doc);
     EXPECT_EQ(QString::fromStdU16String(opened->rawFileName.c_str()), other.fileName());
@@ -528,7 +529,7 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     select(QStringLiteral("mailto:a@example.org"));
     const QTabBar *tabs = window->LMDTabControl1;
     const int before = tabs->count();
-    window->linksController().ResultsPopupMenuOpenLinkClick();
+    window->controllers().links().ResultsPopupMenuOpenLinkClick();
     EXPECT_EQ(tabs->count(), before);
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("\"mailto:\" are not opened")));
 
@@ -591,19 +592,19 @@ TEST_F(LinksPage, SelectionShowsPlainTextAndCopyTakesTheAbsoluteUrls)
 
     // Copy: the selected row's decoded absolute address; nothing selected, nothing copied.
     window->LinksListView->setCurrentIndex(model()->index(rowOf(QStringLiteral("d%20e.html")), 0));
-    window->linksController().ResultsPopupCopyLinkToClipboardClick();
+    window->controllers().links().ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), dir.filePath(QStringLiteral("d e.html")));
     window->LinksListView->clearSelection();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    window->linksController().ResultsPopupCopyLinkToClipboardClick();
+    window->controllers().links().ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 
     // Closing the shown document empties the list before its records go.
     window->LinksListView->setCurrentIndex(model()->index(0, 0));
-    window->documentsController().FileCloseClick();
+    window->controllers().documents().FileCloseClick();
     EXPECT_EQ(model()->rowCount(), 0);
     window->LinksListView->viewport()->repaint();
-    window->linksController().LinksListViewSelectItem();
+    window->controllers().links().LinksListViewSelectItem();
 }
 
 TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials)
@@ -625,7 +626,7 @@ TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials
     ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
     ASSERT_EQ(KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     window->LinksListView->setCurrentIndex(model()->index(rowOf(link), 0));
-    window->linksController().ResultsPopupMenuOpenLinkClick();
+    window->controllers().links().ResultsPopupMenuOpenLinkClick();
     fileinfoclass *opened = nullptr;
     for (int i = 0; i < 2000 && !opened; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -665,7 +666,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         EXPECT_GE(r, 0) << link.toStdString();
         if (r < 0) return;
         window->LinksListView->setCurrentIndex(model()->index(r, 0));
-        window->linksController().ResultsPopupMenuOpenLinkInBrowserClick();
+        window->controllers().links().ResultsPopupMenuOpenLinkInBrowserClick();
     };
     // The user's browser gets web and mail addresses; other schemes go nowhere.
     struct Case {
@@ -751,7 +752,7 @@ TEST_F(LinksPage, OpenInBrowserOnLocalFiles)
         const int row = rowOf(c.link);
         ASSERT_GE(row, 0);
         window->LinksListView->setCurrentIndex(model()->index(row, 0));
-        window->linksController().ResultsPopupMenuOpenLinkInBrowserClick();
+        window->controllers().links().ResultsPopupMenuOpenLinkInBrowserClick();
         ASSERT_EQ(recorder.urls.size(), 1);
         EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(dir.filePath(QLatin1String(c.file))));
     }

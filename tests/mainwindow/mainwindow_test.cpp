@@ -35,6 +35,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "qv_main_window_test.h"
@@ -405,7 +406,7 @@ TEST_F(MainWindow, EditAndSaveKeepTheCodePageThenSaveAs)
         EXPECT_TRUE(r.save);
         return KyFileDialogAnswer{true, {target}, 1};
     });
-    window->documentsController().FileSaveAsClick();
+    window->controllers().documents().FileSaveAsClick();
     EXPECT_EQ(readBytes(target), bytes);
     EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("copy.css"));
     EXPECT_EQ(window->windowTitle(), target + QStringLiteral(" - Quorvale 2021"));
@@ -431,14 +432,14 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
     window->LMDEdit1->insertAtCaret(u"x", 1);
     const QByteArray before = readBytes(path("page.html"));
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
-    window->documentsController().FileCloseClick();
+    window->controllers().documents().FileCloseClick();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(current()->rawFileName.length() > 0, true);
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Save changes to \"page.html\"?"));
     // Don't Save closes it; the bar gets a fresh placeholder.
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 1}));
-    window->documentsController().FileCloseClick();
+    window->controllers().documents().FileCloseClick();
     ASSERT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_TRUE(current()->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER);
     EXPECT_EQ(readBytes(path("page.html")), before);
@@ -448,7 +449,7 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
     ASSERT_EQ(open("data.json"), 0);
     window->LMDEdit1->insertAtCaret(u" ", 1);
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 2}));
-    window->documentsController().FileCloseAllClick();
+    window->controllers().documents().FileCloseAllClick();
     EXPECT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_TRUE(readBytes(path("page.html")).startsWith("a<!DOCTYPE"));
     EXPECT_TRUE(readBytes(path("data.json")).startsWith(" {"));
@@ -493,13 +494,13 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
 {
     interfaceclass &i = *program->iface;
     const bool lineNumbers = i.Flags40 & B40::LINE_NUMBERS;
-    window->viewController().ViewLineNumbersClick();
-    window->viewController().ViewStatusBarClick();
-    window->viewController().ViewSplitViewClick();
-    window->viewController().ViewToolbarsMainClick();
-    window->viewController().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    window->controllers().view().ViewLineNumbersClick();
+    window->controllers().view().ViewStatusBarClick();
+    window->controllers().view().ViewSplitViewClick();
+    window->controllers().view().ViewToolbarsMainClick();
+    window->controllers().view().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
     const bool linksTab = i.Flags3 & B3::TAB_LINKS;
-    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->viewController().ViewWindowsResultsClick();
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->controllers().view().ViewWindowsResultsClick();
     QList<int> sizes = window->EditorAndResultsPanel->sizes();
     window->EditorAndResultsPanel->setSizes({sizes[0] + sizes[1] - 230, 230});
     window->EditorResultsSplitterMoved();
@@ -527,7 +528,7 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
 TEST_F(MainWindow, ResultsHeightLimits)
 {
     interfaceclass &i = *program->iface;
-    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->viewController().ViewWindowsResultsClick();
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->controllers().view().ViewWindowsResultsClick();
     window->updateResultsView(0, 0);
     i.HorzSplit1Position = 100;
     window->updateResultsView(1, 0);
@@ -540,7 +541,7 @@ TEST_F(MainWindow, ResultsHeightLimits)
     i.Flags3 |= B3::TAB_LINKS;
     window->updateView2(TQVLMWForm::V2_RESULTS_TABS);
     window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
-    window->viewController().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    window->controllers().view().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
     EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->MessagesSheet);
 }
 

@@ -30,6 +30,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -220,7 +221,7 @@ TEST_F(Menus, TidyProfileMenusAreRebuiltOnlyWhenTheNamesDiffer)
 
     popup("ToolsTidyProfilesSubmenu");
     QMenu *sub = menu("ToolsTidyProfilesSubmenu");
-    QMenu *button = window->optionsController().tidyButtonMenu();
+    QMenu *button = window->controllers().options().tidyButtonMenu();
     EXPECT_EQ(profileItems(sub), engineNames);
     EXPECT_EQ(profileItems(button), engineNames);
     const QList<QAction *> first = button->actions();
@@ -237,7 +238,7 @@ TEST_F(Menus, TidyProfileMenusAreRebuiltOnlyWhenTheNamesDiffer)
 
     // Names that differ from the last popup's: both menus are made again, and
     // the button keeps exactly one set of profile, marker and Reload items.
-    StringArrayStore *shown = window->optionsController().tidyProfiles();
+    StringArrayStore *shown = window->controllers().options().tidyProfiles();
     ASSERT_NE(shown, nullptr);
     shown->clear();
     shown->addStringEx2(StrStore(u"Old"), StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
@@ -266,13 +267,13 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     ASSERT_EQ(KyEngine::PMQSetStringW(cfg, QVE_CFG_LOG_FILE, log.toStdU16String().c_str()), 0);
     ASSERT_NE(open(log), nullptr);
     auto isOpen = [this](const QString &path) {
-        return window->documentsController().getFileInfoClassForFileName(StrStore(path.toStdU16String().c_str()),
-                                                                         nullptr) != nullptr;
+        return window->controllers().documents().getFileInfoClassForFileName(StrStore(path.toStdU16String().c_str()),
+                                                                             nullptr) != nullptr;
     };
 
     // Cancel at the second question keeps the file and its tab.
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES, IDCANCEL}));
-    window->optionsController().OptionsLoggingDeleteClick();
+    window->controllers().options().OptionsLoggingDeleteClick();
     ASSERT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Delete Log File?"));
     EXPECT_EQ(boxes.answers->seen[1].caption, QStringLiteral("Quorvale: Log File Will Close"));
@@ -280,7 +281,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     EXPECT_TRUE(isOpen(log));
 
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES, IDOK}));
-    window->optionsController().OptionsLoggingDeleteClick();
+    window->controllers().options().OptionsLoggingDeleteClick();
     EXPECT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_FALSE(QFile::exists(log));
     EXPECT_FALSE(isOpen(log));
@@ -291,7 +292,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     ASSERT_NE(open(upper), nullptr);
     KyEngine::PMQSetStringW(cfg, QVE_CFG_LOG_FILE, lower.toStdU16String().c_str());
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
-    window->optionsController().OptionsLoggingDeleteClick();
+    window->controllers().options().OptionsLoggingDeleteClick();
     EXPECT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_FALSE(QFile::exists(lower));
     EXPECT_TRUE(QFile::exists(upper));
@@ -340,7 +341,7 @@ TEST_F(Menus, HelpTopicsOpenInTheHelpViewer)
         EXPECT_EQ(viewer->currentTopic(), QLatin1String(c.topic));
     }
     // A topic the help lacks opens its contents.
-    window->helpController().showHelpTopic(u"no_such_topic.htm");
+    window->controllers().help().showHelpTopic(u"no_such_topic.htm");
     EXPECT_EQ(KyHelpViewer::instance()->currentTopic(), QStringLiteral("contents"));
 }
 
@@ -358,7 +359,7 @@ TEST_F(Menus, WebPagesOpenThroughTheEngine)
         EXPECT_EQ(url.host(), QStringLiteral("www.trinavel.example"));
     }
     EXPECT_EQ(pages.opened.size(), QSet<QUrl>(pages.opened.begin(), pages.opened.end()).size());
-    window->helpController().LinksReferenceClick();
+    window->controllers().help().LinksReferenceClick();
     EXPECT_EQ(pages.opened.last().query(), QStringLiteral("v=21.0400"));
 }
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "../app/scoped_answers.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "qv_main_window_test.h"
 
 // Records the addresses the desktop services are asked to open.
@@ -66,29 +67,29 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
 {
     fileinfoclass *local = open(QStringLiteral("a & b.html"));
     later();
-    window->documentsController().FileCopyPathToClipboardClick();
+    window->controllers().documents().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("a & b.html")));
     EXPECT_TRUE(status().contains(QStringLiteral("Path copied.")));
     window->MainFileSubmenuPopup();
     EXPECT_TRUE(window->action("FileOpenFileLocation")->isEnabled());
     later();
-    window->documentsController().FileOpenFileLocationClick();
+    window->controllers().documents().FileOpenFileLocationClick();
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(dir.path()));
     EXPECT_TRUE(status().contains(QStringLiteral("Opened")));
 
-    window->documentsController().FileNewClick();
+    window->controllers().documents().FileNewClick();
     fileinfoclass *untitled = window->getActiveFileInfoClassPtr();
     ASSERT_NE(untitled, local);
     later();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    window->documentsController().FileCopyPathToClipboardClick();
+    window->controllers().documents().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(status().contains(QStringLiteral("Path NOT copied. Is a full path available?")));
     window->MainFileSubmenuPopup();
     EXPECT_FALSE(window->action("FileOpenFileLocation")->isEnabled());
     later();
-    window->documentsController().openFileLocation(untitled);
+    window->controllers().documents().openFileLocation(untitled);
     EXPECT_TRUE(status().contains(QStringLiteral("Can't get the path. Is a full path available?")));
     EXPECT_EQ(recorder.opened.size(), 1);
 }

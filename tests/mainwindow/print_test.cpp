@@ -36,6 +36,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_print.h"
 #include "qv_main_window_test.h"
@@ -70,7 +71,7 @@ protected:
         QPrinter *printer = program->vol.getPrinter();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
-        return window->printController().printEditView(view, false);
+        return window->controllers().print().printEditView(view, false);
     }
     static QString pdfText(const QString &pdf, int page = 0)
     {
@@ -268,13 +269,13 @@ TEST_F(Printing, TitlesNameTheDocumentOrTheTool)
         {window->StatusBar_MainText, QStringLiteral("Quorvale")},
     };
     for (const Case &c : cases) {
-        window->printController().getPrintTitle(c.view, title, 0);
+        window->controllers().print().getPrintTitle(c.view, title, 0);
         EXPECT_EQ(toQString(title), c.expected);
     }
-    window->printController().getPrintTitle(window->LMDScratchPad2Edit, title, KyPrintController::TITLE_NO_PROGRAM);
+    window->controllers().print().getPrintTitle(window->LMDScratchPad2Edit, title, KyPrintController::TITLE_NO_PROGRAM);
     EXPECT_EQ(toQString(title), QStringLiteral("Scratch Pad 2"));
     // The printer's title is the page title; the header template shows it.
-    window->printController().setPrintStuff(window->LMDScratchPad1Edit);
+    window->controllers().print().setPrintStuff(window->LMDScratchPad1Edit);
     auto *printer = static_cast<KyPrinter *>(program->vol.getPrinter());
     printer->pagesCount = 3;
     EXPECT_EQ(printer->headerText(2), QStringLiteral("Page 2 of 3 - Scratch Pad 1 - Quorvale"));
@@ -292,7 +293,7 @@ TEST_F(Printing, OptionsMapToThePrintTaskAndTheMenuFollowsThem)
                  {0xFFFF | prgconfigclass::PrintFlagsBits::SPECIAL_CHARS, 7}};
     for (const Case &c : cases) {
         program->config->PrintFlags = c.flags;
-        window->printController().setPrintStuff(window->LMDScratchPad1Edit);
+        window->controllers().print().setPrintStuff(window->LMDScratchPad1Edit);
         EXPECT_EQ(static_cast<KyPrinter *>(program->vol.getPrinter())->options, c.options) << c.flags;
     }
     program->config->PrintFlags = prgconfigclass::PrintFlagsBits::LINE_NUMBERS;
@@ -331,14 +332,14 @@ TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditViewOrTheResultsText)
         });
     };
     answer(true);
-    window->printController().FilePrintPreviewClick();
+    window->controllers().print().FilePrintPreviewClick();
     EXPECT_EQ(shown, 1);
     answer(false);
-    window->printController().FilePrintPreviewClick();
+    window->controllers().print().FilePrintPreviewClick();
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(seenAt, where);
     EXPECT_EQ(seenSize, size);
-    EXPECT_FALSE(window->browserController().refreshHeld());
+    EXPECT_FALSE(window->controllers().browser().refreshHeld());
     // The results text is previewed, titled by the document it is about.
     auto *printer = static_cast<KyPrinter *>(program->vol.getPrinter());
     window->ResultsMessageEdit->setPlainText(QStringLiteral("Line 1: a message"));
@@ -346,11 +347,11 @@ TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditViewOrTheResultsText)
     QApplication::processEvents();
     printer->pagesCount = 0;
     answer(false);
-    window->printController().FilePrintPreviewClick();
+    window->controllers().print().FilePrintPreviewClick();
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(printer->pagesCount, 1);
     EXPECT_TRUE(printer->docName().startsWith(QStringLiteral("Message(s) from "))) << printer->docName().toStdString();
-    EXPECT_FALSE(window->browserController().refreshHeld());
+    EXPECT_FALSE(window->controllers().browser().refreshHeld());
     // Without an edit view or the results text in focus the preview does nothing.
     QLineEdit other(window.get());
     other.show();
@@ -358,7 +359,7 @@ TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditViewOrTheResultsText)
     QApplication::processEvents();
     ASSERT_EQ(window->focusWidget(), &other);
     answer(false);
-    window->printController().FilePrintPreviewClick();
+    window->controllers().print().FilePrintPreviewClick();
     QApplication::processEvents();
     EXPECT_EQ(shown, 3);
 }
@@ -369,7 +370,7 @@ TEST_F(Printing, AFailedPrintEndsTheRefreshSuspension)
     open("empty.html", "");
     const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
     EXPECT_EQ(printToPdf(window->LMDEdit1, pdf), -1);
-    EXPECT_FALSE(window->browserController().refreshHeld());
+    EXPECT_FALSE(window->controllers().browser().refreshHeld());
 }
 
 TEST_F(Printing, ThePrintDialogSeamDecidesAndAFailedPrinterShowsTheBox)
@@ -413,10 +414,10 @@ TEST_F(Printing, ThePrintDialogSeamDecidesAndAFailedPrinterShowsTheBox)
             printer.setOutputFileName(c.file);
             return c.print;
         };
-        EXPECT_EQ(window->printController().printEditView(view, true), c.result);
+        EXPECT_EQ(window->controllers().print().printEditView(view, true), c.result);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(QFile::exists(pdf), c.result == 1);
-        EXPECT_FALSE(window->browserController().refreshHeld());
+        EXPECT_FALSE(window->controllers().browser().refreshHeld());
         if (c.error.isEmpty()) {
             EXPECT_TRUE(boxes.answers->seen.empty());
             continue;
@@ -557,14 +558,14 @@ TEST_F(Printing, TheResultsTextPrintsWithItsTitle)
         printer.setOutputFileName(pdf);
         return true;
     };
-    EXPECT_EQ(window->printController().printControl(window->ResultsMessageEdit, true), 1);
+    EXPECT_EQ(window->controllers().print().printControl(window->ResultsMessageEdit, true), 1);
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Message(s) from ") + path + QStringLiteral(" - Quorvale")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Line 1: first message")));
     EXPECT_TRUE(text.contains(QStringLiteral("Line 2: second message")));
     // Other controls that are not edit views print nothing.
-    EXPECT_EQ(window->printController().printControl(window->StatusBar_MainText, true), -1);
+    EXPECT_EQ(window->controllers().print().printControl(window->StatusBar_MainText, true), -1);
 }
 
 } // namespace

@@ -44,6 +44,7 @@
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
@@ -263,7 +264,7 @@ TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
     KyEditView *edit = window->LMDEdit1;
     KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
     edit->insert(QStringLiteral("\n\n"));
-    window->resultsController().ResultsListRefreshClick();
+    window->controllers().results().ResultsListRefreshClick();
     EXPECT_EQ(m->line, 8);
     EXPECT_EQ(toQString(m->lineText), QStringLiteral("8"));
     EXPECT_EQ(doc->editDocument->lineMarkStyle(7), 1);
@@ -273,14 +274,14 @@ TEST_F(ResultsWindow, EmptyDocumentsAreNotValidated)
 {
     // One empty document open: the offer to open one (answered No).
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
-    EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+    EXPECT_EQ(window->controllers().validation().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
               KyValidationController::VAL_EMPTY);
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Open a document now?"));
     // With another document open only the information.
     ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
-    window->documentsController().FileNewClick();
-    EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+    window->controllers().documents().FileNewClick();
+    EXPECT_EQ(window->controllers().validation().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
               KyValidationController::VAL_EMPTY);
     ASSERT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_EQ(boxes.answers->seen[1].instruction,
@@ -305,7 +306,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     ASSERT_TRUE(html);
     fileinfoclass *notes = current();
     boxes.answers->verifyAnswer = false;
-    window->validationController().ToolsValidateAllClickWork(nullptr, 0);
+    window->controllers().validation().ToolsValidateAllClickWork(nullptr, 0);
     // The documents go one after another on the worker thread; the summary ends it.
     ASSERT_TRUE(qvSpinUntil([this] { return !boxes.answers->seen.empty(); }, 120000));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
@@ -333,7 +334,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     boxes.answers->seen.clear();
     {
         EntryGuard run(KyEngine::PMQRunJob, [](void *, int64_t, int64_t, uint32_t) { return int64_t(-1); });
-        window->validationController().ToolsValidateAllClickWork(nullptr, 0);
+        window->controllers().validation().ToolsValidateAllClickWork(nullptr, 0);
         ASSERT_TRUE(qvSpinUntil(
             [this] {
                 return !boxes.answers->seen.empty() &&
@@ -384,11 +385,11 @@ TEST_F(ResultsWindow, StructureClickGoesToTheSource)
         if (doc->outputDocument->lineText(i).contains(QStringLiteral("<foo>"))) row = i;
     ASSERT_GE(row, 0);
     KyEdit::setCursor(window->LMDStructureEdit, row, 0, KyEdit::CURSOR_NO_FOCUS);
-    window->resultsController().StructureEdit2MouseUp(window->LMDStructureEdit, {});
+    window->controllers().results().StructureEdit2MouseUp(window->LMDStructureEdit, {});
     KyEditView *edit = window->LMDEdit1;
     EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
     // A reset gives the views their hint back.
-    window->resultsController().ResultsListClearClick();
+    window->controllers().results().ResultsListClearClick();
     EXPECT_LT(doc->resultHandle, 0);
     EXPECT_NE(window->LMDStructureEdit->editDocument(), doc->outputDocument);
 }
@@ -416,7 +417,7 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
         window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
         window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
     }
-    EXPECT_EQ(window->resultsController().linksPageVisits(), 3);
+    EXPECT_EQ(window->controllers().results().linksPageVisits(), 3);
     EXPECT_TRUE(tipShown());
 
     // A page's close button hides the whole window.
@@ -602,7 +603,7 @@ TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)
 
 TEST_F(ResultsWindow, TopStyleIsNotFoundAndSaysSo)
 {
-    EXPECT_TRUE(window->validationController().getTopStylePath().isEmpty());
+    EXPECT_TRUE(window->controllers().validation().getTopStylePath().isEmpty());
     EXPECT_FALSE(window->validateButtonMenu()->findChild<QAction *>(QStringLiteral("validateTopStyleItem")));
     window->ValidateStyleSheetwithTopStyle1Click();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
@@ -937,8 +938,9 @@ TEST_F(ResultsWindow, ASecondValidationDuringARunSaysSoAndTheNextOneRuns)
             QStringLiteral("Still validating %1...").arg(path("messages.html"))))
             << window->StatusBar_MainText->text().toStdString();
         ASSERT_EQ(open("style.css"), KyDocumentsController::OPEN_OK);
-        EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
-                  KyValidationController::VAL_REFUSED);
+        EXPECT_EQ(
+            window->controllers().validation().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+            KyValidationController::VAL_REFUSED);
         EXPECT_EQ(KyBackgroundValidation::document(), doc);
         // The user went on typing in the document being validated.
         window->selectTabEx(nullptr, doc, 0, nullptr);
@@ -1054,7 +1056,7 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
     timer.start(1);
     {
         HeldRuns held;
-        window->validationController().ToolsValidateAllClickWork(nullptr, 0);
+        window->controllers().validation().ToolsValidateAllClickWork(nullptr, 0);
         ASSERT_TRUE(KyBackgroundValidation::running());
         EXPECT_EQ(KyBackgroundValidation::document(), first);
         EXPECT_TRUE(
@@ -1063,8 +1065,9 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
         // The event loop turns while the engine works, and F6 is refused.
         const int before = ticks;
         EXPECT_TRUE(qvSpinUntil([&] { return ticks > before + 3; }));
-        EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
-                  KyValidationController::VAL_REFUSED);
+        EXPECT_EQ(
+            window->controllers().validation().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+            KyValidationController::VAL_REFUSED);
         EXPECT_TRUE(window->StatusBar_MainText->text().contains(
             QStringLiteral("Still validating %1...").arg(path("messages.html"))));
         EXPECT_LT(first->resultHandle, 0);
@@ -1105,7 +1108,7 @@ TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
     fileinfoclass *first = docs.first, *sheet = docs.sheet, *second = docs.second;
     {
         HeldRuns held;
-        EXPECT_EQ(window->validationController().ValidateIt(nullptr, first, -1, KyValidationController::VAL_GIVEN),
+        EXPECT_EQ(window->controllers().validation().ValidateIt(nullptr, first, -1, KyValidationController::VAL_GIVEN),
                   KyValidationController::VAL_DONE);
         ASSERT_TRUE(KyBackgroundValidation::running());
         EXPECT_EQ(KyBackgroundValidation::document(), first);
@@ -1114,9 +1117,9 @@ TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
         QTimer::singleShot(10, [&] { fired = true; });
         EXPECT_TRUE(qvSpinUntil([&] { return fired; }));
         // Given meanwhile: each waits its turn, the closed one is passed over.
-        EXPECT_EQ(window->validationController().ValidateIt(nullptr, sheet, -1, KyValidationController::VAL_GIVEN),
+        EXPECT_EQ(window->controllers().validation().ValidateIt(nullptr, sheet, -1, KyValidationController::VAL_GIVEN),
                   KyValidationController::VAL_DONE);
-        EXPECT_EQ(window->validationController().ValidateIt(nullptr, second, -1, KyValidationController::VAL_GIVEN),
+        EXPECT_EQ(window->controllers().validation().ValidateIt(nullptr, second, -1, KyValidationController::VAL_GIVEN),
                   KyValidationController::VAL_DONE);
         EXPECT_EQ(KyBackgroundValidation::document(), first);
         ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), sheet, 0), KyDocumentsController::CLOSED);
@@ -1151,8 +1154,8 @@ TEST_F(ResultsWindow, ADocumentClosedDuringValidateAllIsPassedOver)
     fileinfoclass *sheet = current();
     {
         HeldRuns held;
-        window->validationController().ToolsValidateAllClickWork(nullptr,
-                                                                 KyValidationController::VALIDATE_ALL_NO_SUMMARY);
+        window->controllers().validation().ToolsValidateAllClickWork(nullptr,
+                                                                     KyValidationController::VALIDATE_ALL_NO_SUMMARY);
         ASSERT_EQ(KyBackgroundValidation::document(), first);
         ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), first, 0), KyDocumentsController::CLOSED);
         held.release();

@@ -22,6 +22,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -81,15 +82,15 @@ TEST_F(Windows, ShellViewsAreMadeOnlyForShownWindows)
     prg->iface->SelectedFolder2 = StrStore(gone);
     QDir(gone).removeRecursively();
     start();
-    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
-    EXPECT_EQ(window->shellController().window(2).tree, nullptr);
-    window->shellController().ViewShell2Click();
-    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
-    ASSERT_NE(window->shellController().window(2).tree, nullptr);
+    EXPECT_EQ(window->controllers().shell().window(1).tree, nullptr);
+    EXPECT_EQ(window->controllers().shell().window(2).tree, nullptr);
+    window->controllers().shell().ViewShell2Click();
+    EXPECT_EQ(window->controllers().shell().window(1).tree, nullptr);
+    ASSERT_NE(window->controllers().shell().window(2).tree, nullptr);
     EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL2_WINDOW);
     // The deleted folder was dropped before the tree was made: it starts at home.
-    EXPECT_EQ(window->shellController().window(2).listModel->rootPath(), QDir::homePath());
-    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
+    EXPECT_EQ(window->controllers().shell().window(2).listModel->rootPath(), QDir::homePath());
+    EXPECT_EQ(window->controllers().shell().window(1).tree, nullptr);
 }
 
 TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
@@ -99,7 +100,7 @@ TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
         prg->iface->fileFilters.addStringEx2(f, StringArrayStore::ADD_AT_END);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    KyShellController::Window &w = window->shellController().window(1);
+    KyShellController::Window &w = window->controllers().shell().window(1);
     ASSERT_NE(w.filter, nullptr);
     ASSERT_EQ(w.filter->count(), 3);
     struct Case {
@@ -125,31 +126,31 @@ TEST_F(Windows, NewFolderNumbersItsNameAndDoubleClickEntersFolders)
     prg->iface->SelectedFolder = StrStore(root);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    KyShellController::Window &w = window->shellController().window(1);
+    KyShellController::Window &w = window->controllers().shell().window(1);
     ASSERT_NE(w.list, nullptr);
     ASSERT_TRUE(qvSpinUntil([&] { return w.listModel->rootPath() == root; }, 5000));
-    window->shellController().ShellListNewFolderClick(); // no list has the focus: nothing
+    window->controllers().shell().ShellListNewFolderClick(); // no list has the focus: nothing
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/New Folder")));
     w.list->setFocus();
     ASSERT_TRUE(qvSpinUntil([&] { return w.list->hasFocus(); }, 5000));
-    window->shellController().ShellListNewFolderClick();
+    window->controllers().shell().ShellListNewFolderClick();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New Folder")).isDir());
     // Its name is being edited.
     EXPECT_NE(w.list->indexWidget(w.list->currentIndex()), nullptr);
     EXPECT_EQ(w.listModel->fileName(w.list->currentIndex()), QStringLiteral("New Folder"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     w.list->setFocus();
-    window->shellController().ShellListNewFolderClick();
+    window->controllers().shell().ShellListNewFolderClick();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New Folder (2)")).isDir());
     // The views start no edit and take no drop by themselves.
     EXPECT_EQ(w.list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(w.list->acceptDrops());
     EXPECT_FALSE(w.tree->acceptDrops());
 
-    window->shellController().ShellListDblClickOpen(1, w.listModel->index(root + QStringLiteral("/New Folder")));
+    window->controllers().shell().ShellListDblClickOpen(1, w.listModel->index(root + QStringLiteral("/New Folder")));
     EXPECT_EQ(w.listModel->rootPath(), root + QStringLiteral("/New Folder"));
     // F5 reads both folders again and keeps where the list was.
-    window->shellController().ViewRefreshShellWindowsClick();
+    window->controllers().shell().ViewRefreshShellWindowsClick();
     EXPECT_EQ(w.listModel->rootPath(), root + QStringLiteral("/New Folder"));
 }
 
@@ -157,7 +158,7 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
 {
     prg->iface->Flags5 |= B5::DYNAMIC_HELP;
     start();
-    KyDynamicHelpController &help = window->dynamicHelpController();
+    KyDynamicHelpController &help = window->controllers().dynamicHelp();
     ASSERT_NE(help.item(), nullptr);
     EXPECT_TRUE(help.item()->isVisible());
     EXPECT_EQ(help.item()->text(), QStringLiteral("Dynamic Help"));

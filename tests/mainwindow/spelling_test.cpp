@@ -33,6 +33,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
 #include "editor/spelling/KySpellDialog.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
 #include "qv_engine_dialogs.h"
@@ -165,7 +166,7 @@ protected:
             d->findChild<QPlainTextEdit *>(QStringLiteral("SpellIgnoreList"))->setPlainText(page.ignored);
             static_cast<QDialog *>(d)->accept();
         });
-        window->spellController().OptionsSpellCheckerClick();
+        window->controllers().spell().OptionsSpellCheckerClick();
         EXPECT_TRUE(shown);
     }
 
@@ -188,7 +189,7 @@ TEST_F(Spelling, TheDialogStopsAtTheTextWordsOnly)
     makeWindow();
     open("a.html", kMarkup);
     script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, (QStringList{toQString(u"tset"), toQString(u"speling"), toQString(u"linnk")}));
     ASSERT_EQ(boxes().size(), 1u); // the end message
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Spell Check"));
@@ -216,7 +217,7 @@ TEST_F(Spelling, ChangeIsOneUndoStepAndChangeAllCoversLaterWords)
                     d.SuggestionsList->findItems(QStringLiteral("spelling"), Qt::MatchExactly).value(0));
                 return Action::Change;
             }});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, (QStringList{toQString(u"Teh"), toQString(u"tset"), toQString(u"teh"), toQString(u"speling")}));
     EXPECT_EQ(text(), toQString(u"<p>Teh test and the cat.</p>\n<p>the spelling</p>"));
     view()->undo(); // "spelling"
@@ -235,7 +236,7 @@ TEST_F(Spelling, EditingTheSentenceBeyondTheWordChangesWhatWasEdited)
         d.SentenceEdit->setPlainText(QStringLiteral("One test, here."));
         return Action::Change;
     }});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(text(), toQString(u"One test, here. Two more."));
     EXPECT_EQ(stops, QStringList{toQString(u"tset")});
 }
@@ -248,7 +249,7 @@ TEST_F(Spelling, RepeatedWordsStopAndChangeDeletesOne)
         EXPECT_TRUE(d.stopRepeated);
         return Action::Change;
     }});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, QStringList{toQString(u"the")});
     EXPECT_EQ(text(), toQString(u"It is the end."));
 }
@@ -258,7 +259,7 @@ TEST_F(Spelling, AddKeepsTheWordForANewComponent)
     makeWindow();
     open("a.txt", toQString(u"Blorvish and Blorvish again."));
     script({press(Action::Add)});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, QStringList{toQString(u"Blorvish")}); // the second is in the list now
     KySpellComponent fresh;
     fresh.setOptions(KySpellOptions());
@@ -273,14 +274,14 @@ TEST_F(Spelling, TheTipIsDrawnOncePerRunForDocumentChecks)
 {
     makeWindow();
     int draws = 0;
-    window->spellController().tipRandom = [&draws] {
+    window->controllers().spell().tipRandom = [&draws] {
         ++draws;
         return 3; // the winning draw; the tip's own bit (clear here) still decides
     };
     open("a.txt", toQString(u"fine words"));
     script({});
-    window->spellController().ToolsSpellCheckClick();
-    window->spellController().ToolsSpellCheckAllClick();
+    window->controllers().spell().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckAllClick();
     EXPECT_EQ(draws, 1);
 }
 
@@ -289,7 +290,7 @@ TEST_F(Spelling, IgnoreAllAcceptsTheWordForTheRun)
     makeWindow();
     open("a.txt", toQString(u"zorbel and zorbel"));
     script({press(Action::IgnoreAll)});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, QStringList{toQString(u"zorbel")});
     EXPECT_TRUE(window->spellChecker()->wordAcceptable(u"zorbel"));
 }
@@ -301,7 +302,7 @@ TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
     open("two.txt", toQString(u"second wrd"));
     open("three.txt", toQString(u"third wrd"));
     script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
-    window->spellController().ToolsSpellCheckAllClick();
+    window->controllers().spell().ToolsSpellCheckAllClick();
     EXPECT_EQ(stops.size(), 3);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_TRUE(boxes()[0].text.contains(toQString(u"Words checked: 2")));
@@ -310,7 +311,7 @@ TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
     stops.clear();
     answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
     script({press(Action::Cancel)});
-    window->spellController().ToolsSpellCheckAllClick();
+    window->controllers().spell().ToolsSpellCheckAllClick();
     EXPECT_EQ(stops.size(), 1);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Cancel Remaining Spell Checks?"));
@@ -326,14 +327,14 @@ TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
     makeWindow();
     open("a.txt", toQString(u"a wrng turn"));
     script({press(Action::Ignore)});
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_EQ(stops, QStringList{toQString(u"wrng")});
     EXPECT_EQ(text(), toQString(u"a wrng turn"));
-    ASSERT_NE(window->spellController().customDictionary(u"autocorrect"), nullptr); // back in the list
+    ASSERT_NE(window->controllers().spell().customDictionary(u"autocorrect"), nullptr); // back in the list
 
     stops.clear();
     program->iface->Flags4 |= interfaceclass::Flags4Bits::AUTOCORRECT_IN_DIALOG;
-    window->spellController().ToolsSpellCheckClick();
+    window->controllers().spell().ToolsSpellCheckClick();
     EXPECT_TRUE(stops.isEmpty());
     EXPECT_EQ(text(), toQString(u"a wrong turn"));
 }
@@ -349,9 +350,9 @@ TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
     window->LMDStructureEdit->setFocus();
     QApplication::processEvents();
     if (window->focusWidget() == window->LMDStructureEdit)
-        EXPECT_EQ(window->spellController().viewToCheck(), window->activeEditView());
+        EXPECT_EQ(window->controllers().spell().viewToCheck(), window->activeEditView());
     window->LMDEdit1->setFocus();
-    EXPECT_EQ(window->spellController().viewToCheck(), window->LMDEdit1);
+    EXPECT_EQ(window->controllers().spell().viewToCheck(), window->LMDEdit1);
     window->LMDStructureEdit->setEditDocument(nullptr);
 }
 
@@ -373,7 +374,7 @@ TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)
         boxes().clear();
         stops.clear();
         script({});
-        window->spellController().ToolsSpellCheckClick();
+        window->controllers().spell().ToolsSpellCheckClick();
         EXPECT_TRUE(stops.isEmpty());
         ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Cannot Spell Check"));
@@ -387,7 +388,7 @@ TEST_F(Spelling, SelectionOnlyChecksTheSelection)
     open("a.txt", toQString(u"frst scond thrd"));
     view()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 5UL, 10L);
     script({press(Action::Ignore)});
-    window->spellController().EditorPopupSpellCheckClick();
+    window->controllers().spell().EditorPopupSpellCheckClick();
     EXPECT_EQ(stops, QStringList{toQString(u"scond")});
 }
 
@@ -408,9 +409,9 @@ TEST_F(Spelling, LiveMarksFollowEditsAndGoWhenOff)
     EXPECT_FALSE(markedAt(18));
     EXPECT_TRUE(markedAt(35));
     // Off: every mark goes.
-    window->spellController().OptionsLiveSpellClick();
+    window->controllers().spell().OptionsLiveSpellClick();
     EXPECT_FALSE(markedAt(35));
-    EXPECT_FALSE(window->spellController().liveSpellingOption());
+    EXPECT_FALSE(window->controllers().spell().liveSpellingOption());
 }
 
 // One edit rechecks only the words around it: after each edit the marks are
@@ -455,15 +456,15 @@ TEST_F(Spelling, LiveMarksAfterOneEditAreThoseOfAWholeCheck)
         SCOPED_TRACE(e.name);
         const QByteArray bytes = page.toUtf8();
         view()->editDocument()->setUtf8Text(bytes.constData(), size_t(bytes.size()), false);
-        window->spellController().OptionsLiveSpellClick();
-        window->spellController().OptionsLiveSpellClick();
+        window->controllers().spell().OptionsLiveSpellClick();
+        window->controllers().spell().OptionsLiveSpellClick();
         idlePass();
         if (e.remove) view()->SendScintilla(Sci::SCI_DELETERANGE, (unsigned long)e.at, e.remove);
         if (*e.insert) view()->SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)e.at, e.insert);
         idlePass();
         const auto afterEdit = marks();
-        window->spellController().OptionsLiveSpellClick(); // off: every mark goes
-        window->spellController().OptionsLiveSpellClick(); // on: the whole screen is checked
+        window->controllers().spell().OptionsLiveSpellClick(); // off: every mark goes
+        window->controllers().spell().OptionsLiveSpellClick(); // on: the whole screen is checked
         idlePass();
         EXPECT_EQ(afterEdit, marks()) << view()->text().toStdString();
         EXPECT_FALSE(afterEdit.empty());
@@ -557,14 +558,14 @@ TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
     }
     makeWindow();
     ASSERT_GE(program->cfghandle(), 0);
-    window->spellController().reloadOptions();
+    window->controllers().spell().reloadOptions();
     const QString sample = toQString(u"Wrnog NASAQX the the blorp");
     open("a.txt", sample);
     liveOn();
     auto checked = [&] {
         stops.clear();
         script(std::vector<std::function<Action(TKySpellDialog &)>>(8, press(Action::Ignore)));
-        window->spellController().ToolsSpellCheckClick();
+        window->controllers().spell().ToolsSpellCheckClick();
         idlePass();
         QStringList marked;
         for (const QString &w : {toQString(u"Wrnog"), toQString(u"NASAQX"), toQString(u"blorp")})

@@ -19,6 +19,7 @@
 #include "app/interfaceclass.h"
 #include "app/tips/KyTipForm.h"
 #include "documents/msginfoclass.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
@@ -64,7 +65,7 @@ protected:
     void SetUp() override
     {
         QvMainWindowTest::SetUp();
-        window->templatesController().shippedTemplatesFolder = sharedFolder;
+        window->controllers().templates().shippedTemplatesFolder = sharedFolder;
     }
     void TearDown() override
     {
@@ -72,10 +73,10 @@ protected:
         delete gTipForm;
         QvMainWindowTest::TearDown();
     }
-    QMenu *menu() const { return window->templatesController().menu(); }
+    QMenu *menu() const { return window->controllers().templates().menu(); }
     QStringList popup()
     {
-        window->templatesController().FileNewFromTemplatePopup();
+        window->controllers().templates().FileNewFromTemplatePopup();
         return entries(menu());
     }
 
@@ -100,7 +101,7 @@ TEST_F(Templates, TheMenuHoldsEachGroupSortedWithSeparatorsAndIsBuiltOnce)
     // Built once: new files wait for Refresh.
     EXPECT_EQ(popup(), QStringList({"Blank Document", "-", "Refresh", "Quick Help"}));
     tick += 60000; // past the hold of the start-up's status texts
-    window->templatesController().FileNewTemplateRefresh();
+    window->controllers().templates().FileNewTemplateRefresh();
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("New document templates refreshed.")));
     EXPECT_EQ(entries(menu()), QStringList({"Blank Document", "-", "Zeta", "-", "A && B", "alpha", "robots", "-", "Z",
                                             "-", "More>", "-", "Refresh", "Quick Help"}));
@@ -114,7 +115,7 @@ TEST_F(Templates, TheMenuHoldsEachGroupSortedWithSeparatorsAndIsBuiltOnce)
     EXPECT_EQ(item(menu(), QStringLiteral("Blank Document"))->statusTip(), window->action("FileNew")->statusTip());
 
     // The raw name opens the file: the caption's doubled ampersand is not looked for.
-    EXPECT_EQ(window->templatesController().FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))),
+    EXPECT_EQ(window->controllers().templates().FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))),
               KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDEdit1->text(), QStringLiteral("ab"));
 }
@@ -135,9 +136,9 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     };
     for (const Case &c : cases)
         writeFile(sharedFolder + u'/' + QLatin1String(c.file) + QStringLiteral(".txt"), "<p>text</p>\n");
-    window->templatesController().FileNewFromTemplatePopup();
+    window->controllers().templates().FileNewFromTemplatePopup();
     const int untitledType = [&] {
-        window->documentsController().FileNewClick();
+        window->controllers().documents().FileNewClick();
         return window->getActiveFileInfoClassPtr()->getFileType();
     }();
     const uint64_t recentBefore = prg->iface->recentFiles.size();
@@ -145,7 +146,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         SCOPED_TRACE(c.file);
         delete gTipForm;
         prg->iface->TipFlags |= interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
-        ASSERT_EQ(window->templatesController().FileNewWithTemplate(item(menu(), QLatin1String(c.file))),
+        ASSERT_EQ(window->controllers().templates().FileNewWithTemplate(item(menu(), QLatin1String(c.file))),
                   KyDocumentsController::OPEN_OK);
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         EXPECT_EQ(doc->getFileType(), c.fileType ? c.fileType : untitledType);
@@ -159,7 +160,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     // Once dismissed the recommendation stays away.
     delete gTipForm;
     prg->iface->TipFlags &= ~interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
-    window->templatesController().FileNewWithTemplate(item(menu(), QStringLiteral("XHTML 1.0 Strict")));
+    window->controllers().templates().FileNewWithTemplate(item(menu(), QStringLiteral("XHTML 1.0 Strict")));
     EXPECT_EQ(gTipForm, nullptr);
     // Saving asks for a name: the template file is never written.
     int asked = 0;
@@ -167,14 +168,14 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         asked += r.save;
         return KyFileDialogAnswer{};
     });
-    window->documentsController().FileSaveClick();
+    window->controllers().documents().FileSaveClick();
     TQVLMWForm::setFileDialogAnswerer(nullptr);
     EXPECT_EQ(asked, 1);
 }
 
 TEST_F(Templates, QuickHelpNamesBothFolders)
 {
-    window->templatesController().FileNewTemplateQuickHelp();
+    window->controllers().templates().FileNewTemplateQuickHelp();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     const KyMessageDescription &box = boxes.answers->seen[0];
     EXPECT_EQ(box.caption, QStringLiteral("Quorvale: New Document Template Help"));

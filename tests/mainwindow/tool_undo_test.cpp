@@ -19,6 +19,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_locale.h"
 
@@ -116,9 +117,9 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
 
         // The editor's own undo and redo.
         focusEditor();
-        window->editController().EditUndoClick();
+        window->controllers().edit().EditUndoClick();
         EXPECT_EQ(text(), before);
-        window->editController().EditRedoClick();
+        window->controllers().edit().EditRedoClick();
         EXPECT_EQ(text(), after);
 
         // The Edit menu names the change; undoing it swaps the records.
@@ -127,17 +128,17 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
         EXPECT_FALSE(window->action("EditRedoLastMajorChange")->isEnabled());
         EXPECT_EQ(window->action("EditUndoLastMajorChange")->text(),
                   QStringLiteral("Undo ") + QString::fromUtf16(original->majorChangeText.c_str()));
-        window->editController().EditUndoLastMajorChangeClick();
+        window->controllers().edit().EditUndoLastMajorChangeClick();
         EXPECT_EQ(window->activeDocument(), original);
         EXPECT_EQ(text(), before);
         window->Edit1Popup();
         EXPECT_FALSE(window->action("EditUndoLastMajorChange")->isEnabled());
         EXPECT_TRUE(window->action("EditRedoLastMajorChange")->isEnabled());
-        window->editController().EditRedoLastMajorChangeClick();
+        window->controllers().edit().EditRedoLastMajorChangeClick();
         EXPECT_EQ(window->activeDocument(), changed);
         EXPECT_EQ(text(), after);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(8, IDNO)));
-        window->documentsController().FileCloseCompleteClick();
+        window->controllers().documents().FileCloseCompleteClick();
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(64, IDYES)));
     }
 }
@@ -147,10 +148,10 @@ TEST_F(ToolUndo, UndoWithNothingLeftOffersTheMajorChange)
     open(QStringLiteral("page.html"), kPage);
     window->action("ToolsLowercase")->trigger();
     focusEditor();
-    window->editController().EditUndoClick(); // the editor's step
+    window->controllers().edit().EditUndoClick(); // the editor's step
     EXPECT_EQ(text(), kPage);
     answers.answers->seen.clear();
-    window->editController().EditUndoClick(); // nothing left in the editor: the question, then the swap
+    window->controllers().edit().EditUndoClick(); // nothing left in the editor: the question, then the swap
     ASSERT_FALSE(answers.answers->seen.empty());
     EXPECT_EQ(answers.answers->seen.front().caption, QStringLiteral("Quorvale: Undo?"));
     EXPECT_EQ(window->activeDocument()->redoSnapshot != nullptr, true);
@@ -183,7 +184,7 @@ TEST_F(ToolUndo, SavingInAnotherEncodingThanDeclaredAsks)
         KyDocuments::setCodePageEx(*doc, c.saveAs, c.saveAs == 1200, 0);
         doc->editDocument->setModified(true);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{c.answer ? c.answer : IDCANCEL}));
-        window->documentsController().FileSaveClick();
+        window->controllers().documents().FileSaveClick();
         const auto &seen = answers.answers->seen;
         if (!c.answer) {
             EXPECT_TRUE(seen.empty());
@@ -205,6 +206,6 @@ TEST_F(ToolUndo, SavingInAnotherEncodingThanDeclaredAsks)
             EXPECT_TRUE(decoded.contains(QStringLiteral("caf\u00e9")));
         }
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(8, IDNO)));
-        window->documentsController().FileCloseCompleteClick();
+        window->controllers().documents().FileCloseCompleteClick();
     }
 }

@@ -19,6 +19,7 @@
 #include "app/network/KyUpdateCheck.h"
 #include "app/settings/KySettingsIO.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyHttpCli.h"
 #include "qv_test_env.h"
@@ -58,7 +59,7 @@ protected:
         AccessControlW::setUpdateServer(server.url(QStringLiteral("/")));
         window = std::make_unique<TQVLMWForm>();
         window->tickSource = [this] { return tick += 10000; };
-        window->helpController().updateDateSource = [] { return kToday; };
+        window->controllers().help().updateDateSource = [] { return kToday; };
         window->show();
         window->ApplicationEvents1Idle();
         QApplication::processEvents();
@@ -116,7 +117,7 @@ TEST_F(Updates, QuickRepliesAsATable)
         QApplication::processEvents();
         window->setStatusBarTextEx(u"before", 0);
         boxes.replace(std::make_shared<KyScriptedAnswers>());
-        window->helpController().QuickUC_processString(QString::fromUtf8(c.reply));
+        window->controllers().help().QuickUC_processString(QString::fromUtf8(c.reply));
         EXPECT_EQ(i->Flags5 & interfaceclass::Flags5Bits::FREE_UPDATE, c.flags5After);
         EXPECT_EQ(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE, c.flags6After);
         EXPECT_EQ(status(), c.shown ? QString::fromUtf8(c.shown) : QStringLiteral("before"));
@@ -133,7 +134,7 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
     i->Flags4 |= interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK;
     i->QuickUpdateCheckLastDate = today() - 30;
     i->QuickUpdateCheckDays = 7;
-    window->helpController().goQuickUpdateCheck(0);
+    window->controllers().help().goQuickUpdateCheck(0);
     ASSERT_TRUE(qvSpinUntil([&] { return i->QuickUpdateCheckLastDate == today(); }));
     EXPECT_TRUE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
     EXPECT_EQ(status(), QString(512 - 13, QLatin1Char('a')));
@@ -147,18 +148,18 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
     // A forced check asks, but its reply changes nothing.
     i->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
     i->QuickUpdateCheckLastDate = 5;
-    window->helpController().goQuickUpdateCheck(KyHelpController::QUC_FORCED);
+    window->controllers().help().goQuickUpdateCheck(KyHelpController::QUC_FORCED);
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 2; }));
-    ASSERT_TRUE(qvSpinUntil([&] { return !window->helpController().quickCheckClient()->isBusy(); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return !window->controllers().help().quickCheckClient()->isBusy(); }));
     EXPECT_FALSE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
     EXPECT_EQ(i->QuickUpdateCheckLastDate, 5);
     EXPECT_TRUE(seen[0].target.contains("&f=131072&") && server.requests().last().target.contains("&f=131073&"));
 
     // A failed check is quiet and keeps the day, so the next start asks again.
     server.route("/php/quickupdatecheck.php", HttpRoute::withStatus(500, ":OUTOFDATE:::no"));
-    window->helpController().goQuickUpdateCheck(0);
+    window->controllers().help().goQuickUpdateCheck(0);
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 3; }));
-    ASSERT_TRUE(qvSpinUntil([&] { return !window->helpController().quickCheckClient()->isBusy(); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return !window->controllers().help().quickCheckClient()->isBusy(); }));
     EXPECT_EQ(i->QuickUpdateCheckLastDate, 5);
     EXPECT_FALSE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
 }
@@ -173,7 +174,7 @@ TEST_F(Updates, TenthIdlePassRunsTheScheduledQuickCheck)
     ASSERT_EQ(window->idleCount(), 1u);
     while (window->idleCount() < TQVLMWForm::kQuickUpdateCheckIdlePass - 1)
         window->ApplicationEvents1Idle();
-    EXPECT_EQ(window->helpController().quickCheckClient(), nullptr);
+    EXPECT_EQ(window->controllers().help().quickCheckClient(), nullptr);
     window->ApplicationEvents1Idle();
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestsFor("/php/quickupdatecheck.php").size() == 1; }));
     ASSERT_TRUE(qvSpinUntil([&] { return i->QuickUpdateCheckLastDate == today(); }));
@@ -209,13 +210,13 @@ TEST_F(Updates, ScheduleByInjectedDate)
         prg->vol.flags &= ~volatileclass::FLAG_QUICK_UPDATE_CHECK;
         KyEngine::PMQSetInteger3(QVE_ENGINE_LAST_FULL_CHECK_DAY,
                                  c.lastFullDaysAgo == INT64_MIN ? -1 : today() - c.lastFullDaysAgo);
-        window->helpController().releaseIdleQuickCheck();
-        window->helpController().goQuickUpdateCheck(0);
-        EXPECT_EQ(window->helpController().quickCheckClient() != nullptr, c.asks);
+        window->controllers().help().releaseIdleQuickCheck();
+        window->controllers().help().goQuickUpdateCheck(0);
+        EXPECT_EQ(window->controllers().help().quickCheckClient() != nullptr, c.asks);
         EXPECT_EQ((prg->vol.flags.load() & volatileclass::FLAG_QUICK_UPDATE_CHECK) != 0, c.fullDue);
         EXPECT_EQ(KyEngine::PMQGetInteger3EZ(QVE_ENGINE_QUICK_CHECK_RAN), 1);
-        if (window->helpController().quickCheckClient())
-            ASSERT_TRUE(qvSpinUntil([&] { return !window->helpController().quickCheckClient()->isBusy(); }));
+        if (window->controllers().help().quickCheckClient())
+            ASSERT_TRUE(qvSpinUntil([&] { return !window->controllers().help().quickCheckClient()->isBusy(); }));
     }
 }
 
@@ -224,15 +225,15 @@ TEST_F(Updates, FullCheckRefusesASecondAndReportsNoAnswer)
     HttpRoute silent;
     silent.neverAnswer = true;
     server.route("/php/updatecheck.php3", silent);
-    window->helpController().updateChecker()->setWatchdogInterval(300);
-    window->helpController().HelpCheckVersionClick();
+    window->controllers().help().updateChecker()->setWatchdogInterval(300);
+    window->controllers().help().HelpCheckVersionClick();
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 1; }));
     EXPECT_TRUE(server.requests().first().target.contains(
         "flags=" + QByteArray::number(AccessControlW::CHECK_FROM_MENU | AccessControlW::updateCheck_GetOrFlags())));
-    window->helpController().HelpCheckVersionClick();
+    window->controllers().help().HelpCheckVersionClick();
     EXPECT_EQ(status(), QStringLiteral("Already checking for updates."));
     window->setStatusBarTextEx(u"quiet", 0);
-    window->helpController().updateCheck(nullptr, KyHelpController::UC_SILENT);
+    window->controllers().help().updateCheck(nullptr, KyHelpController::UC_SILENT);
     EXPECT_EQ(status(), QStringLiteral("quiet"));
     ASSERT_TRUE(qvSpinUntil([&] { return !boxes.answers->seen.empty(); }));
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Update Check Failed"));
@@ -242,7 +243,7 @@ TEST_F(Updates, FullCheckRefusesASecondAndReportsNoAnswer)
     // While a package downloads no check starts.
     prg->accessControl->automaticUpdate = std::make_unique<AccessControlW::AutoUpdateClass>();
     prg->accessControl->automaticUpdate->downloadClient = std::make_unique<KyHttpCli>();
-    window->helpController().HelpCheckVersionClick();
+    window->controllers().help().HelpCheckVersionClick();
     EXPECT_EQ(status(), QStringLiteral("A software update is currently downloading."));
     prg->accessControl->automaticUpdate.reset();
     EXPECT_EQ(server.requestCount(), 1);
@@ -266,9 +267,9 @@ TEST_F(Updates, NewerVersionIsOfferedOnlyWhenNewer)
         answers->verifyAnswer = true;
         boxes.replace(answers);
         bool done = false;
-        QObject::connect(window->helpController().updateChecker(), &KyUpdateCheck::checkDone, window.get(),
+        QObject::connect(window->controllers().help().updateChecker(), &KyUpdateCheck::checkDone, window.get(),
                          [&] { done = true; });
-        window->helpController().HelpCheckVersionClick();
+        window->controllers().help().HelpCheckVersionClick();
         ASSERT_TRUE(qvSpinUntil([&] { return done; }));
         EXPECT_FALSE(prg->accessControl->automaticUpdate) << "declined or not newer: the offer is forgotten";
         ASSERT_EQ(answers->seen.size(), c.offered ? 1u : 0u)
@@ -283,9 +284,10 @@ TEST_F(Updates, NewerVersionIsOfferedOnlyWhenNewer)
             // The ticked box turned automatic updates off.
             EXPECT_FALSE(i->Flags5 & interfaceclass::Flags5Bits::AUTOMATIC_UPDATE);
         }
-        EXPECT_FALSE(window->helpController().updateChecker()->isDownloading());
+        EXPECT_FALSE(window->controllers().help().updateChecker()->isDownloading());
         EXPECT_TRUE(server.requestsFor("/pkg/quorvale-update-21.0401.deb").isEmpty());
-        QObject::disconnect(window->helpController().updateChecker(), &KyUpdateCheck::checkDone, window.get(), nullptr);
+        QObject::disconnect(window->controllers().help().updateChecker(), &KyUpdateCheck::checkDone, window.get(),
+                            nullptr);
     }
 }
 

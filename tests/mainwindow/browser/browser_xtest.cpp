@@ -31,6 +31,7 @@
 #include "base/text/TextBridge.h"
 #include "browser/KyBrowserView.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -137,7 +138,7 @@ protected:
     static void browserOn(bool preview)
     {
         setPreviewMode(preview);
-        if (!KyBrowserController::WBIsBrowserOn()) window->browserController().ViewWebBrowserClick();
+        if (!KyBrowserController::WBIsBrowserOn()) window->controllers().browser().ViewWebBrowserClick();
         ASSERT_NE(window->webBrowser, nullptr);
     }
     // The view the module made.
@@ -182,7 +183,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
     ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->webBrowser, nullptr); // opening a document makes no browser
     setPreviewMode(true);
-    window->browserController().ViewWebBrowserClick();
+    window->controllers().browser().ViewWebBrowserClick();
     ASSERT_NE(window->webBrowser, nullptr);
     EXPECT_TRUE(window->WebBrowserPanelSPX->isVisible());
     const QString copy = path(QStringLiteral("site/~qvl_wb_index.html"));
@@ -226,7 +227,7 @@ TEST_F(Browser, WhatCanBePreviewed)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("site/~qvl_wb_style.css"))));
 
     // An untitled document is previewed from a copy in the private temporary folder.
-    window->documentsController().FileNewClick();
+    window->controllers().documents().FileNewClick();
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_NE(doc, nullptr);
     setText(doc, QStringLiteral("<title>Untitled</title><p>new</p>"));
@@ -484,7 +485,7 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_reload.html")))));
     write(QStringLiteral("site/reload.html"), "<title>Reload</title><p id=fresh>new</p>");
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
-    EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOADED);
+    EXPECT_EQ(window->controllers().documents().reloadFile(doc, 0), KyDocumentsController::RELOADED);
     EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("!!document.getElementById('fresh')")).toBool(); }));
 
     // The page-source document: the browser loads the page again and its source comes back.
@@ -503,7 +504,7 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
                source->editDocument->text().contains(QLatin1String("first"));
     }));
     server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>second</p>", "text/html"));
-    EXPECT_EQ(window->documentsController().reloadFile(source, 0), KyDocumentsController::RELOAD_BROWSER_SOURCE);
+    EXPECT_EQ(window->controllers().documents().reloadFile(source, 0), KyDocumentsController::RELOAD_BROWSER_SOURCE);
     EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text().contains(QLatin1String("second")); }));
 }
 
@@ -559,16 +560,16 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
         std::function<void()> run;
         std::function<bool()> where;
     } moves[] = {
-        {"tab", [] { window->browserController().WBOptionsQuickDockTabClick(); },
+        {"tab", [] { window->controllers().browser().WBOptionsQuickDockTabClick(); },
          [] { return window->WBInTabDock() && window->MainPageControl->currentWidget() == window->BrowserSheet; }},
-        {"left", [] { window->browserController().WBOptionsQuickDockLeftClick(); },
+        {"left", [] { window->controllers().browser().WBOptionsQuickDockLeftClick(); },
          [] {
              return !window->WBInTabDock() && window->WebBrowserPanelSPX->isVisible() &&
                     window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::LeftDockWidgetArea;
          }},
-        {"undock", [] { window->browserController().WBOptionsQuickDockUndockClick(); },
+        {"undock", [] { window->controllers().browser().WBOptionsQuickDockUndockClick(); },
          [] { return window->WebBrowserPanelSPX->isFloating() && window->WebBrowserPanelSPX->isVisible(); }},
-        {"bottom", [] { window->browserController().WBOptionsQuickDockBottomClick(); },
+        {"bottom", [] { window->controllers().browser().WBOptionsQuickDockBottomClick(); },
          [] {
              return !window->WebBrowserPanelSPX->isFloating() &&
                     window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::BottomDockWidgetArea;
@@ -592,19 +593,19 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
 TEST_F(Browser, F8FromTheBrowserTabReturnsToTheEditorAndBack)
 {
     browserOn(false);
-    window->browserController().WBOptionsQuickDockTabClick();
+    window->controllers().browser().WBOptionsQuickDockTabClick();
     ASSERT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
-    window->browserController().ViewWebBrowserClick();
+    window->controllers().browser().ViewWebBrowserClick();
     EXPECT_EQ(window->MainPageControl->currentWidget(), window->LMDEditorsSheet);
     EXPECT_TRUE(KyBrowserController::WBIsBrowserOn());
     EXPECT_FALSE(window->action("ViewWebBrowser")->isChecked()); // hidden behind the editor tab
-    window->browserController().ViewWebBrowserClick();
+    window->controllers().browser().ViewWebBrowserClick();
     EXPECT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
     EXPECT_TRUE(window->action("ViewWebBrowser")->isChecked());
     // The skip bit swallows the next automatic reload.
     browserOn(true);
-    EXPECT_FALSE(window->browserController().WBReload(0));
-    window->browserController().WBOptionsQuickDockBottomClick();
+    EXPECT_FALSE(window->controllers().browser().WBReload(0));
+    window->controllers().browser().WBOptionsQuickDockBottomClick();
 }
 
 } // namespace
