@@ -2,8 +2,8 @@
 // the engine load, the window events (placement after a move or resize, the
 // mouse side buttons, hints, dropped files, the close query) and the idle
 // pass that drains the command queue.
-#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/KyWindowControllers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -186,7 +186,9 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     initEditorCommands();
     initPopups();
     initEditorOptions();
-    gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
+    gCommandHooks.checkForFileTimeChange = [this] {
+        checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
+    };
     // Step 38.
     loadDLL();
     // A tab bar is never empty while the program runs.

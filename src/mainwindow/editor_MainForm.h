@@ -68,24 +68,7 @@
 #include "mainwindow/KyStatusBarKinds.h"
 #include "mainwindow/KyTabSelection.h"
 #include "mainwindow/KyViewUpdateBits.h"
-#include "mainwindow/controllers/KyBrowserController.h"
-#include "mainwindow/controllers/KyClipboardController.h"
-#include "mainwindow/controllers/KyDocumentsController.h"
-#include "mainwindow/controllers/KyDynamicHelpController.h"
-#include "mainwindow/controllers/KyEditController.h"
-#include "mainwindow/controllers/KyHelpController.h"
-#include "mainwindow/controllers/KyIdleController.h"
-#include "mainwindow/controllers/KyInsertersController.h"
-#include "mainwindow/controllers/KyLinksController.h"
-#include "mainwindow/controllers/KyOptionsController.h"
-#include "mainwindow/controllers/KyPrintController.h"
-#include "mainwindow/controllers/KyResultsController.h"
-#include "mainwindow/controllers/KySearchController.h"
-#include "mainwindow/controllers/KyShellController.h"
-#include "mainwindow/controllers/KySpellController.h"
-#include "mainwindow/controllers/KyTemplatesController.h"
-#include "mainwindow/controllers/KyValidationController.h"
-#include "mainwindow/controllers/KyViewController.h"
+#include "mainwindow/controllers/KyDocumentRequests.h"
 
 class KyWindowControllers;
 class TDragDropForm;
@@ -119,6 +102,7 @@ class fileinfoextraclass;
 class KySpellComponent;
 struct KySpellCustomDictionary;
 struct KyMenuItemDef;
+struct KyIdleFacts;
 
 // The flag and result names of the window's calls are its bases', so that
 // both TQVLMWForm::ST_ERROR and the window's own code name them as before.
@@ -395,10 +379,6 @@ public:
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
-    // The check queued when the window or the application is activated.
-    static constexpr unsigned kActivationCheck = KyDocumentsController::CHK_ALL_DOCUMENTS |
-                                                 KyDocumentsController::CHK_OFFER_NO_PROMPTS |
-                                                 KyDocumentsController::CHK_RELOAD_ALL_HERE;
     int checkForFileTimeChange(unsigned flags, unsigned *status) override;
 
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
@@ -470,7 +450,7 @@ public:
     // document's line count moved; the long-line tip; live spelling back on
     // every 50th pass once the caret left the last line.
     void updateCommandStates(KyEditView *view, fileinfoclass *doc);
-    KyIdleHost::Facts idleFacts(KyEditView *view, fileinfoclass *doc);
+    KyIdleFacts idleFacts(KyEditView *view, fileinfoclass *doc);
     QAction *idleItem(const char *name);
     void refreshResultsLineCount(fileinfoclass *doc);
     void showLongLineTip(fileinfoclass *doc);

@@ -17,6 +17,7 @@
 #include "editor/edittools/KyLineFlash.h"
 #include "editor/typing/KyCommandDispatch.h"
 #include "mainwindow/KyDocumentTabBar.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {

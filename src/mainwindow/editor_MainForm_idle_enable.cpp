@@ -84,7 +84,7 @@ QAction *TQVLMWForm::idleItem(const char *name)
     return menu ? menu->menuAction() : nullptr;
 }
 
-KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
+KyIdleFacts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
 {
     KyIdleHost::Facts f;
     auto *focused = qobject_cast<KyEditView *>(focusWidget());

@@ -8,6 +8,7 @@
 
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebOpen.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {

@@ -58,6 +58,7 @@
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"

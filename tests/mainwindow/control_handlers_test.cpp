@@ -20,6 +20,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/settings/KySettingsIO.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {

@@ -490,7 +490,7 @@ TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
     // The first changed document in list order is asked about, with Cancel
     // and No Prompts and without Reload All; No Prompts reloads the rest.
     answer({IDCUSTOMBUTTON});
-    window->checkForFileTimeChange(F::kActivationCheck, nullptr);
+    window->checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].text, QStringLiteral("Document \"page.html\" has changed on disk. Reload?"));
     QStringList offered = captions(seen()[0]);

@@ -22,6 +22,7 @@
 #include "documents/web/KyWebOpen.h"
 #include "documents/web/TUpdateCheckForm.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 

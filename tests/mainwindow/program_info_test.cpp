@@ -22,6 +22,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 

@@ -18,6 +18,7 @@
 
 #include "app/editor_classdefs.h"
 #include "base/strings/StrStore.h"
+#include "mainwindow/controllers/KyDocumentRequests.h"
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class KyEditDocument;
@@ -31,91 +32,6 @@ class StringArrayStore;
 class fileinfoclass;
 class fileinfoextraclass;
 class tabinfoclass;
-
-// The argument and result record of one open request.
-class AddNewFileTabArgsClass {
-public:
-    // Request flags.
-    static constexpr unsigned FLAG_TEMPORARY_COPY = 0x1;
-    static constexpr unsigned FLAG_AS_HTML = 0x2;
-    static constexpr unsigned FLAG_TAKE_REQUEST = 0x4;
-    static constexpr unsigned FLAG_NO_SCREENING = 0x8;
-    static constexpr unsigned FLAG_FROM_COMMAND = 0x10; // a name beginning "http:"/"https:" is fetched
-    static constexpr unsigned FLAG_FETCH_REQUEST = 0x20;
-    static constexpr unsigned FLAG_NO_VALIDATE = 0x40;
-    static constexpr unsigned FLAG_WB_SOURCE = 0x80;
-    static constexpr unsigned FLAG_NO_PREVIEW = 0x100;
-    static constexpr unsigned FLAG_NO_SELECT = 0x200;
-    static constexpr unsigned FLAG_NO_RECENT = 0x400;
-    static constexpr unsigned FLAG_MARK_SAVED = 0x800;
-    static constexpr unsigned FLAG_QUIET = 0x1000;
-    static constexpr unsigned FLAG_PLACEHOLDER = 0x2000;
-    static constexpr unsigned FLAG_NO_FOREGROUND = 0x4000;
-    static constexpr unsigned FLAG_FROM_RECENT = 0x8000;
-    static constexpr unsigned FLAG_MULTI_OPEN = 0x10000;
-    static constexpr unsigned FLAG_AS_JAVASCRIPT = 0x20000;
-    // extraFlags.
-    static constexpr unsigned EXTRA_VALIDATE = 0x1;
-
-    AddNewFileTabArgsClass() = default;
-    ~AddNewFileTabArgsClass();
-    AddNewFileTabArgsClass(const AddNewFileTabArgsClass &) = delete;
-    AddNewFileTabArgsClass &operator=(const AddNewFileTabArgsClass &) = delete;
-
-    void set_filename(const StrStore &name);
-    void set_fiecptr(fileinfoextraclass *request) { requestRecord = request; }
-    fileinfoclass *addedfic() const { return addedDocument; }
-    StrStore *tempstring() const { return tempFile; }
-
-    StrStore statusText;
-    fileinfoextraclass *fetchRequest = nullptr;
-    QTabBar *tabControl = nullptr;
-    codepage_t codePage = -1;
-    unsigned flags = 0;
-    StrStore *initialText = nullptr; // owned
-    int32_t fileType = 0;
-    int32_t dialogFilterIndex = 0;
-    StrStore *baseHref = nullptr; // owned
-    fileinfoclass *newDocument = nullptr;
-    bool loadAgain = false;
-    int32_t resultCode = 0;
-    const char16_t *nameText = nullptr;
-    unsigned selectFlags = 0;
-    fileinfoextraclass *requestRecord = nullptr;
-    fileinfoclass *addedDocument = nullptr;
-    unsigned extraFlags = 0;
-    StrStore *tempFile = nullptr; // owned
-    StrStore *fileName = nullptr; // owned
-};
-
-// What a file dialog is asked, and the seam through which it is answered:
-// tests install an answerer; without one the Qt dialog runs.
-struct KyFileDialogRequest {
-    bool save = false;
-    bool multiSelect = false;
-    QString title, folder, fileName, filter, defaultSuffix;
-    int filterIndex = 1;
-};
-struct KyFileDialogAnswer {
-    bool accepted = false;
-    QStringList files;
-    int filterIndex = 1;
-};
-using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
-
-// What the encoding dialog is asked on saving, and its seam (as above).
-struct KyEncodingRequest {
-    QString title, path, text;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-struct KyEncodingAnswer {
-    bool accepted = false;
-    QString path;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-using KyEncodingAnswerer = std::function<KyEncodingAnswer(const KyEncodingRequest &)>;
 
 // What the documents' commands need of the main window: its document tabs
 // and views, the status bar and caption, its dialogs, the browser's preview,
@@ -246,6 +162,8 @@ public:
     static constexpr unsigned CHK_OFFER_CANCEL = 0x10;
     static constexpr unsigned CHK_OFFER_NO_PROMPTS = 0x20;
     static constexpr unsigned CHK_ALL_DOCUMENTS = 0x40;
+    // The check queued when the window or the application is activated.
+    static constexpr unsigned kActivationCheck = CHK_ALL_DOCUMENTS | CHK_OFFER_NO_PROMPTS | CHK_RELOAD_ALL_HERE;
     static constexpr unsigned CHKS_RELOAD = 0x1;      // in: reload unasked; out: a Reload All was chosen
     static constexpr unsigned CHKS_ACKNOWLEDGE = 0x2; // in
     static constexpr unsigned CHKS_CANCELED = 0x4;

@@ -21,24 +21,26 @@ class KyEditView;
 class QAction;
 class fileinfoclass;
 
+// The facts of one pass that the enabling rules read.
+struct KyIdleFacts {
+    bool focusElsewhere = true; // the focus is in no document view
+    bool selection = false, hasText = false, writable = false, inEditor = false;
+    bool viewIsActive = false;
+    bool saveAll = false, docHasText = false, spell = false;
+    bool redo = false, undo = false;
+    bool haveDoc = false, canReload = false, canSave = false;
+    // Pastes so far: until three, Paste stays on without asking the clipboard.
+    int pasteChecks = 0;
+    // Focus elsewhere: the focused control holds something to copy, or to cut.
+    bool otherCanCopy = false, otherCanCut = false;
+};
+
 // What the idle pass needs of the main window.
 class KyIdleHost : public KyWindowHost {
 public:
     // The staged start-up work.
     enum class Stage { First, Second, Third, Fifth, Tenth, Fiftieth };
-    // The facts of one pass that the enabling rules read.
-    struct Facts {
-        bool focusElsewhere = true; // the focus is in no document view
-        bool selection = false, hasText = false, writable = false, inEditor = false;
-        bool viewIsActive = false;
-        bool saveAll = false, docHasText = false, spell = false;
-        bool redo = false, undo = false;
-        bool haveDoc = false, canReload = false, canSave = false;
-        // Pastes so far: until three, Paste stays on without asking the clipboard.
-        int pasteChecks = 0;
-        // Focus elsewhere: the focused control holds something to copy, or to cut.
-        bool otherCanCopy = false, otherCanCut = false;
-    };
+    using Facts = KyIdleFacts;
 
     // The application is closing down (no pass runs then).
     virtual bool closingDown() const = 0;
