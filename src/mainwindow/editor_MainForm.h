@@ -6,46 +6,12 @@
 // step with the interface flag words, opens, saves and closes documents, and
 // asks the exit sequence before it closes.  UI thread only.
 //
-// The members are spread over several files by concern:
-//   editor_MainForm.cpp           construction, destruction, events, idle
-//   editor_MainForm_controls.cpp  the widget tree
-//   editor_MainForm_menus.cpp     the menu and toolbar table
-//   editor_MainForm_view.cpp      view state and its persistence
-//   editor_MainForm_status.cpp    status bar, captions, message boxes
-//   editor_MainForm_tabs.cpp      document tabs and navigation
-//   editor_MainForm_open.cpp      opening documents
-//   editor_MainForm_save.cpp      saving and closing documents
-//   editor_MainForm_results.cpp   the results window's wiring, its commands' host
-//   editor_MainForm_validate.cpp  the validation commands and quick tools
-//   editor_MainForm_edit.cpp      the editor commands' host
-//   editor_MainForm_search.cpp    find, replace, matching tag
-//   editor_MainForm_web.cpp       web documents
-//   editor_MainForm_dragdrop.cpp  the drag-and-drop window
-//   editor_MainForm_files.cpp     reloading and outside changes, the documents host
-//   editor_MainForm_editoroptions.cpp  the Editor Options dialog
-//   editor_MainForm_spelling.cpp  the spelling host
-//   editor_MainForm_clipboard.cpp the clipboard watch's host
-//   editor_MainForm_inserters.cpp the inserter toolbars, the Tags and inserter commands' host
-//   editor_MainForm_info.cpp      program information, the outside editor
-//   editor_MainForm_recent.cpp    recent files and folders, the open documents record
-//   editor_MainForm_idle.cpp      the five-minute timer
-//   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
-//   editor_MainForm_templates.cpp new documents from templates
-//   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-//   editor_MainForm_options.cpp   the Tools menu, the Options menu's host
-//   editor_MainForm_helpmenu.cpp  the Help menu's host
-// The commands of search, the shell windows, printing, spelling, links, the
-// browser's placement and options, the documents (open, save, close, reload,
-// recent files), validation, the Edit menu and the editor's context menu, the
-// View menu's toggles, the Options menu, the Help menu with its update checks
-// and the Tags menu with the inserter commands are handlers of their
-// controllers (controllers/), which keep those commands' state; the menu table
-// and the window's other menus wire the items straight to them
-// (editor_MainForm_menus.h).  Clipboard watching and the idle pass are
-// controllers' too.  The window holds them all in one holder
-// (KyWindowControllers.h) and serves each as its host
-// (editor_MainForm_hosts.h).  The flag words its calls take are named in
-// headers of their own: KyStatusBarKinds.h, KyViewUpdateBits.h,
+// The members are spread by concern over editor_MainForm_<part>.cpp.  The
+// commands are handlers of controllers (controllers/), each keeping its own
+// state; the window holds them (controllers(), KyWindowControllers.h), serves
+// each as its host (editor_MainForm_hosts.h), and its menu table wires the
+// items straight to their handlers (editor_MainForm_menus.h).  The flag words
+// its calls take are named in KyStatusBarKinds.h, KyViewUpdateBits.h,
 // KyTabSelection.h and KyBrowserFlags.h.
 #include <QColor>
 #include <QHash>
