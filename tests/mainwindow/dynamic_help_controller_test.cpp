@@ -13,7 +13,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyDynamicHelpController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -35,27 +35,10 @@ public:
     void updateCheckedMenuItems() override { ++checkRefreshes; }
 };
 
-class DynamicHelpController : public ::testing::Test {
+class DynamicHelpController : public ControllerTest<FakeDynamicHelpHost, C> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->iface->Flags5 |= B5::DYNAMIC_HELP;
-        host = std::make_unique<FakeDynamicHelpHost>();
-        controller = std::make_unique<C>(*host);
-        controller->CreateDynamicHelpItem();
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
-    }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeDynamicHelpHost> host;
-    std::unique_ptr<C> controller;
+    void configure() override { prg->iface->Flags5 |= B5::DYNAMIC_HELP; }
+    void ready() override { controller->CreateDynamicHelpItem(); }
 };
 
 TEST_F(DynamicHelpController, ScanFindsTheDeclarationsAroundTheCaret)

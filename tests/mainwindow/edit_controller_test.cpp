@@ -17,9 +17,9 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "controller_fixture.h"
 #include "editor/edittools/KyEditCommands.h"
 #include "editor/edittools/editor_gotoline.h"
-#include "fake_window_host.h"
 #include "mainwindow/controllers/KyEditController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -64,27 +64,13 @@ public:
     }
 };
 
-class EditController : public ::testing::Test {
+class EditController : public ControllerTest<FakeEditHost, KyEditController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->iface->TipFlags2 = 0; // no tips
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakeEditHost>();
-        controller = std::make_unique<KyEditController>(*host);
     }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
-    }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeEditHost> host;
-    std::unique_ptr<KyEditController> controller;
 };
 
 TEST_F(EditController, ClipboardIsTriedAgainUntilItWorksOrGivesUp)

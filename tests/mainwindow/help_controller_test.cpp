@@ -12,7 +12,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyHelpController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -24,27 +24,16 @@ public:
     QAction *action(const char *) const override { return nullptr; }
 };
 
-class HelpController : public ::testing::Test {
+class HelpController : public ControllerTest<FakeHelpHost, KyHelpController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->iface->Flags5 &= ~(interfaceclass::Flags5Bits::FREE_UPDATE | interfaceclass::Flags5Bits::AUTOMATIC_UPDATE);
-        host = std::make_unique<FakeHelpHost>();
-        controller = std::make_unique<KyHelpController>(*host);
+    }
+    void ready() override
+    {
         controller->updateDateSource = [] { return QDate(2026, 3, 14); };
     }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
-    }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeHelpHost> host;
-    std::unique_ptr<KyHelpController> controller;
 };
 
 TEST_F(HelpController, QuickReplyTokensChooseTheNoticeKinds)

@@ -8,7 +8,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyInsertersController.h"
 
 namespace {
@@ -20,30 +20,18 @@ public:
     bool firstIdleDone() const override { return true; }
 };
 
-class InsertersController : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        controller = std::make_unique<KyInsertersController>(host);
-    }
-    std::unique_ptr<prgclass> program;
-    FakeInsertersHost host;
-    std::unique_ptr<KyInsertersController> controller;
-};
+class InsertersController : public ControllerTest<FakeInsertersHost, KyInsertersController> {};
 
 TEST_F(InsertersController, RepeatWithNothingRecordedSaysSoUnlessShuttingDown)
 {
     controller->TagsRepeatLastClick();
-    ASSERT_EQ(host.status.size(), 1u);
-    EXPECT_EQ(host.status[0], QString::fromUtf16(KyInsertersController::kNothingToRepeat));
-    EXPECT_EQ(host.statusKinds[0], KyWindowHost::STATUS_NOTICE_NAVY | KyWindowHost::STATUS_BEEP);
+    ASSERT_EQ(host->status.size(), 1u);
+    EXPECT_EQ(host->status[0], QString::fromUtf16(KyInsertersController::kNothingToRepeat));
+    EXPECT_EQ(host->statusKinds[0], KyWindowHost::STATUS_NOTICE_NAVY | KyWindowHost::STATUS_BEEP);
 
-    host.shuttingDown = true;
+    host->shuttingDown = true;
     controller->TagsRepeatLastClick();
-    EXPECT_EQ(host.status.size(), 1u);
+    EXPECT_EQ(host->status.size(), 1u);
 }
 
 TEST_F(InsertersController, TheViewSubmenuChecksTheShownToolbars)
@@ -55,7 +43,7 @@ TEST_F(InsertersController, TheViewSubmenuChecksTheShownToolbars)
                                                   {"ViewJavaScriptInserter", false},
                                                   {"ViewPHPInserter", true},
                                                   {"ViewUserInserter", false}};
-    EXPECT_EQ(host.checked, expected);
+    EXPECT_EQ(host->checked, expected);
 }
 
 } // namespace

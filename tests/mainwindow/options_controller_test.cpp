@@ -14,7 +14,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/strings/StrStore.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 
 namespace {
@@ -58,26 +58,9 @@ public:
     void checkLinksAutomatically() override {}
 };
 
-class OptionsController : public ::testing::Test {
+class OptionsController : public ControllerTest<FakeOptionsHost, KyOptionsController> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->vol.firstIdle = true;
-        host = std::make_unique<FakeOptionsHost>();
-        controller = std::make_unique<KyOptionsController>(*host);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
-    }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeOptionsHost> host;
-    std::unique_ptr<KyOptionsController> controller;
+    void configure() override { prg->vol.firstIdle = true; }
 };
 
 TEST_F(OptionsController, MenusAreWiredAndTheButtonGetsItsMenu)

@@ -16,7 +16,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyPrintController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -51,17 +51,15 @@ public:
 };
 
 
-class PrintController : public ::testing::Test {
+class PrintController : public ControllerTest<FakePrintHost, KyPrintController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
         ASSERT_TRUE(dir.isValid());
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakePrintHost>();
-        controller = std::make_unique<KyPrintController>(*host);
+    }
+    void ready() override
+    {
         QPrinter *printer = prg->vol.getPrinter();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
@@ -69,15 +67,10 @@ protected:
     void TearDown() override
     {
         KyPrintDialog::answerer = nullptr;
-        controller.reset();
-        host.reset();
-        program.reset();
+        ControllerTest::TearDown();
     }
     QTemporaryDir dir;
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakePrintHost> host;
-    std::unique_ptr<KyPrintController> controller;
 };
 
 TEST_F(PrintController, PageTitlesFollowTheView)

@@ -12,7 +12,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyResultsController.h"
 
 namespace {
@@ -45,20 +45,9 @@ public:
     std::vector<std::tuple<fileinfoclass *, unsigned, unsigned>> updates;
 };
 
-class ResultsController : public ::testing::Test {
+class ResultsController : public ControllerTest<FakeResultsHost, KyResultsController> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->vol.firstIdle = true;
-        host = std::make_unique<FakeResultsHost>();
-        controller = std::make_unique<KyResultsController>(*host);
-    }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeResultsHost> host;
-    std::unique_ptr<KyResultsController> controller;
+    void configure() override { prg->vol.firstIdle = true; }
 };
 
 TEST_F(ResultsController, PageSteppingSkipsHiddenPagesAndWrapsRound)

@@ -17,9 +17,9 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "controller_fixture.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/search/KySearchDialog.h"
-#include "fake_window_host.h"
 #include "mainwindow/controllers/KySearchController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -83,25 +83,18 @@ public:
 };
 
 
-class SearchController : public ::testing::Test {
+class SearchController : public ControllerTest<FakeSearchHost, KySearchController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->iface->TipFlags2 = 0; // no tips
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakeSearchHost>();
-        host->views[0].setText(QStringLiteral("alpha beta alpha"));
-        controller = std::make_unique<KySearchController>(*host);
     }
+    void ready() override { host->views[0].setText(QStringLiteral("alpha beta alpha")); }
     void TearDown() override
     {
         KySearch::dialogAnswerer = nullptr;
-        controller.reset();
-        host.reset();
-        program.reset();
+        ControllerTest::TearDown();
     }
     // The dialog finds this text (or is cancelled with an empty one).
     void answerDialog(const QString &search)
@@ -113,9 +106,6 @@ protected:
             return int(QDialog::Accepted);
         };
     }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeSearchHost> host;
-    std::unique_ptr<KySearchController> controller;
 };
 
 TEST_F(SearchController, FindSelectsTheMatchAndFindNextGoesOn)

@@ -17,7 +17,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyShellController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -42,32 +42,18 @@ public:
 };
 
 
-class ShellController : public ::testing::Test {
+class ShellController : public ControllerTest<FakeShellHost, KyShellController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
         ASSERT_TRUE(dir.isValid());
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->vol.flags = 0; // the window is built
         prg->vol.firstIdle = true;
         prg->iface->fileFilters.clear();
         for (const char16_t *f : {u"All Files (*)", u"XML Files (*.xml,*.xsd)", u"No patterns"})
             prg->iface->fileFilters.addStringToEnd(f);
-        host = std::make_unique<FakeShellHost>();
-        controller = std::make_unique<KyShellController>(*host);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
     }
     QTemporaryDir dir;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeShellHost> host;
-    std::unique_ptr<KyShellController> controller;
 };
 
 TEST_F(ShellController, ViewsAreMadeOnlyForShownWindowsAndAGoneFolderIsDropped)

@@ -13,8 +13,8 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "controller_fixture.h"
 #include "editor/spelling/KySpellDialog.h"
-#include "fake_window_host.h"
 #include "mainwindow/controllers/KySpellController.h"
 #include "platform/KySpellComponent.h"
 
@@ -47,35 +47,28 @@ public:
     void updateLiveSpellingView() override { ++liveViewUpdates; }
 };
 
-class SpellController : public ::testing::Test {
+class SpellController : public ControllerTest<FakeSpellHost, KySpellController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->iface->TipFlags2 = 0; // no tips
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakeSpellHost>();
-        controller = std::make_unique<KySpellController>(*host);
+    }
+    void ready() override
+    {
         controller->init();
         ASSERT_NE(controller->checker(), nullptr);
     }
     void TearDown() override
     {
         KySpellDialogRun::answerer = nullptr;
-        controller.reset();
-        host.reset();
-        program.reset();
+        ControllerTest::TearDown();
     }
     bool markedAt(KyEditView &view, long position)
     {
         return view.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator, position) != 0;
     }
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeSpellHost> host;
-    std::unique_ptr<KySpellController> controller;
 };
 
 TEST_F(SpellController, OnlyAnEditableDocumentWithTextCanBeChecked)

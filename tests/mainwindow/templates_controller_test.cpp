@@ -17,7 +17,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyTemplatesController.h"
 
@@ -56,27 +56,19 @@ public:
     }
 };
 
-class TemplatesController : public ::testing::Test {
+class TemplatesController : public ControllerTest<FakeTemplatesHost, KyTemplatesController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->iface->TipFlags2 = 0; // no tips
         prg->iface->TipFlags = ~0u;
         ASSERT_TRUE(folder.isValid());
-        host = std::make_unique<FakeTemplatesHost>();
-        controller = std::make_unique<KyTemplatesController>(*host);
+    }
+    void ready() override
+    {
         host->controller = controller.get();
         controller->shippedTemplatesFolder = folder.path();
         controller->initTemplates();
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
     }
     void write(const QString &name)
     {
@@ -92,9 +84,6 @@ protected:
         return nullptr;
     }
     QTemporaryDir folder;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeTemplatesHost> host;
-    std::unique_ptr<KyTemplatesController> controller;
 };
 
 TEST_F(TemplatesController, AnItemOpensItsTemplateAsAnUntitledCopy)

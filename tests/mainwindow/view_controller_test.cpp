@@ -14,7 +14,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyViewController.h"
 
 namespace {
@@ -37,27 +37,10 @@ public:
     QAction *action(const char *name) const override { return window.findChild<QAction *>(QLatin1String(name)); }
 };
 
-class ViewController : public ::testing::Test {
+class ViewController : public ControllerTest<FakeViewHost, KyViewController> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->vol.firstIdle = true;
-        host = std::make_unique<FakeViewHost>();
-        controller = std::make_unique<KyViewController>(*host);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
-    }
+    void configure() override { prg->vol.firstIdle = true; }
     interfaceclass &iface() { return *prg->iface; }
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeViewHost> host;
-    std::unique_ptr<KyViewController> controller;
 };
 
 using C = KyViewController;
