@@ -16,7 +16,7 @@
 #include "app/editor_classdefs.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "fake_window_host.h"
+#include "controller_fixture.h"
 #include "mainwindow/controllers/KyIdleController.h"
 
 namespace {
@@ -70,33 +70,23 @@ public:
     bool on(const char *name) { return items.at(name)->isEnabled(); }
 };
 
-class IdleController : public ::testing::Test {
+class IdleController : public ControllerTest<FakeIdleHost, Controller> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->vol.firstIdle = false;
-        controller = std::make_unique<Controller>(host);
-        host.controller = controller.get();
-    }
+    void configure() override { prg->vol.firstIdle = false; }
+    void ready() override { host->controller = controller.get(); }
     void TearDown() override
     {
         controller.reset();
         view.reset();
-        program.reset();
+        ControllerTest::TearDown();
     }
     void withView()
     {
         view = std::make_unique<KyEditView>();
-        host.view = view.get();
+        host->view = view.get();
     }
 
-    std::unique_ptr<prgclass> program;
     std::unique_ptr<KyEditView> view;
-    FakeIdleHost host;
-    std::unique_ptr<Controller> controller;
 };
 
 TEST_F(IdleController, StartUpIsStagedOverTheFirstPasses)
@@ -107,52 +97,52 @@ TEST_F(IdleController, StartUpIsStagedOverTheFirstPasses)
         {0, Stage::First}, {2, Stage::Second}, {3, Stage::Third},
         {5, Stage::Fifth}, {10, Stage::Tenth}, {50, Stage::Fiftieth},
     };
-    EXPECT_EQ(host.stages, want) << "each stage once, on passes 1, 2, 3, 5, 10 and 50";
+    EXPECT_EQ(host->stages, want) << "each stage once, on passes 1, 2, 3, 5, 10 and 50";
     EXPECT_EQ(controller->passes(), 60u);
-    EXPECT_EQ(host.releases, 60);
-    EXPECT_EQ(host.passWorks, 0) << "no view: no per-pass work";
+    EXPECT_EQ(host->releases, 60);
+    EXPECT_EQ(host->passWorks, 0) << "no view: no per-pass work";
 }
 
 TEST_F(IdleController, AQuitEndsThePassAtOnce)
 {
     prg->vol.flags |= volatileclass::FLAG_QUIT_PROGRAM;
     controller->pass();
-    EXPECT_EQ(host.drains, 1) << "the command line is read before closing";
-    EXPECT_EQ(host.closes, 1);
-    EXPECT_TRUE(host.stages.empty());
+    EXPECT_EQ(host->drains, 1) << "the command line is read before closing";
+    EXPECT_EQ(host->closes, 1);
+    EXPECT_TRUE(host->stages.empty());
 
     prg->vol.flags &= ~volatileclass::FLAG_QUIT_PROGRAM;
     prg->vol.flags |= volatileclass::FLAG_QUIT_REQUESTED;
     controller->pass();
-    EXPECT_EQ(host.closes, 2);
+    EXPECT_EQ(host->closes, 2);
     EXPECT_EQ(controller->passes(), 0u);
 
-    host.shuttingDown = true;
+    host->shuttingDown = true;
     controller->pass();
-    EXPECT_EQ(host.closes, 2) << "nothing while shutting down";
+    EXPECT_EQ(host->closes, 2) << "nothing while shutting down";
 }
 
 TEST_F(IdleController, ADrainThatShortensTheQueueAsksForAnotherPass)
 {
     withView();
-    host.queued = 3;
-    host.drainedTo = 1;
+    host->queued = 3;
+    host->drainedTo = 1;
     controller->pass();
-    EXPECT_EQ(host.drains, 1);
-    EXPECT_EQ(host.passesAsked, 1);
-    EXPECT_EQ(host.passWorks, 0) << "the rest waits for that pass";
+    EXPECT_EQ(host->drains, 1);
+    EXPECT_EQ(host->passesAsked, 1);
+    EXPECT_EQ(host->passWorks, 0) << "the rest waits for that pass";
 
-    host.drainedTo = 1; // a command that stays queued: the pass goes on
+    host->drainedTo = 1; // a command that stays queued: the pass goes on
     controller->pass();
-    EXPECT_EQ(host.passesAsked, 1);
-    EXPECT_EQ(host.passWorks, 1);
+    EXPECT_EQ(host->passesAsked, 1);
+    EXPECT_EQ(host->passWorks, 1);
 
-    host.queued = 0;
+    host->queued = 0;
     for (int i = 0; i < 98; ++i)
         controller->pass();
     EXPECT_EQ(controller->passes(), 100u);
-    EXPECT_EQ(host.cleanUps, 1) << "every 100th pass";
-    EXPECT_EQ(host.enablingAsks, 40) << "the table's items are looked up once";
+    EXPECT_EQ(host->cleanUps, 1) << "every 100th pass";
+    EXPECT_EQ(host->enablingAsks, 40) << "the table's items are looked up once";
 }
 
 TEST_F(IdleController, TheEnablingRules)
@@ -197,37 +187,37 @@ TEST_F(IdleController, TheEnablingRules)
         {"a document", withDoc, {{"FileSave", true}, {"ValidateBtn", true}, {"TidyBtn", true}}},
     };
     for (const Case &c : cases) {
-        host.given = c.facts;
+        host->given = c.facts;
         controller->updateCommandStates(nullptr, nullptr);
         for (auto [name, on] : c.want)
-            EXPECT_EQ(host.on(name), on) << c.name << ": " << name;
+            EXPECT_EQ(host->on(name), on) << c.name << ": " << name;
     }
     // Without a document Save and Reload keep their state; without the active
     // view the outside viewer keeps its.
-    host.given = editing;
-    host.given.viewIsActive = false;
-    host.given.hasText = false;
+    host->given = editing;
+    host->given.viewIsActive = false;
+    host->given.hasText = false;
     controller->updateCommandStates(nullptr, nullptr);
-    EXPECT_TRUE(host.on("FileSave"));
-    EXPECT_TRUE(host.on("ViewExternalBtn"));
+    EXPECT_TRUE(host->on("FileSave"));
+    EXPECT_TRUE(host->on("ViewExternalBtn"));
 }
 
 TEST_F(IdleController, PasteAsksTheClipboardOncePerChange)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("x"));
-    host.given.focusElsewhere = false;
-    host.given.writable = true;
-    host.given.pasteChecks = 3;
+    host->given.focusElsewhere = false;
+    host->given.writable = true;
+    host->given.pasteChecks = 3;
     controller->updateCommandStates(nullptr, nullptr);
-    EXPECT_TRUE(host.on("EditPaste"));
+    EXPECT_TRUE(host->on("EditPaste"));
     clipboard->clear();
     QCoreApplication::processEvents();
     controller->updateCommandStates(nullptr, nullptr);
-    EXPECT_FALSE(host.on("EditPaste")) << "the change is noticed";
-    host.given.pasteChecks = 2;
+    EXPECT_FALSE(host->on("EditPaste")) << "the change is noticed";
+    host->given.pasteChecks = 2;
     controller->updateCommandStates(nullptr, nullptr);
-    EXPECT_TRUE(host.on("EditPaste")) << "the first pastes do not ask";
+    EXPECT_TRUE(host->on("EditPaste")) << "the first pastes do not ask";
 }
 
 TEST_F(IdleController, TheFiveMinuteSchedule)
@@ -244,10 +234,10 @@ TEST_F(IdleController, TheFiveMinuteSchedule)
             commands.push_back(QString::number(tick) + QLatin1Char(' ') +
                                QString::fromUtf16(command.c_str(), qsizetype(command.length())));
     }
-    ASSERT_EQ(host.saves.size(), Controller::kLayoutTicks);
-    EXPECT_EQ(host.saves[0], std::make_pair(false, false));
-    EXPECT_EQ(host.saves[1], std::make_pair(true, false)) << "the histories every second tick";
-    EXPECT_EQ(host.saves.back(), std::make_pair(true, true)) << "the layout every 48th";
+    ASSERT_EQ(host->saves.size(), Controller::kLayoutTicks);
+    EXPECT_EQ(host->saves[0], std::make_pair(false, false));
+    EXPECT_EQ(host->saves[1], std::make_pair(true, false)) << "the histories every second tick";
+    EXPECT_EQ(host->saves.back(), std::make_pair(true, true)) << "the layout every 48th";
     EXPECT_EQ(commands, std::vector<QString>{QStringLiteral("12 -CheckForUpdates")}) << "after an hour, once";
 }
 

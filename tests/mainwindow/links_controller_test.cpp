@@ -13,9 +13,9 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "controller_fixture.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
-#include "fake_window_host.h"
 #include "mainwindow/controllers/KyLinksController.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -86,21 +86,14 @@ public:
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-class LinksController : public ::testing::Test {
+class LinksController : public ControllerTest<FakeLinksHost, Controller> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        controller = std::make_unique<Controller>(host);
-        list = std::make_unique<QTreeView>();
-    }
+    void ready() override { list = std::make_unique<QTreeView>(); }
     void TearDown() override
     {
         controller.reset();
         list.reset();
-        program.reset();
+        ControllerTest::TearDown();
     }
     // The page over a list showing these links (absolute, written).
     KyLinksPage *showLinks(std::initializer_list<std::pair<const char16_t *, const char16_t *>> links)
@@ -119,9 +112,6 @@ protected:
     void select(int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
     EditorLinkStore_Main &record(int row) { return *array.at(uint32_t(row))->main; }
 
-    std::unique_ptr<prgclass> program;
-    FakeLinksHost host;
-    std::unique_ptr<Controller> controller;
     EditorLinkStoreSupport support;
     EditorLinkLocArray array;
     std::unique_ptr<QTreeView> list;
@@ -140,40 +130,40 @@ TEST_F(LinksController, ACheckStartsOnlyWithATabADocumentAndTheEngine)
         {"no document", false, true, true, Controller::CHECK_DONE},
     };
     for (const Case &c : cases) {
-        host.shuttingDown = c.shuttingDown;
-        host.tabControl = c.tabControl;
-        host.engine = c.engine;
+        host->shuttingDown = c.shuttingDown;
+        host->tabControl = c.tabControl;
+        host->engine = c.engine;
         EXPECT_EQ(controller->LinksPlayBtnClickAux(Controller::CHECK_USER), c.want) << c.name;
-        EXPECT_EQ(host.jobs, 0) << c.name;
-        EXPECT_EQ(host.tabForward, 0) << c.name;
-        EXPECT_TRUE(host.status.empty()) << c.name;
+        EXPECT_EQ(host->jobs, 0) << c.name;
+        EXPECT_EQ(host->tabForward, 0) << c.name;
+        EXPECT_TRUE(host->status.empty()) << c.name;
     }
 }
 
 TEST_F(LinksController, TheButtonsFollowTheRunningChecks)
 {
     controller->updateLinkCheckButtons();
-    EXPECT_TRUE(host.buttons.empty()) << "no engine, no change";
-    host.engine = true;
+    EXPECT_TRUE(host->buttons.empty()) << "no engine, no change";
+    host->engine = true;
     controller->updateLinkCheckButtons();
-    host.running = 1;
+    host->running = 1;
     controller->updateLinkCheckButtons();
-    ASSERT_EQ(host.buttons.size(), 2u);
-    EXPECT_EQ(host.buttons[0], std::make_pair(false, false)) << "nothing to check without a document";
-    EXPECT_EQ(host.buttons[1], std::make_pair(false, true));
+    ASSERT_EQ(host->buttons.size(), 2u);
+    EXPECT_EQ(host->buttons[0], std::make_pair(false, false)) << "nothing to check without a document";
+    EXPECT_EQ(host->buttons[1], std::make_pair(false, true));
 }
 
 TEST_F(LinksController, StopAsksTheEngineAndSaysSo)
 {
     controller->LinksStopBtnClick();
-    EXPECT_EQ(host.stops, 0) << "no engine to ask";
-    host.engine = true;
+    EXPECT_EQ(host->stops, 0) << "no engine to ask";
+    host->engine = true;
     controller->LinksStopBtnClick();
-    EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(host.tabForward, 2);
-    ASSERT_EQ(host.status.size(), 2u);
-    EXPECT_EQ(host.status[1], QStringLiteral("Stopping link check... please wait..."));
-    EXPECT_EQ(host.statusKinds[1], 4u);
+    EXPECT_EQ(host->stops, 1);
+    EXPECT_EQ(host->tabForward, 2);
+    ASSERT_EQ(host->status.size(), 2u);
+    EXPECT_EQ(host->status[1], QStringLiteral("Stopping link check... please wait..."));
+    EXPECT_EQ(host->statusKinds[1], 4u);
 }
 
 TEST_F(LinksController, OpeningInTheEditorGoesByTheLinkKind)
@@ -191,23 +181,23 @@ TEST_F(LinksController, OpeningInTheEditorGoesByTheLinkKind)
         select(row);
         controller->ResultsPopupMenuOpenLinkClick();
     }
-    ASSERT_EQ(host.opened.size(), 3u);
-    EXPECT_EQ(host.opened[0].name, QStringLiteral("http://example.test/a.html")) << "the fragment is cut";
-    EXPECT_EQ(host.opened[0].flags, Controller::OPEN_FETCH_REQUEST);
-    ASSERT_TRUE(host.opened[0].request);
-    EXPECT_EQ(qs(host.opened[0].request->url), QStringLiteral("http://example.test/a.html#part"));
-    EXPECT_FALSE(host.opened[0].request->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS);
+    ASSERT_EQ(host->opened.size(), 3u);
+    EXPECT_EQ(host->opened[0].name, QStringLiteral("http://example.test/a.html")) << "the fragment is cut";
+    EXPECT_EQ(host->opened[0].flags, Controller::OPEN_FETCH_REQUEST);
+    ASSERT_TRUE(host->opened[0].request);
+    EXPECT_EQ(qs(host->opened[0].request->url), QStringLiteral("http://example.test/a.html#part"));
+    EXPECT_FALSE(host->opened[0].request->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS);
     // No such file with a blank: the "+" stays.
-    EXPECT_EQ(host.opened[1].name, QStringLiteral("/tmp/no such+file.html"));
-    EXPECT_EQ(host.opened[1].flags, Controller::OPEN_FROM_COMMAND);
-    EXPECT_FALSE(host.opened[1].request);
-    ASSERT_TRUE(host.opened[2].request);
-    EXPECT_TRUE(host.opened[2].request->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS);
-    ASSERT_TRUE(host.opened[2].request->credentials);
-    EXPECT_EQ(qs(host.opened[2].request->credentials->username), QStringLiteral("ann"));
-    EXPECT_EQ(qs(host.opened[2].request->credentials->password), QStringLiteral("secret"));
-    ASSERT_EQ(host.status.size(), 1u);
-    EXPECT_EQ(host.status[0], QStringLiteral("Links of the kind \"ftp:\" are not opened."));
+    EXPECT_EQ(host->opened[1].name, QStringLiteral("/tmp/no such+file.html"));
+    EXPECT_EQ(host->opened[1].flags, Controller::OPEN_FROM_COMMAND);
+    EXPECT_FALSE(host->opened[1].request);
+    ASSERT_TRUE(host->opened[2].request);
+    EXPECT_TRUE(host->opened[2].request->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS);
+    ASSERT_TRUE(host->opened[2].request->credentials);
+    EXPECT_EQ(qs(host->opened[2].request->credentials->username), QStringLiteral("ann"));
+    EXPECT_EQ(qs(host->opened[2].request->credentials->password), QStringLiteral("secret"));
+    ASSERT_EQ(host->status.size(), 1u);
+    EXPECT_EQ(host->status[0], QStringLiteral("Links of the kind \"ftp:\" are not opened."));
 }
 
 TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
@@ -215,32 +205,32 @@ TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
     showLinks({{u"http://example.test/", u"/"},
                {u"mailto:ann@example.test", u"mailto:ann@example.test"},
                {u"javascript:void(0)", u"javascript:void(0)"}});
-    host.engine = true;
+    host->engine = true;
     for (int row : {0, 1, 2}) {
         select(row);
         controller->ResultsPopupMenuOpenLinkInBrowserClick();
     }
-    EXPECT_EQ(host.external,
+    EXPECT_EQ(host->external,
               QStringList({QStringLiteral("http://example.test/"), QStringLiteral("mailto:ann@example.test")}));
-    EXPECT_EQ(host.status.back(), QStringLiteral("Links of the kind \"javascript:\" are not opened."));
+    EXPECT_EQ(host->status.back(), QStringLiteral("Links of the kind \"javascript:\" are not opened."));
 
     prg->iface->Flags5 |= interfaceclass::Flags5Bits::WB_CONTROLS;
-    host.status.clear();
+    host->status.clear();
     for (int row : {0, 1}) {
         select(row);
         controller->ResultsPopupMenuOpenLinkInBrowserClick();
     }
-    EXPECT_EQ(host.browsed, QStringList{QStringLiteral("http://example.test/")});
-    ASSERT_EQ(host.status.size(), 1u) << "the panel shows no mail address";
-    EXPECT_EQ(host.status[0], QStringLiteral("Only http, https and file links open in the integrated browser."));
+    EXPECT_EQ(host->browsed, QStringList{QStringLiteral("http://example.test/")});
+    ASSERT_EQ(host->status.size(), 1u) << "the panel shows no mail address";
+    EXPECT_EQ(host->status[0], QStringLiteral("Only http, https and file links open in the integrated browser."));
 }
 
 TEST_F(LinksController, CopyingPutsDecodedAddressesOnTheClipboard)
 {
     controller->ResultsPopupCopyLinkToClipboardClick();
-    ASSERT_EQ(host.status.size(), 1u);
-    EXPECT_EQ(host.status[0], QStringLiteral("Couldn't copy any links."));
-    EXPECT_EQ(host.statusKinds[0], 8u);
+    ASSERT_EQ(host->status.size(), 1u);
+    EXPECT_EQ(host->status[0], QStringLiteral("Couldn't copy any links."));
+    EXPECT_EQ(host->statusKinds[0], 8u);
 
     showLinks({{u"http://example.test/a%20b+c", u"a"}, {u"http://example.test/&amp;d", u"d"}});
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -248,7 +238,7 @@ TEST_F(LinksController, CopyingPutsDecodedAddressesOnTheClipboard)
     controller->ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("http://example.test/a b+c\nhttp://example.test/&d"));
-    EXPECT_EQ(host.status.size(), 1u);
+    EXPECT_EQ(host->status.size(), 1u);
 }
 
 TEST_F(LinksController, OnlyAnAbsoluteAddressIsOfferedInThePopup)
@@ -273,15 +263,15 @@ TEST_F(LinksController, ColumnOptionsAndTheInfoPanel)
     controller->setAllColumns(false);
     EXPECT_TRUE(i.Flags4 & B4::LINKS_BYTES_COLUMN);
     EXPECT_FALSE(i.Flags3 & B3::LINKS_CONTENT_TYPE_COLUMN);
-    EXPECT_EQ(host.views2, std::vector<unsigned>(3, Controller::V2_LINK_COLUMNS));
+    EXPECT_EQ(host->views2, std::vector<unsigned>(3, Controller::V2_LINK_COLUMNS));
     controller->LinksColumnsClick();
-    EXPECT_TRUE(host.item("LinksColumnsBytes")->isChecked());
-    EXPECT_FALSE(host.item("LinksColumnsContentType")->isChecked());
+    EXPECT_TRUE(host->item("LinksColumnsBytes")->isChecked());
+    EXPECT_FALSE(host->item("LinksColumnsContentType")->isChecked());
 
     const bool shown = i.Flags2V45 & interfaceclass::Flags2V45Bits::LINK_INFO_PANEL;
     controller->ViewLinkInfoPanelClick();
-    EXPECT_EQ(host.checked["ViewLinkInfoPanel"], !shown);
-    EXPECT_EQ(host.views, 1);
+    EXPECT_EQ(host->checked["ViewLinkInfoPanel"], !shown);
+    EXPECT_EQ(host->views, 1);
 }
 
 } // namespace

@@ -19,8 +19,8 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "controller_fixture.h"
 #include "documents/KyDocuments.h"
-#include "fake_window_host.h"
 #include "mainwindow/controllers/KyValidationController.h"
 #include "qv_test_env.h"
 
@@ -112,21 +112,14 @@ public:
     }
 };
 
-class ValidationController : public ::testing::Test {
+class ValidationController : public ControllerTest<FakeValidationHost, Controller> {
 protected:
-    void SetUp() override
-    {
-        controllerTestApp();
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        prg->iface->Flags40 |= interfaceclass::Flags40Bits::RESULTS_WINDOW;
-        controller = std::make_unique<Controller>(host);
-    }
+    void configure() override { prg->iface->Flags40 |= interfaceclass::Flags40Bits::RESULTS_WINDOW; }
     void TearDown() override
     {
         controller.reset();
         docs.clear();
-        program.reset();
+        ControllerTest::TearDown();
     }
     // An open document of that type and text (one line); the first is current.
     fileinfoclass *add(const char16_t *name, int type, const char16_t *text = u"<p>text</p>")
@@ -135,24 +128,21 @@ protected:
         KyDocuments::setFileName(*doc, StrStore(name));
         doc->fileType = type;
         doc->editDocument->appendLine(text, std::char_traits<char16_t>::length(text));
-        host.open.push_back(doc.get());
-        if (!host.active) host.active = doc.get();
+        host->open.push_back(doc.get());
+        if (!host->active) host->active = doc.get();
         docs.push_back(std::move(doc));
         return docs.back().get();
     }
-    void close(fileinfoclass *doc) { std::erase(host.open, doc); }
+    void close(fileinfoclass *doc) { std::erase(host->open, doc); }
     int f6() { return controller->ValidateIt(nullptr, nullptr, -1, Controller::VAL_CURRENT); }
     int give(fileinfoclass *doc) { return controller->ValidateIt(nullptr, doc, -1, Controller::VAL_GIVEN); }
     // Lets the controller's timers run until the host has started n runs.
     bool startedReaches(size_t n)
     {
-        return qvSpinUntil([&] { return host.started.size() >= n; }, 5000);
+        return qvSpinUntil([&] { return host->started.size() >= n; }, 5000);
     }
 
-    std::unique_ptr<prgclass> program;
     std::vector<std::unique_ptr<fileinfoclass>> docs;
-    FakeValidationHost host;
-    std::unique_ptr<Controller> controller;
 };
 
 TEST_F(ValidationController, TheUsersSecondRequestIsRefusedWhileARunGoes)
@@ -160,31 +150,31 @@ TEST_F(ValidationController, TheUsersSecondRequestIsRefusedWhileARunGoes)
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     add(u"/tmp/style.css", fileinfoclass::FILETYPE_CSS);
     ASSERT_EQ(f6(), Controller::VAL_DONE);
-    ASSERT_EQ(host.started, std::vector<fileinfoclass *>{page});
-    EXPECT_TRUE(host.shown.empty()) << "the results wait for the run's end";
+    ASSERT_EQ(host->started, std::vector<fileinfoclass *>{page});
+    EXPECT_TRUE(host->shown.empty()) << "the results wait for the run's end";
 
     EXPECT_EQ(f6(), Controller::VAL_REFUSED);
-    ASSERT_FALSE(host.status.empty());
-    EXPECT_EQ(host.status.back(), QStringLiteral("Still validating /tmp/page.html..."));
-    EXPECT_EQ(host.statusKinds.back(), KyWindowHost::STATUS_NOTICE);
-    host.status.clear();
+    ASSERT_FALSE(host->status.empty());
+    EXPECT_EQ(host->status.back(), QStringLiteral("Still validating /tmp/page.html..."));
+    EXPECT_EQ(host->statusKinds.back(), KyWindowHost::STATUS_NOTICE);
+    host->status.clear();
     controller->ToolsValidateAllClickWork(nullptr, 0);
     controller->validateInMode(nullptr, KyJobRunner::SUBTYPE_LINKS_ONLY);
-    EXPECT_EQ(host.status.size(), 2u) << "Validate All and a mode are refused the same way";
-    EXPECT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host->status.size(), 2u) << "Validate All and a mode are refused the same way";
+    EXPECT_EQ(host->started.size(), 1u);
     EXPECT_FALSE(controller->validatingAll());
 
-    host.finish();
-    EXPECT_EQ(host.shown, std::vector<fileinfoclass *>{page});
+    host->finish();
+    EXPECT_EQ(host->shown, std::vector<fileinfoclass *>{page});
     EXPECT_EQ(f6(), Controller::VAL_DONE) << "over: the next one runs";
-    EXPECT_EQ(host.started.size(), 2u);
-    host.finish();
-    EXPECT_EQ(host.linkChecks, 0);
+    EXPECT_EQ(host->started.size(), 2u);
+    host->finish();
+    EXPECT_EQ(host->linkChecks, 0);
 
-    host.shuttingDown = true;
+    host->shuttingDown = true;
     EXPECT_EQ(f6(), Controller::VAL_REFUSED);
     EXPECT_EQ(give(page), Controller::VAL_REFUSED);
-    EXPECT_EQ(host.started.size(), 2u);
+    EXPECT_EQ(host->started.size(), 2u);
 }
 
 TEST_F(ValidationController, GivenDocumentsWaitTheirTurnInOrderAndAClosedOneIsPassedOver)
@@ -197,34 +187,34 @@ TEST_F(ValidationController, GivenDocumentsWaitTheirTurnInOrderAndAClosedOneIsPa
     for (fileinfoclass *d : {sheet, script, data, page})
         EXPECT_EQ(give(d), Controller::VAL_DONE);
     EXPECT_EQ(controller->waiting(), 4u);
-    EXPECT_TRUE(host.status.empty()) << "a given document is not refused";
+    EXPECT_TRUE(host->status.empty()) << "a given document is not refused";
     close(script);
 
-    host.finish();
+    host->finish();
     ASSERT_TRUE(startedReaches(2));
-    host.finish();
+    host->finish();
     ASSERT_TRUE(startedReaches(3));
-    host.finish();
+    host->finish();
     ASSERT_TRUE(startedReaches(4));
-    host.finish();
-    EXPECT_EQ(host.started, (std::vector<fileinfoclass *>{page, sheet, data, page}));
+    host->finish();
+    EXPECT_EQ(host->started, (std::vector<fileinfoclass *>{page, sheet, data, page}));
     EXPECT_EQ(controller->waiting(), 0u);
     // Another tab's document keeps the status line and its results for its
     // tab; the current one's results are shown as after F6.
-    EXPECT_TRUE(host.startedFlags[1] & KyJobRunner::NO_STATUS_REFRESH);
-    EXPECT_FALSE(host.startedFlags[3] & KyJobRunner::NO_STATUS_REFRESH);
-    EXPECT_EQ(host.shown, (std::vector<fileinfoclass *>{page, page}));
+    EXPECT_TRUE(host->startedFlags[1] & KyJobRunner::NO_STATUS_REFRESH);
+    EXPECT_FALSE(host->startedFlags[3] & KyJobRunner::NO_STATUS_REFRESH);
+    EXPECT_EQ(host->shown, (std::vector<fileinfoclass *>{page, page}));
 }
 
 TEST_F(ValidationController, ARunThatCannotStartEndsTheCommand)
 {
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     fileinfoclass *sheet = add(u"/tmp/style.css", fileinfoclass::FILETYPE_CSS);
-    host.startResult = KyJobRunner::NO_JOB; // no engine
+    host->startResult = KyJobRunner::NO_JOB; // no engine
     EXPECT_EQ(f6(), Controller::VAL_DONE);
     EXPECT_EQ(controller->lastJobResult(), KyJobRunner::NO_JOB);
     EXPECT_EQ(give(sheet), Controller::VAL_DONE);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host->shown.empty());
     EXPECT_FALSE(controller->busy()) << "nothing is left waiting";
     EXPECT_EQ(controller->waiting(), 0u);
 
@@ -232,10 +222,10 @@ TEST_F(ValidationController, ARunThatCannotStartEndsTheCommand)
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     controller->ToolsValidateAllClickWork(nullptr, 0);
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
-    ASSERT_EQ(host.summaries.size(), 1u);
-    EXPECT_TRUE(host.summaries[0].startsWith(QStringLiteral("2 documents validated\n")));
-    EXPECT_EQ(host.active, page);
-    EXPECT_TRUE(host.started.empty());
+    ASSERT_EQ(host->summaries.size(), 1u);
+    EXPECT_TRUE(host->summaries[0].startsWith(QStringLiteral("2 documents validated\n")));
+    EXPECT_EQ(host->active, page);
+    EXPECT_TRUE(host->started.empty());
 }
 
 TEST_F(ValidationController, AnEmptyDocumentIsNotValidated)
@@ -254,16 +244,16 @@ TEST_F(ValidationController, AnEmptyDocumentIsNotValidated)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeValidationHost();
+        *host = FakeValidationHost();
         docs.clear();
         add(u"/tmp/empty.html", fileinfoclass::FILETYPE_HTML, c.text);
         if (c.another) add(u"/tmp/other.html", fileinfoclass::FILETYPE_HTML);
-        host.answers = {c.answer};
+        host->answers = {c.answer};
         EXPECT_EQ(f6(), Controller::VAL_EMPTY);
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].caption, c.caption);
-        EXPECT_EQ(host.dialogs, c.dialogs);
-        EXPECT_TRUE(host.started.empty());
+        ASSERT_EQ(host->boxes.size(), 1u);
+        EXPECT_EQ(host->boxes[0].caption, c.caption);
+        EXPECT_EQ(host->dialogs, c.dialogs);
+        EXPECT_TRUE(host->started.empty());
     }
 }
 
@@ -273,42 +263,42 @@ TEST_F(ValidationController, ValidateAllTalliesEveryDocumentAndSummarises)
     add(u"/tmp/notes.txt", fileinfoclass::FILETYPE_TEXTFILE);
     fileinfoclass *sheet = add(u"/tmp/style.css", fileinfoclass::FILETYPE_CSS);
     fileinfoclass *script = add(u"/tmp/code.js", fileinfoclass::FILETYPE_JAVASCRIPT);
-    host.active = sheet;
-    host.counts[page] = {2, 1};
-    host.counts[sheet] = {0, 3};
-    host.counts[script] = {5, 0};
+    host->active = sheet;
+    host->counts[page] = {2, 1};
+    host->counts[sheet] = {0, 3};
+    host->counts[script] = {5, 0};
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
-    host.keepSummary = false;
+    host->keepSummary = false;
 
     controller->ToolsValidateAllClickWork(nullptr, Controller::VALIDATE_ALL_MARK_OTHERS);
     EXPECT_TRUE(controller->busy());
     EXPECT_EQ(f6(), Controller::VAL_REFUSED);
-    host.finish(); // page
+    host->finish(); // page
     ASSERT_TRUE(startedReaches(2));
-    close(script); // before its turn: passed over
-    host.finish(); // sheet, the current document
+    close(script);  // before its turn: passed over
+    host->finish(); // sheet, the current document
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
 
-    EXPECT_EQ(host.started, (std::vector<fileinfoclass *>{page, sheet}));
-    EXPECT_TRUE(host.startedFlags[0] & KyJobRunner::SET_JOB_40000000);
-    EXPECT_TRUE(host.startedFlags[1] & KyJobRunner::CLEAR_JOB_40000);
-    EXPECT_EQ(host.shown, std::vector<fileinfoclass *>{sheet}) << "only the current document's results show";
-    EXPECT_EQ(host.engineTold, 1);
-    ASSERT_EQ(host.summaries.size(), 1u);
-    EXPECT_EQ(host.summaries[0], QStringLiteral("2 documents validated\n1 document can't be validated\n"
-                                                "1 document with errors\n2 documents with warnings\n---\n"
-                                                "Totals: 2 errors, 4 warnings"));
+    EXPECT_EQ(host->started, (std::vector<fileinfoclass *>{page, sheet}));
+    EXPECT_TRUE(host->startedFlags[0] & KyJobRunner::SET_JOB_40000000);
+    EXPECT_TRUE(host->startedFlags[1] & KyJobRunner::CLEAR_JOB_40000);
+    EXPECT_EQ(host->shown, std::vector<fileinfoclass *>{sheet}) << "only the current document's results show";
+    EXPECT_EQ(host->engineTold, 1);
+    ASSERT_EQ(host->summaries.size(), 1u);
+    EXPECT_EQ(host->summaries[0], QStringLiteral("2 documents validated\n1 document can't be validated\n"
+                                                 "1 document with errors\n2 documents with warnings\n---\n"
+                                                 "Totals: 2 errors, 4 warnings"));
     // Unticked: the summary is off from now on.
     EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY);
-    EXPECT_FALSE(host.checked.at(Controller::kSummaryItem));
+    EXPECT_FALSE(host->checked.at(Controller::kSummaryItem));
     controller->ToolsValidateAllClickWork(nullptr, 0);
-    host.finish();
+    host->finish();
     ASSERT_TRUE(startedReaches(4));
-    host.finish();
+    host->finish();
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
-    EXPECT_EQ(host.summaries.size(), 1u);
+    EXPECT_EQ(host->summaries.size(), 1u);
     controller->ToolsValidateShowValidateAllMessageClick();
-    EXPECT_TRUE(host.checked.at(Controller::kSummaryItem));
+    EXPECT_TRUE(host->checked.at(Controller::kSummaryItem));
 }
 
 TEST_F(ValidationController, ValidateAllGoesBackToTheDocumentItStartedFrom)
@@ -316,13 +306,13 @@ TEST_F(ValidationController, ValidateAllGoesBackToTheDocumentItStartedFrom)
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     fileinfoclass *sheet = add(u"/tmp/style.css", fileinfoclass::FILETYPE_CSS);
     controller->ToolsValidateAllClickWork(nullptr, Controller::VALIDATE_ALL_NO_SUMMARY);
-    host.active = sheet; // the user went to another tab meanwhile
-    host.finish();
+    host->active = sheet; // the user went to another tab meanwhile
+    host->finish();
     ASSERT_TRUE(startedReaches(2));
-    host.finish();
+    host->finish();
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
-    EXPECT_EQ(host.selected, std::vector<fileinfoclass *>{page});
-    EXPECT_TRUE(host.summaries.empty());
+    EXPECT_EQ(host->selected, std::vector<fileinfoclass *>{page});
+    EXPECT_TRUE(host->summaries.empty());
 }
 
 TEST_F(ValidationController, APageWithoutItsKindOfMessagesGivesWayToTheMessages)
@@ -339,45 +329,45 @@ TEST_F(ValidationController, APageWithoutItsKindOfMessagesGivesWayToTheMessages)
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.page) * 100 + int(c.count));
-        host.messagesPages = 0;
-        host.page = c.page;
-        host.pageCount = c.count;
+        host->messagesPages = 0;
+        host->page = c.page;
+        host->pageCount = c.count;
         controller->showResults(page, 0);
-        EXPECT_EQ(host.messagesPages, c.toMessages ? 1 : 0);
+        EXPECT_EQ(host->messagesPages, c.toMessages ? 1 : 0);
     }
-    EXPECT_EQ(host.resultsWindows, 0);
+    EXPECT_EQ(host->resultsWindows, 0);
 
     // Hidden, the results window is shown; another tab's document only gets
     // its tab and the status line.
     prg->iface->Flags40 &= ~interfaceclass::Flags40Bits::RESULTS_WINDOW;
     controller->showResults(page, 0);
-    EXPECT_EQ(host.resultsWindows, 1);
+    EXPECT_EQ(host->resultsWindows, 1);
     fileinfoclass *other = add(u"/tmp/other.html", fileinfoclass::FILETYPE_HTML);
-    host.shown.clear();
+    host->shown.clear();
     controller->showResults(other, 0);
-    EXPECT_TRUE(host.shown.empty());
-    EXPECT_EQ(host.tabs.back(), other);
+    EXPECT_TRUE(host->shown.empty());
+    EXPECT_EQ(host->tabs.back(), other);
 }
 
 TEST_F(ValidationController, LinkCheckOnlyChecksTheLinksWhenTheRunHasEnded)
 {
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     controller->validateInMode(nullptr, KyJobRunner::SUBTYPE_LINKS_ONLY);
-    ASSERT_EQ(host.runs.size(), 1u);
-    EXPECT_EQ(host.runs[0].mode, KyJobRunner::SUBTYPE_LINKS_ONLY);
-    EXPECT_TRUE(host.runs[0].jobFlags & KyJobRunner::STORE_SUBTYPE);
-    EXPECT_EQ(host.linkChecks, 0);
-    host.finish();
-    EXPECT_EQ(host.linkChecks, 1);
-    EXPECT_EQ(host.shown, std::vector<fileinfoclass *>{page});
+    ASSERT_EQ(host->runs.size(), 1u);
+    EXPECT_EQ(host->runs[0].mode, KyJobRunner::SUBTYPE_LINKS_ONLY);
+    EXPECT_TRUE(host->runs[0].jobFlags & KyJobRunner::STORE_SUBTYPE);
+    EXPECT_EQ(host->linkChecks, 0);
+    host->finish();
+    EXPECT_EQ(host->linkChecks, 1);
+    EXPECT_EQ(host->shown, std::vector<fileinfoclass *>{page});
 
     // Another mode runs without one; a failed run still lets the check go.
     controller->validateInMode(nullptr, 0);
-    host.finish();
-    EXPECT_EQ(host.linkChecks, 1);
-    host.startResult = KyJobRunner::RUN_FAILED;
+    host->finish();
+    EXPECT_EQ(host->linkChecks, 1);
+    host->startResult = KyJobRunner::RUN_FAILED;
     controller->validateInMode(nullptr, KyJobRunner::SUBTYPE_LINKS_ONLY);
-    EXPECT_EQ(host.linkChecks, 2);
+    EXPECT_EQ(host->linkChecks, 2);
 }
 
 TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
@@ -389,8 +379,8 @@ TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
     controller->fillModeItems(&menu, 4);
     EXPECT_EQ(menu.actions().size(), 2) << "no engine: the menu is left as it is";
 
-    host.modeNames = {QStringLiteral("Full"), QStringLiteral("HTML only"), QString(),
-                      QStringLiteral("JavaScript Lint messages only"), QStringLiteral("CSS only")};
+    host->modeNames = {QStringLiteral("Full"), QStringLiteral("HTML only"), QString(),
+                       QStringLiteral("JavaScript Lint messages only"), QStringLiteral("CSS only")};
     struct Row {
         QString text, keys;
         bool checked;
@@ -420,15 +410,15 @@ TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
         EXPECT_EQ(got[k].keys, want[k].keys) << k;
         EXPECT_EQ(got[k].checked, want[k].checked) << k;
     }
-    host.jsLint = true;
+    host->jsLint = true;
     controller->fillModeItems(&menu, -1);
     EXPECT_EQ(menu.actions().at(3)->text(), QStringLiteral("JavaScript Lint messages only"));
     EXPECT_TRUE(menu.actions().at(0)->isChecked());
     menu.actions().at(5)->trigger(); // link check only
-    ASSERT_EQ(host.runs.size(), 1u);
-    EXPECT_EQ(host.runs[0].mode, KyJobRunner::SUBTYPE_LINKS_ONLY);
-    host.finish();
-    EXPECT_EQ(host.linkChecks, 1);
+    ASSERT_EQ(host->runs.size(), 1u);
+    EXPECT_EQ(host->runs[0].mode, KyJobRunner::SUBTYPE_LINKS_ONLY);
+    host->finish();
+    EXPECT_EQ(host->linkChecks, 1);
 
     // The default-mode submenu: Full stands for -1 and 0; a choice is stored.
     QMenu defaults;
