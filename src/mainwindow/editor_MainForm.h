@@ -459,43 +459,14 @@ public:
     void initRecentFiles();
     void UpdateOpenFromFolderMenu();
     void UpdateSaveAsToFolderMenu();
-    // --- the idle handler, start-up stages and timers (editor_MainForm_idle.cpp) ---
-    void goFirstTimeIdleStuff();
-    void goSecondTimeIdleStuff();
-    void goThirdTimeIdleStuff();
-    void go5TimeIdleStuff();
-    void go10TimeIdleStuff();
-    void go50TimeIdleStuff();
+    // --- the idle handler (editor_MainForm_idle.cpp: the host; the pass, its
+    //     stages and the welcome timer are KyIdleController's) ---
     // Frees an idle quick update check and the retired edit documents.
     void cleanUp();
-    // The welcome timer: looks after 100 ms, then every 5 s, 24 times at most,
-    // and shows the welcome dialog once the user has been quiet.
-    void startWelcomeTimer();
-    void GettingStartedTimer();
-    // The welcome dialog and what its answer starts; the answer.
-    int showGettingStartedDialog();
-    QTimer *gettingStartedTimer = nullptr;
-    uint64_t gettingStartedTicks = 0;
-    void startFiveMinuteTimer();
-    // The pass, its stages, the enabling table and the five-minute schedule;
-    // made on first use, with the window as its host.
+    // Made on first use, with the window as its host.
     KyIdleController &idleController();
-    // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
-    // view it chose and the current document, and the facts it reads; the item
-    // of a table row (null when the window has none or its menu row no
-    // handler); the results refresh when the
-    // document's line count moved; the long-line tip; live spelling back on
-    // every 50th pass once the caret left the last line.
-    void updateCommandStates(KyEditView *view, fileinfoclass *doc);
-    KyIdleHost::Facts idleFacts(KyEditView *view, fileinfoclass *doc);
-    QAction *idleItem(const char *name);
-    void refreshResultsLineCount(fileinfoclass *doc);
-    void showLongLineTip(fileinfoclass *doc);
-    void recheckLiveSpelling(uint64_t pass);
     // The Tags menu hints and the hints buttons take from their items.
     void setIdleHints();
-    void createAskQuestionItem();
-    QAction *askQuestionItem = nullptr;
     QMenu *FileRecentFiles = nullptr;
     QMenu *FileOpenFromRecentFolder = nullptr;
     QMenu *FileSaveAsToRecentFolder = nullptr;
