@@ -185,7 +185,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeC
     gCommandHooks.updateCheck = [this](unsigned flags) { helpController().updateCheck(nullptr, flags); };
     initEditorCommands();
     initPopups();
-    initEditorOptions();
+    optionsController().initEditorOptions();
     gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
     // Step 38.
     loadDLL();
@@ -220,7 +220,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.showStartupTips = nullptr;
     gCommandHooks.updateCheck = nullptr;
     doneEditorCommands();
-    doneEditorOptions();
+    optionsController().doneEditorOptions();
     gCommandHooks.checkForFileTimeChange = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
     deleteRetiredEditDocuments(true);

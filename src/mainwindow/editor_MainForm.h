@@ -22,7 +22,6 @@
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 //   editor_MainForm_files.cpp     reloading and outside changes, the documents host
-//   editor_MainForm_editoroptions.cpp  the Editor Options dialog
 //   editor_MainForm_spelling.cpp  the spelling host
 //   editor_MainForm_clipboard.cpp the clipboard watch's host
 //   editor_MainForm_inserters.cpp the inserter toolbars, the Tags and inserter commands' host
@@ -575,22 +574,6 @@ public:
     // flags: KyAutoEndTag::AFTER_END_TAG_OPEN when "</" has just been typed.
     void TagsInsertAutoEndTagClickWork(QObject *sender, unsigned flags);
     KyEditCommandHooks *m_typingHooks = nullptr; // owned as a child
-
-    // --- editor options (editor_MainForm_editoroptions.cpp) ---
-    // OptionsEditorOptionsClickWork flags (the page to open) and results.
-    static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
-    static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
-    static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
-    // The results views refreshed after OK: every one.
-    static constexpr unsigned kResultsAfterOptions = 0x27;
-    void initEditorOptions();
-    void doneEditorOptions();
-    void OptionsEditorOptionsClick();
-    void SpTBXItem9Click(); // the results popup's "More Options..."
-    int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
-    // The dialog, made on first use and kept for the run (a child of the window).
-    TEditorOptionsForm *editorOptionsForm();
-    QPointer<TEditorOptionsForm> EditorOptionsForm;
 
     // --- spelling (editor_MainForm_spelling.cpp: the host; the commands are KySpellController's) ---
     KySpellComponent *spellChecker() const override;

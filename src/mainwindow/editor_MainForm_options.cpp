@@ -1,7 +1,8 @@
-// The Options menu's host and the Tools menu: the Options menu and the tidy
-// profiles are the options controller's handlers
-// (mainwindow/controllers/KyOptionsController), which the window serves as
-// its host; the Tools menu's enabled states and its tools stay here.
+// The Options menu's host and the Tools menu: the Options menu, the tidy
+// profiles and the Editor Options dialog are the options controller's
+// handlers (mainwindow/controllers/KyOptionsController), which the window
+// serves as its host; the Tools menu's enabled states and its tools stay
+// here.
 #include <QAction>
 #include <QMenu>
 #include <QTabBar>
@@ -14,9 +15,20 @@
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
+#include "app/fileinfoclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "mainwindow/editor_MainForm_menus.h"
+
+namespace {
+
+// The results views refreshed after the Editor Options dialog's OK: every one.
+constexpr unsigned kResultsAfterOptions = 0x27;
+
+} // namespace
 
 class TQVLMWForm::WindowOptionsHost : public HostBase<KyOptionsHost> {
 public:
@@ -43,6 +55,19 @@ public:
         w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB | KyLinksController::CHECK_AUTOMATIC |
                                                  KyLinksController::CHECK_FORCE);
     }
+    void applyEditorOptions() override
+    {
+        writeToRegistry();
+        for (KyEditDocument *d : {w.LMDScratchPad1EditDoc, w.LMDScratchPad2EditDoc, w.ProgressDoc})
+            KyDocuments::updateEditDocument(d, fileinfoclass::EDITDOC_MAX_LINE_LENGTH);
+        KyDocuments::updateAll(&prg->vol.openDocuments, 0);
+        w.updateView(UV_ALSO_VIEW2 | UV_NO_DOCUMENT);
+        if (prg->vol.firstIdle) {
+            w.updateResults(nullptr, kResultsAfterOptions, 0);
+            if (w.m_activeEditView) KySetFocus(w.m_activeEditView);
+        }
+    }
+    void applyLiveSpelling() override { w.updateView2Int(V2_LIVE_SPELLING); }
 };
 
 KyOptionsController &TQVLMWForm::optionsController() { return m_controllers->options.make<WindowOptionsHost>(*this); }

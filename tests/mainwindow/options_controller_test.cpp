@@ -1,14 +1,18 @@
 // The options controller over a fake host, with no main window and no
 // engine: the menus it wires and builds, the toggles the engine ignores on
-// Linux, the advanced configuration items, syntax highlighting.
+// Linux, the advanced configuration items, syntax highlighting, and the
+// Editor Options dialog's commands.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -16,6 +20,7 @@
 #include "base/strings/StrStore.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyOptionsController.h"
+#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ public:
     QWidget window; // holds the items, the menus and the button's menu
     QMenu *buttonMenu = nullptr;
     int checkRefreshes = 0;
+    int optionsApplied = 0, liveSpellingApplied = 0;
 
     FakeOptionsHost()
     {
@@ -56,6 +62,8 @@ public:
     void openFile(const StrStore &) override {}
     bool closeDocument(fileinfoclass *) override { return false; }
     void checkLinksAutomatically() override {}
+    void applyEditorOptions() override { ++optionsApplied; }
+    void applyLiveSpelling() override { ++liveSpellingApplied; }
 };
 
 class OptionsController : public ::testing::Test {
@@ -141,6 +149,62 @@ TEST_F(OptionsController, SyntaxHighlightingWaitsForTheFirstIdlePass)
     EXPECT_EQ(bool(prg->config->Flags40 & bit), !before);
     EXPECT_EQ(host->checked.at("OptionsSyntaxHighlighting"), !before);
     EXPECT_EQ(host->checkRefreshes, 1);
+}
+
+// The dialog opens on the page asked for, is made once, and only OK applies
+// the settings; the command hooks reach it while they are set.
+TEST_F(OptionsController, TheEditorOptionsDialogAppliesOnlyAfterOk)
+{
+    using C = KyOptionsController;
+    prg->vol.firstIdle = false;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_EQ(controller->EditorOptionsForm(), nullptr) << "not made before the first pass";
+    prg->vol.firstIdle = true;
+
+    struct Case {
+        const char *name;
+        void (*open)(KyOptionsController &);
+        bool ok;
+        const char *page;
+    };
+    const Case cases[] = {
+        {"the menu item, OK", [](C &c) { c.OptionsEditorOptionsClick(); }, true, nullptr},
+        {"the results popup's item, Cancel", [](C &c) { c.SpTBXItem9Click(); }, false, "Results Window"},
+        {"the File Types command, OK", [](C &) { gCommandHooks.openEditorOptionsFileTypes(); }, true,
+         "Files > File Types"},
+    };
+    controller->initEditorOptions();
+    TEditorOptionsForm *made = nullptr;
+    int applied = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString label;
+        int nested = -1;
+        QTimer::singleShot(0, host->dialogParent(), [&] {
+            TEditorOptionsForm *f = controller->EditorOptionsForm();
+            label = f->topLabelText();
+            nested = controller->OptionsEditorOptionsClickWork(nullptr, 0);
+            (c.ok ? f->OKBtn : f->CancelBtn)->click();
+        });
+        c.open(*controller);
+        if (!made) made = controller->EditorOptionsForm();
+        EXPECT_EQ(controller->EditorOptionsForm(), made) << "made once";
+        EXPECT_EQ(nested, C::EDITOR_OPTIONS_NOT_SHOWN) << "an open dialog is only raised";
+        if (c.page) {
+            EXPECT_EQ(label, QLatin1String(c.page));
+        }
+        applied += c.ok ? 1 : 0;
+        EXPECT_EQ(host->optionsApplied, applied);
+    }
+    controller->doneEditorOptions();
+    EXPECT_FALSE(gCommandHooks.openEditorOptions);
+    EXPECT_FALSE(gCommandHooks.openEditorOptionsFileTypes);
+
+    // The dialog's live-spelling switch is the Flags3 bit, applied by the window.
+    const bool was = prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING;
+    made->setLiveSpellingState(!was);
+    EXPECT_EQ(made->liveSpellingState(), !was);
+    EXPECT_EQ(host->liveSpellingApplied, 1);
 }
 
 } // namespace

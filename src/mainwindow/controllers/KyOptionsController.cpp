@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/commands/KySmallCommands.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
@@ -15,10 +16,12 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
@@ -81,7 +84,69 @@ const KyOptionsController::EngineToggle *KyOptionsController::engineToggles(size
 
 KyOptionsController::KyOptionsController(KyOptionsHost &host) : m_host(host) {}
 
-KyOptionsController::~KyOptionsController() = default;
+KyOptionsController::~KyOptionsController()
+{
+    if (m_editorOptionsForm && !m_editorOptionsForm->parent()) delete m_editorOptionsForm;
+}
+
+// ---------------------------------------------------------------------------
+// the Editor Options dialog
+
+void KyOptionsController::initEditorOptions()
+{
+    gCommandHooks.openEditorOptions = [this] { OptionsEditorOptionsClickWork(nullptr, 0); };
+    gCommandHooks.openEditorOptionsFileTypes = [this] {
+        OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_FILE_TYPES);
+    };
+}
+
+void KyOptionsController::doneEditorOptions()
+{
+    gCommandHooks.openEditorOptions = nullptr;
+    gCommandHooks.openEditorOptionsFileTypes = nullptr;
+}
+
+void KyOptionsController::OptionsEditorOptionsClick() { OptionsEditorOptionsClickWork(nullptr, 0); }
+
+void KyOptionsController::SpTBXItem9Click() { OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_RESULTS_WINDOW); }
+
+TEditorOptionsForm *KyOptionsController::EditorOptionsForm() const { return m_editorOptionsForm; }
+
+TEditorOptionsForm *KyOptionsController::makeEditorOptionsForm()
+{
+    if (!m_editorOptionsForm) {
+        m_editorOptionsForm = new TEditorOptionsForm(m_host.dialogParent());
+        // Live spelling is the Flags3 bit; the window applies it.
+        m_editorOptionsForm->liveSpellingState = [] {
+            return prg && prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+        };
+        m_editorOptionsForm->setLiveSpellingState = [this](bool on) {
+            if (!prg || !prg->iface) return;
+            TEditorOptionsForm::SetFlag(prg->iface->Flags3, interfaceclass::Flags3Bits::LIVE_SPELLING, on);
+            m_host.applyLiveSpelling();
+        };
+    }
+    return m_editorOptionsForm;
+}
+
+int KyOptionsController::OptionsEditorOptionsClickWork(QObject *, unsigned flags)
+{
+    if (m_host.isShuttingDown() || !prg || !prg->vol.firstIdle) return EDITOR_OPTIONS_NOT_SHOWN;
+    TEditorOptionsForm *form = makeEditorOptionsForm();
+    if (form->isVisible()) {
+        form->raise();
+        form->activateWindow();
+        return EDITOR_OPTIONS_NOT_SHOWN;
+    }
+    KyCheckFormPlacement(form);
+    if (flags & EDITOR_OPTIONS_FILE_TYPES)
+        form->pageToOpen = TEditorOptionsForm::OPEN_FILE_TYPES;
+    else if (flags & EDITOR_OPTIONS_RESULTS_WINDOW)
+        form->pageToOpen = TEditorOptionsForm::OPEN_RESULTS_WINDOW;
+    if (form->exec() != QDialog::Accepted) return EDITOR_OPTIONS_CANCELED;
+    m_host.applyEditorOptions();
+    return EDITOR_OPTIONS_SAVED;
+}
 
 void KyOptionsController::initMenus()
 {

@@ -1,18 +1,22 @@
 #pragma once
 // The Options menu over the engine: its option groups, offline mode, its
-// dialogs and configuration commands, logging, and the tidy profiles of the
-// Tools menu and the Pretty Print button.  The menus keep no copy of an
+// dialogs and configuration commands, logging, the tidy profiles of the
+// Tools menu and the Pretty Print button, and the Editor Options dialog.  The menus keep no copy of an
 // engine setting: every popup reads the engine again, so a change made
 // anywhere else (the options dialog, the batch checker's menu) shows the next
-// time a menu opens.  The controller owns the profile list last shown and the
-// Pretty Print button's menu.  UI thread only.
+// time a menu opens.  The controller owns the profile list last shown, the
+// Pretty Print button's menu and the Editor Options dialog, made on first use
+// and kept for the run.  UI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include <QPointer>
+
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class QAction;
+class TEditorOptionsForm;
 class QMenu;
 class StrStore;
 class StringArrayStore;
@@ -34,10 +38,20 @@ public:
     virtual bool closeDocument(fileinfoclass *doc) = 0;
     // Back online: the automatic link check of the current document.
     virtual void checkLinksAutomatically() = 0;
+    // After the Editor Options dialog's OK: the settings written, every
+    // editor and document in step with them, the view and, after the first
+    // pass, the results and the focus.
+    virtual void applyEditorOptions() = 0;
+    // Live spelling follows its option again.
+    virtual void applyLiveSpelling() = 0;
 };
 
 class KyOptionsController {
 public:
+    // OptionsEditorOptionsClickWork flags (the page to open) and results.
+    static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
+    static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
+    static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
     // The marker of the items the profile list adds to the Pretty Print button's menu.
     static constexpr int kTidyProfileMarker = 2010021804;
     // One engine option toggle of the Options menu.
@@ -83,6 +97,18 @@ public:
     void OptionsHTMLConfigExportProgramsClick();
     void OptionsHTMLConfigImportProgramsClick();
 
+    // --- the Editor Options dialog ---
+    // The commands that open it (gCommandHooks), set until doneEditorOptions.
+    void initEditorOptions();
+    void doneEditorOptions();
+    void OptionsEditorOptionsClick();
+    void SpTBXItem9Click(); // the results popup's "More Options..."
+    // Shows the dialog modally (only after the first idle pass; an open one
+    // is raised instead): EDITOR_OPTIONS_SAVED after OK, else CANCELED or NOT_SHOWN.
+    int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
+    // The dialog; null until first shown.
+    TEditorOptionsForm *EditorOptionsForm() const;
+
     // --- logging ---
     void OptionsLoggingPopup();
     void OptionsLoggingEnableClick();
@@ -101,8 +127,11 @@ public:
 
 private:
     int configCommand(uint32_t command);
+    TEditorOptionsForm *makeEditorOptionsForm();
 
     KyOptionsHost &m_host;
     std::unique_ptr<StringArrayStore> m_tidyProfiles;
     QMenu *m_tidyButtonMenu = nullptr; // a child of the dialog parent
+    // A child of the dialog parent (without one, the controller's own).
+    QPointer<TEditorOptionsForm> m_editorOptionsForm;
 };
