@@ -29,7 +29,7 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_idle.h"
+#include "mainwindow/editor_MainForm_idlehost.h"
 #include "platform/KyHttpCli.h"
 #include "platform/KyIdleDriver.h"
 

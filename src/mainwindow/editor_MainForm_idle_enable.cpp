@@ -23,7 +23,7 @@
 #include "app/tips/KyTips.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_idle.h"
+#include "mainwindow/editor_MainForm_idlehost.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "results/KyResultsWindow.h"
 

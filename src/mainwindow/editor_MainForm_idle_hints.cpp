@@ -6,7 +6,7 @@
 #include <QMenuBar>
 
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_idle.h"
+#include "mainwindow/editor_MainForm_idlehost.h"
 
 namespace {
 
