@@ -1,10 +1,11 @@
 // The Options menu's host and the Tools menu: the Options menu, the tidy
-// profiles and the Editor Options dialog are the options controller's
+// profiles and the Editor Options commands are the options controller's
 // handlers (mainwindow/controllers/KyOptionsController), which the window
-// serves as its host; the Tools menu's enabled states and its tools stay
-// here.
+// serves as its host with the Editor Options dialog itself; the Tools menu's
+// enabled states and its tools stay here.
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -16,10 +17,13 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KyFormPlacement.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
@@ -67,7 +71,42 @@ public:
             if (w.m_activeEditView) KySetFocus(w.m_activeEditView);
         }
     }
-    void applyLiveSpelling() override { w.updateView2Int(V2_LIVE_SPELLING); }
+    bool editorOptionsShown() override { return m_editorOptionsForm && m_editorOptionsForm->isVisible(); }
+    void raiseEditorOptions() override
+    {
+        m_editorOptionsForm->raise();
+        m_editorOptionsForm->activateWindow();
+    }
+    bool runEditorOptions(int page) override
+    {
+        TEditorOptionsForm *form = editorOptionsForm();
+        KyCheckFormPlacement(form);
+        if (page == KyOptionsController::EDITOR_PAGE_FILE_TYPES)
+            form->pageToOpen = TEditorOptionsForm::OPEN_FILE_TYPES;
+        else if (page == KyOptionsController::EDITOR_PAGE_RESULTS_WINDOW)
+            form->pageToOpen = TEditorOptionsForm::OPEN_RESULTS_WINDOW;
+        return form->exec() == QDialog::Accepted;
+    }
+
+private:
+    // Made on first use and kept for the run, a child of the window.
+    TEditorOptionsForm *editorOptionsForm()
+    {
+        if (m_editorOptionsForm) return m_editorOptionsForm;
+        m_editorOptionsForm = new TEditorOptionsForm(&w);
+        // Live spelling is the Flags3 bit; the window applies it (updateView2's live-spelling step).
+        m_editorOptionsForm->liveSpellingState = [] {
+            return prg && prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+        };
+        TQVLMWForm &window = w;
+        m_editorOptionsForm->setLiveSpellingState = [&window](bool on) {
+            if (!prg || !prg->iface) return;
+            TEditorOptionsForm::SetFlag(prg->iface->Flags3, interfaceclass::Flags3Bits::LIVE_SPELLING, on);
+            window.updateView2Int(V2_LIVE_SPELLING);
+        };
+        return m_editorOptionsForm;
+    }
+    QPointer<TEditorOptionsForm> m_editorOptionsForm;
 };
 
 KyOptionsController &TQVLMWForm::optionsController() { return m_controllers->options.make<WindowOptionsHost>(*this); }

@@ -563,14 +563,14 @@ TEST_F(EditorOptionsCommand, OpensOnThePageAskedSavesOnOkAndOnlyRaisesWhenOpen)
     // Nothing before the first idle stage.
     EXPECT_EQ(window->optionsController().OptionsEditorOptionsClickWork(nullptr, 0),
               KyOptionsController::EDITOR_OPTIONS_NOT_SHOWN);
-    EXPECT_EQ(window->optionsController().EditorOptionsForm(), nullptr);
+    EXPECT_EQ(window->findChild<TEditorOptionsForm *>(), nullptr);
     window->ApplicationEvents1Idle();
     prg->vol.firstIdle = true;
 
     int nested = -1;
     QString label;
     QTimer::singleShot(0, window.get(), [&] {
-        TEditorOptionsForm *f = window->optionsController().EditorOptionsForm();
+        TEditorOptionsForm *f = window->findChild<TEditorOptionsForm *>();
         label = f->topLabelText();
         nested = window->optionsController().OptionsEditorOptionsClickWork(nullptr, 0); // already open
         f->RightMarginEdit->setText(QStringLiteral("99"));
@@ -593,17 +593,17 @@ TEST_F(EditorOptionsCommand, OpensOnThePageAskedSavesOnOkAndOnlyRaisesWhenOpen)
     EXPECT_EQ(stored, 99);
 
     // The same dialog again, through the menu item and the results popup's item; Cancel keeps all.
-    TEditorOptionsForm *first = window->optionsController().EditorOptionsForm();
+    TEditorOptionsForm *first = window->findChild<TEditorOptionsForm *>();
     QTimer::singleShot(0, window.get(), [&] {
-        label = window->optionsController().EditorOptionsForm()->topLabelText();
-        window->optionsController().EditorOptionsForm()->RightMarginEdit->setText(QStringLiteral("70"));
-        window->optionsController().EditorOptionsForm()->CancelBtn->click();
+        label = window->findChild<TEditorOptionsForm *>()->topLabelText();
+        window->findChild<TEditorOptionsForm *>()->RightMarginEdit->setText(QStringLiteral("70"));
+        window->findChild<TEditorOptionsForm *>()->CancelBtn->click();
     });
     window->action("SpTBXItem9")->trigger();
-    EXPECT_EQ(window->optionsController().EditorOptionsForm(), first);
+    EXPECT_EQ(window->findChild<TEditorOptionsForm *>(), first);
     EXPECT_EQ(label, QStringLiteral("Results Window"));
     EXPECT_EQ(prg->config->RightMargin, 99);
-    QTimer::singleShot(0, window.get(), [&] { window->optionsController().EditorOptionsForm()->CancelBtn->click(); });
+    QTimer::singleShot(0, window.get(), [&] { window->findChild<TEditorOptionsForm *>()->CancelBtn->click(); });
     window->action("OptionsEditorOptions")->trigger();
 }
 

@@ -6,11 +6,10 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/editor_classdefs.h"
@@ -20,7 +19,6 @@
 #include "base/strings/StrStore.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyOptionsController.h"
-#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
@@ -29,7 +27,11 @@ public:
     QWidget window; // holds the items, the menus and the button's menu
     QMenu *buttonMenu = nullptr;
     int checkRefreshes = 0;
-    int optionsApplied = 0, liveSpellingApplied = 0;
+    // The Editor Options dialog: showing, raised, the pages it ran on, the answers it gives.
+    bool optionsShown = false;
+    int optionsRaised = 0, optionsApplied = 0;
+    std::vector<int> optionsPages;
+    bool optionsOk = true;
 
     FakeOptionsHost()
     {
@@ -62,8 +64,14 @@ public:
     void openFile(const StrStore &) override {}
     bool closeDocument(fileinfoclass *) override { return false; }
     void checkLinksAutomatically() override {}
+    bool editorOptionsShown() override { return optionsShown; }
+    void raiseEditorOptions() override { ++optionsRaised; }
+    bool runEditorOptions(int page) override
+    {
+        optionsPages.push_back(page);
+        return optionsOk;
+    }
     void applyEditorOptions() override { ++optionsApplied; }
-    void applyLiveSpelling() override { ++liveSpellingApplied; }
 };
 
 class OptionsController : public ::testing::Test {
@@ -151,60 +159,55 @@ TEST_F(OptionsController, SyntaxHighlightingWaitsForTheFirstIdlePass)
     EXPECT_EQ(host->checkRefreshes, 1);
 }
 
-// The dialog opens on the page asked for, is made once, and only OK applies
-// the settings; the command hooks reach it while they are set.
-TEST_F(OptionsController, TheEditorOptionsDialogAppliesOnlyAfterOk)
+// Each way in opens the dialog on its page, only after the first pass, and
+// only OK applies the settings; an open dialog is only raised.
+TEST_F(OptionsController, TheEditorOptionsDialogOpensOnItsPageAndOnlyOkApplies)
 {
     using C = KyOptionsController;
     prg->vol.firstIdle = false;
     EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_NOT_SHOWN);
-    EXPECT_EQ(controller->EditorOptionsForm(), nullptr) << "not made before the first pass";
+    EXPECT_TRUE(host->optionsPages.empty()) << "nothing before the first pass";
     prg->vol.firstIdle = true;
 
+    controller->initEditorOptions();
     struct Case {
         const char *name;
-        void (*open)(KyOptionsController &);
+        void (*open)(C &);
         bool ok;
-        const char *page;
+        int page;
     };
     const Case cases[] = {
-        {"the menu item, OK", [](C &c) { c.OptionsEditorOptionsClick(); }, true, nullptr},
-        {"the results popup's item, Cancel", [](C &c) { c.SpTBXItem9Click(); }, false, "Results Window"},
-        {"the File Types command, OK", [](C &) { gCommandHooks.openEditorOptionsFileTypes(); }, true,
-         "Files > File Types"},
+        {"the menu item", [](C &c) { c.OptionsEditorOptionsClick(); }, true, C::EDITOR_PAGE_KEPT},
+        {"the results popup's item", [](C &c) { c.SpTBXItem9Click(); }, false, C::EDITOR_PAGE_RESULTS_WINDOW},
+        {"the File Types command", [](C &) { gCommandHooks.openEditorOptionsFileTypes(); }, true,
+         C::EDITOR_PAGE_FILE_TYPES},
+        {"the Editor Options command", [](C &) { gCommandHooks.openEditorOptions(); }, false, C::EDITOR_PAGE_KEPT},
     };
-    controller->initEditorOptions();
-    TEditorOptionsForm *made = nullptr;
     int applied = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QString label;
-        int nested = -1;
-        QTimer::singleShot(0, host->dialogParent(), [&] {
-            TEditorOptionsForm *f = controller->EditorOptionsForm();
-            label = f->topLabelText();
-            nested = controller->OptionsEditorOptionsClickWork(nullptr, 0);
-            (c.ok ? f->OKBtn : f->CancelBtn)->click();
-        });
+        host->optionsPages.clear();
+        host->optionsOk = c.ok;
         c.open(*controller);
-        if (!made) made = controller->EditorOptionsForm();
-        EXPECT_EQ(controller->EditorOptionsForm(), made) << "made once";
-        EXPECT_EQ(nested, C::EDITOR_OPTIONS_NOT_SHOWN) << "an open dialog is only raised";
-        if (c.page) {
-            EXPECT_EQ(label, QLatin1String(c.page));
-        }
+        EXPECT_EQ(host->optionsPages, std::vector<int>{c.page});
         applied += c.ok ? 1 : 0;
         EXPECT_EQ(host->optionsApplied, applied);
     }
+    host->optionsOk = true;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, C::EDITOR_OPTIONS_FILE_TYPES),
+              C::EDITOR_OPTIONS_SAVED);
+    host->optionsOk = false;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_CANCELED);
+
+    host->optionsShown = true;
+    host->optionsPages.clear();
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_EQ(host->optionsRaised, 1);
+    EXPECT_TRUE(host->optionsPages.empty());
+
     controller->doneEditorOptions();
     EXPECT_FALSE(gCommandHooks.openEditorOptions);
     EXPECT_FALSE(gCommandHooks.openEditorOptionsFileTypes);
-
-    // The dialog's live-spelling switch is the Flags3 bit, applied by the window.
-    const bool was = prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING;
-    made->setLiveSpellingState(!was);
-    EXPECT_EQ(made->liveSpellingState(), !was);
-    EXPECT_EQ(host->liveSpellingApplied, 1);
 }
 
 } // namespace

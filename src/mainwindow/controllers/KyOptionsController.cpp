@@ -16,12 +16,10 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
-#include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
-#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
@@ -84,10 +82,7 @@ const KyOptionsController::EngineToggle *KyOptionsController::engineToggles(size
 
 KyOptionsController::KyOptionsController(KyOptionsHost &host) : m_host(host) {}
 
-KyOptionsController::~KyOptionsController()
-{
-    if (m_editorOptionsForm && !m_editorOptionsForm->parent()) delete m_editorOptionsForm;
-}
+KyOptionsController::~KyOptionsController() = default;
 
 // ---------------------------------------------------------------------------
 // the Editor Options dialog
@@ -110,40 +105,17 @@ void KyOptionsController::OptionsEditorOptionsClick() { OptionsEditorOptionsClic
 
 void KyOptionsController::SpTBXItem9Click() { OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_RESULTS_WINDOW); }
 
-TEditorOptionsForm *KyOptionsController::EditorOptionsForm() const { return m_editorOptionsForm; }
-
-TEditorOptionsForm *KyOptionsController::makeEditorOptionsForm()
-{
-    if (!m_editorOptionsForm) {
-        m_editorOptionsForm = new TEditorOptionsForm(m_host.dialogParent());
-        // Live spelling is the Flags3 bit; the window applies it.
-        m_editorOptionsForm->liveSpellingState = [] {
-            return prg && prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
-        };
-        m_editorOptionsForm->setLiveSpellingState = [this](bool on) {
-            if (!prg || !prg->iface) return;
-            TEditorOptionsForm::SetFlag(prg->iface->Flags3, interfaceclass::Flags3Bits::LIVE_SPELLING, on);
-            m_host.applyLiveSpelling();
-        };
-    }
-    return m_editorOptionsForm;
-}
-
 int KyOptionsController::OptionsEditorOptionsClickWork(QObject *, unsigned flags)
 {
     if (m_host.isShuttingDown() || !prg || !prg->vol.firstIdle) return EDITOR_OPTIONS_NOT_SHOWN;
-    TEditorOptionsForm *form = makeEditorOptionsForm();
-    if (form->isVisible()) {
-        form->raise();
-        form->activateWindow();
+    if (m_host.editorOptionsShown()) {
+        m_host.raiseEditorOptions();
         return EDITOR_OPTIONS_NOT_SHOWN;
     }
-    KyCheckFormPlacement(form);
-    if (flags & EDITOR_OPTIONS_FILE_TYPES)
-        form->pageToOpen = TEditorOptionsForm::OPEN_FILE_TYPES;
-    else if (flags & EDITOR_OPTIONS_RESULTS_WINDOW)
-        form->pageToOpen = TEditorOptionsForm::OPEN_RESULTS_WINDOW;
-    if (form->exec() != QDialog::Accepted) return EDITOR_OPTIONS_CANCELED;
+    const int page = (flags & EDITOR_OPTIONS_FILE_TYPES)       ? EDITOR_PAGE_FILE_TYPES
+                     : (flags & EDITOR_OPTIONS_RESULTS_WINDOW) ? EDITOR_PAGE_RESULTS_WINDOW
+                                                               : EDITOR_PAGE_KEPT;
+    if (!m_host.runEditorOptions(page)) return EDITOR_OPTIONS_CANCELED;
     m_host.applyEditorOptions();
     return EDITOR_OPTIONS_SAVED;
 }

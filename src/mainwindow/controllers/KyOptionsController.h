@@ -4,19 +4,17 @@
 // Tools menu and the Pretty Print button, and the Editor Options dialog.  The menus keep no copy of an
 // engine setting: every popup reads the engine again, so a change made
 // anywhere else (the options dialog, the batch checker's menu) shows the next
-// time a menu opens.  The controller owns the profile list last shown, the
-// Pretty Print button's menu and the Editor Options dialog, made on first use
-// and kept for the run.  UI thread only.
+// time a menu opens.  The controller owns the profile list last shown and the
+// Pretty Print button's menu; the Editor Options dialog is the window's.  UI
+// thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include <QPointer>
-
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class QAction;
-class TEditorOptionsForm;
+class QObject;
 class QMenu;
 class StrStore;
 class StringArrayStore;
@@ -38,12 +36,16 @@ public:
     virtual bool closeDocument(fileinfoclass *doc) = 0;
     // Back online: the automatic link check of the current document.
     virtual void checkLinksAutomatically() = 0;
-    // After the Editor Options dialog's OK: the settings written, every
-    // editor and document in step with them, the view and, after the first
-    // pass, the results and the focus.
+    // The Editor Options dialog, made on first use and kept for the run: it
+    // is showing; it comes forward; it is shown modally on a page (one of
+    // KyOptionsController's EDITOR_PAGE_*), true after OK.
+    virtual bool editorOptionsShown() = 0;
+    virtual void raiseEditorOptions() = 0;
+    virtual bool runEditorOptions(int page) = 0;
+    // After the dialog's OK: the settings written, every editor and document
+    // in step with them, the view and, after the first pass, the results and
+    // the focus.
     virtual void applyEditorOptions() = 0;
-    // Live spelling follows its option again.
-    virtual void applyLiveSpelling() = 0;
 };
 
 class KyOptionsController {
@@ -52,6 +54,8 @@ public:
     static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
     static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
     static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
+    // The page the dialog opens on (KEPT: the one it was left on).
+    static constexpr int EDITOR_PAGE_KEPT = 0, EDITOR_PAGE_FILE_TYPES = 1, EDITOR_PAGE_RESULTS_WINDOW = 2;
     // The marker of the items the profile list adds to the Pretty Print button's menu.
     static constexpr int kTidyProfileMarker = 2010021804;
     // One engine option toggle of the Options menu.
@@ -106,8 +110,6 @@ public:
     // Shows the dialog modally (only after the first idle pass; an open one
     // is raised instead): EDITOR_OPTIONS_SAVED after OK, else CANCELED or NOT_SHOWN.
     int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
-    // The dialog; null until first shown.
-    TEditorOptionsForm *EditorOptionsForm() const;
 
     // --- logging ---
     void OptionsLoggingPopup();
@@ -127,11 +129,8 @@ public:
 
 private:
     int configCommand(uint32_t command);
-    TEditorOptionsForm *makeEditorOptionsForm();
 
     KyOptionsHost &m_host;
     std::unique_ptr<StringArrayStore> m_tidyProfiles;
     QMenu *m_tidyButtonMenu = nullptr; // a child of the dialog parent
-    // A child of the dialog parent (without one, the controller's own).
-    QPointer<TEditorOptionsForm> m_editorOptionsForm;
 };
