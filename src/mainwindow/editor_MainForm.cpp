@@ -185,7 +185,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     gCommandHooks.updateCheck = [this](unsigned flags) { controllers().help().updateCheck(nullptr, flags); };
     initEditorCommands();
     initPopups();
-    initEditorOptions();
+    controllers().options().initEditorOptions();
     gCommandHooks.checkForFileTimeChange = [this] {
         checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
     };
@@ -222,7 +222,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.showStartupTips = nullptr;
     gCommandHooks.updateCheck = nullptr;
     doneEditorCommands();
-    doneEditorOptions();
+    controllers().options().doneEditorOptions();
     gCommandHooks.checkForFileTimeChange = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
     deleteRetiredEditDocuments(true);

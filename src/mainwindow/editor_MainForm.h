@@ -38,7 +38,6 @@
 
 class KyWindowControllers;
 class TDragDropForm;
-class TEditorOptionsForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
 class StrStoreEx;
@@ -391,40 +390,12 @@ public:
     void initRecentFiles();
     void UpdateOpenFromFolderMenu();
     void UpdateSaveAsToFolderMenu();
-    // --- the idle handler, start-up stages and timers (editor_MainForm_idle.cpp) ---
-    void goFirstTimeIdleStuff();
-    void goSecondTimeIdleStuff();
-    void goThirdTimeIdleStuff();
-    void go5TimeIdleStuff();
-    void go10TimeIdleStuff();
-    void go50TimeIdleStuff();
+    // --- the idle handler (editor_MainForm_idle.cpp: the host; the pass, its
+    //     stages and the welcome timer are KyIdleController's) ---
     // Frees an idle quick update check and the retired edit documents.
     void cleanUp();
-    // The welcome timer: looks after 100 ms, then every 5 s, 24 times at most,
-    // and shows the welcome dialog once the user has been quiet.
-    void startWelcomeTimer();
-    void GettingStartedTimer();
-    // The welcome dialog and what its answer starts; the answer.
-    int showGettingStartedDialog();
-    QTimer *gettingStartedTimer = nullptr;
-    uint64_t gettingStartedTicks = 0;
-    void startFiveMinuteTimer();
-    // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
-    // view it chose and the current document, and the facts it reads; the item
-    // of a table row (null when the window has none or its menu row no
-    // handler); the results refresh when the
-    // document's line count moved; the long-line tip; live spelling back on
-    // every 50th pass once the caret left the last line.
-    void updateCommandStates(KyEditView *view, fileinfoclass *doc);
-    KyIdleFacts idleFacts(KyEditView *view, fileinfoclass *doc);
-    QAction *idleItem(const char *name);
-    void refreshResultsLineCount(fileinfoclass *doc);
-    void showLongLineTip(fileinfoclass *doc);
-    void recheckLiveSpelling(uint64_t pass);
     // The Tags menu hints and the hints buttons take from their items.
     void setIdleHints();
-    void createAskQuestionItem();
-    QAction *askQuestionItem = nullptr;
     QMenu *FileRecentFiles = nullptr;
     QMenu *FileOpenFromRecentFolder = nullptr;
     QMenu *FileSaveAsToRecentFolder = nullptr;
@@ -513,22 +484,6 @@ public:
     // flags: KyAutoEndTag::AFTER_END_TAG_OPEN when "</" has just been typed.
     void TagsInsertAutoEndTagClickWork(QObject *sender, unsigned flags);
     KyEditCommandHooks *m_typingHooks = nullptr; // owned as a child
-
-    // --- editor options (editor_MainForm_editoroptions.cpp) ---
-    // OptionsEditorOptionsClickWork flags (the page to open) and results.
-    static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
-    static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
-    static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
-    // The results views refreshed after OK: every one.
-    static constexpr unsigned kResultsAfterOptions = 0x27;
-    void initEditorOptions();
-    void doneEditorOptions();
-    void OptionsEditorOptionsClick();
-    void SpTBXItem9Click(); // the results popup's "More Options..."
-    int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
-    // The dialog, made on first use and kept for the run (a child of the window).
-    TEditorOptionsForm *editorOptionsForm();
-    QPointer<TEditorOptionsForm> EditorOptionsForm;
 
     // --- spelling (editor_MainForm_spelling.cpp: the host; the commands are KySpellController's) ---
     KySpellComponent *spellChecker() const override;

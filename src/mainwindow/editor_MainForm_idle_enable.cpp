@@ -1,5 +1,5 @@
-// The idle pass's per-pass work after the command queue: the facts the
-// enabling table reads (the table is the idle controller's,
+// The idle host's per-pass work after the command queue: the facts the
+// enabling table reads and its items (the table is the idle controller's,
 // mainwindow/controllers/KyIdleController), the results line count, the
 // long-line tip, and the live-spelling re-check.  A pass must not grow with
 // the document: emptiness is found by scanning to the first non-blank
@@ -22,8 +22,8 @@
 #include "app/interfaceclass.h"
 #include "app/tips/KyTips.h"
 #include "documents/KyDocuments.h"
-#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_idlehost.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "results/KyResultsWindow.h"
 
@@ -76,31 +76,31 @@ void otherSelection(const QWidget *w, bool &copy, bool &cut)
 
 } // namespace
 
-QAction *TQVLMWForm::idleItem(const char *name)
+QAction *TQVLMWForm::WindowIdleHost::enablingItem(const char *name)
 {
     if (!mayEnable(name)) return nullptr;
-    if (QAction *a = action(name)) return a;
-    auto *menu = findChild<QMenu *>(QLatin1String(name));
+    if (QAction *a = w.action(name)) return a;
+    auto *menu = w.findChild<QMenu *>(QLatin1String(name));
     return menu ? menu->menuAction() : nullptr;
 }
 
-KyIdleFacts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
+KyIdleHost::Facts TQVLMWForm::WindowIdleHost::facts(KyEditView *view, fileinfoclass *doc)
 {
     KyIdleHost::Facts f;
-    auto *focused = qobject_cast<KyEditView *>(focusWidget());
+    auto *focused = qobject_cast<KyEditView *>(w.focusWidget());
     f.focusElsewhere = focused == nullptr;
-    if (f.focusElsewhere) otherSelection(focusWidget(), f.otherCanCopy, f.otherCanCut);
-    f.viewIsActive = view == m_activeEditView;
+    if (f.focusElsewhere) otherSelection(w.focusWidget(), f.otherCanCopy, f.otherCanCut);
+    f.viewIsActive = view == w.m_activeEditView;
     if (view) {
         f.selection = view->hasSelection();
         f.hasText = !KyEdit::isEmpty(view);
         f.writable = view->editDocument() && !view->isReadOnly();
     }
-    f.inEditor = focused && (focused == LMDEdit1 || focused == LMDEdit2);
+    f.inEditor = focused && (focused == w.LMDEdit1 || focused == w.LMDEdit2);
     f.saveAll = shiftKeyDown() || (prg && !fileinfoclass::areAllFilesSaved(prg->vol.openDocuments));
     f.docHasText = doc && doc->editDocument && !KyEdit::isEmpty(&doc->editDocument->editor());
     // The spelling view: the focused document view unless it is read-only.
-    KyEditView *spellView = focused && !focused->isReadOnly() ? focused : m_activeEditView;
+    KyEditView *spellView = focused && !focused->isReadOnly() ? focused : w.m_activeEditView;
     f.spell = spellView && spellView->editDocument() && !spellView->isReadOnly() && !KyEdit::isEmpty(spellView);
     if (f.viewIsActive) {
         f.redo = (view && view->isRedoAvailable()) || (doc && doc->redoSnapshot);
@@ -114,27 +114,22 @@ KyIdleFacts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
         f.canReload = KyDocuments::canReload(*doc);
         f.canSave = KyDocuments::canSave(*doc);
     }
-    f.pasteChecks = controllers().edit().pasteChecks();
+    f.pasteChecks = w.controllers().edit().pasteChecks();
     return f;
 }
 
-void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
+void TQVLMWForm::WindowIdleHost::refreshResultsLineCount(fileinfoclass *doc)
 {
-    controllers().idle().updateCommandStates(view, doc);
-}
-
-void TQVLMWForm::refreshResultsLineCount(fileinfoclass *doc)
-{
-    if (!doc || !ResultsPageControl || ResultsPageControl->currentWidget() != MessagesSheet) return;
+    if (!doc || !w.ResultsPageControl || w.ResultsPageControl->currentWidget() != w.MessagesSheet) return;
     const int64_t lines = doc->editDocument ? doc->editDocument->lineCount() : 0;
     if (lines == doc->messageListState) return;
     doc->messageListState = lines;
     if (!prg->vol.firstIdle.load()) return;
-    updateResults(nullptr, kResultsLineRefresh, 0);
-    if (m_activeEditView && m_activeEditView->isVisible()) m_activeEditView->setFocus();
+    w.updateResults(nullptr, kResultsLineRefresh, 0);
+    if (w.m_activeEditView && w.m_activeEditView->isVisible()) w.m_activeEditView->setFocus();
 }
 
-void TQVLMWForm::showLongLineTip(fileinfoclass *doc)
+void TQVLMWForm::WindowIdleHost::showLongLineTip(fileinfoclass *doc)
 {
     interfaceclass *i = prg ? prg->iface : nullptr;
     if (!doc || !i || !(i->TipFlags & TIP_LONG_LINES)) return;
@@ -159,14 +154,14 @@ void TQVLMWForm::showLongLineTip(fileinfoclass *doc)
     showTipOnForm(nullptr, text.toStdU16String().c_str(), &i->TipFlags, TIP_LONG_LINES, 0);
 }
 
-void TQVLMWForm::recheckLiveSpelling(uint64_t pass)
+void TQVLMWForm::WindowIdleHost::recheckLiveSpelling(uint64_t pass)
 {
-    if (pass % kLiveSpellPasses != 0 || !(mwFlags & MW_LIVE_SPELL_RECHECK)) return;
-    KyEditView *view = m_activeEditView;
+    if (pass % kLiveSpellPasses != 0 || !(w.mwFlags & MW_LIVE_SPELL_RECHECK)) return;
+    KyEditView *view = w.m_activeEditView;
     KyEditDocument *d = view ? view->editDocument() : nullptr;
     if (!d || !prg || !prg->iface) return;
     // Back on only once the caret has left the last line.
     if (view->lineFromOffset(view->caretOffset()) + 1 >= d->lineCount()) return;
-    controllers().spell().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
-    mwFlags &= ~MW_LIVE_SPELL_RECHECK;
+    w.controllers().spell().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+    w.mwFlags &= ~MW_LIVE_SPELL_RECHECK;
 }

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QMenuBar>
 
-#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_idlehost.h"
 
 namespace {
 
@@ -199,15 +199,17 @@ void TQVLMWForm::setIdleHints()
         if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.hint));
 }
 
-void TQVLMWForm::createAskQuestionItem()
+void TQVLMWForm::WindowIdleHost::createAskQuestionItem()
 {
-    if (askQuestionItem || !EditorMainMenuSPX) return;
-    EditorMainMenuSPX->addSeparator();
-    askQuestionItem = EditorMainMenuSPX->addAction(QStringLiteral("Ask Question"));
-    askQuestionItem->setObjectName(QStringLiteral("AskQuestionItem"));
+    if (m_askQuestionItem || !w.EditorMainMenuSPX) return;
+    w.EditorMainMenuSPX->addSeparator();
+    m_askQuestionItem = w.EditorMainMenuSPX->addAction(QStringLiteral("Ask Question"));
+    m_askQuestionItem->setObjectName(QStringLiteral("AskQuestionItem"));
     const QString hint = QStringLiteral("Opens a web page to ask a question or give feedback.");
-    askQuestionItem->setStatusTip(hint);
-    askQuestionItem->setToolTip(hint);
-    if (QAction *help = action("HelpContents")) askQuestionItem->setIcon(help->icon());
-    connect(askQuestionItem, &QAction::triggered, this, [this] { controllers().help().AskQuestionClick(); });
+    m_askQuestionItem->setStatusTip(hint);
+    m_askQuestionItem->setToolTip(hint);
+    if (QAction *help = w.action("HelpContents")) m_askQuestionItem->setIcon(help->icon());
+    TQVLMWForm &window = w;
+    QObject::connect(m_askQuestionItem, &QAction::triggered, &w,
+                     [&window] { window.controllers().help().AskQuestionClick(); });
 }

@@ -366,7 +366,7 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Options
     {K::Submenu, "Options", "&Options", nullptr, kBar, nullptr},
-    {K::Item, "OptionsEditorOptions", "&Editor Options...", nullptr, "Options", on<&F::OptionsEditorOptionsClick>},
+    {K::Item, "OptionsEditorOptions", "&Editor Options...", nullptr, "Options", on<&O::OptionsEditorOptionsClick>},
     {K::Item, "OptionsSpellChecker", "S&pelling Options...", nullptr, "Options", on<&Sp::OptionsSpellCheckerClick>},
     {K::Check, "OptionsLiveSpell", "Live Spelling", nullptr, "Options", on<&Sp::OptionsLiveSpellClick>},
     {K::Item, "OptionsValidatorEngineOptions2", "Validator Engine &Options...", "Ctrl+F4", "Options", on<&O::OptionsValidatorEngineOptionsClick>},
@@ -548,7 +548,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "ShellListRefresh", "&Refresh", nullptr, "ShellListPopupMenu", on<&Sh::ViewRefreshShellWindowsClick>},
     {K::Item, "HideStatusBar", "&Hide Status Bar", nullptr, "StatusBarPopupMenu", on<&Vw::HideStatusBarClick>},
     {K::Item, "HideResultsWindow", "Hide Results Window", nullptr, "ResultsPopupMenu", on<&Vw::HideResultsWindowClick>},
-    {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", on<&F::SpTBXItem9Click>},
+    {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", on<&O::SpTBXItem9Click>},
     {K::Item, "OpenedClose", "&Close", nullptr, "OpenDocsPopup", on<&F::OpenedCloseClick>},
     {K::Item, "OpenedSave", "&Save", nullptr, "OpenDocsPopup", on<&F::OpenedSaveClick>},
     {K::Separator, "OpenedSep1", nullptr, nullptr, "OpenDocsPopup", nullptr},

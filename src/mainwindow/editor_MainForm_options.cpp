@@ -1,9 +1,11 @@
-// The Options menu's host and the Tools menu: the Options menu and the tidy
-// profiles are the options controller's handlers
-// (mainwindow/controllers/KyOptionsController), which the window serves as
-// its host; the Tools menu's enabled states and its tools stay here.
+// The Options menu's host and the Tools menu: the Options menu, the tidy
+// profiles and the Editor Options commands are the options controller's
+// handlers (mainwindow/controllers/KyOptionsController), which the window
+// serves as its host with the Editor Options dialog itself; the Tools menu's
+// enabled states and its tools stay here.
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -14,9 +16,23 @@
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
+#include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KyFormPlacement.h"
+#include "app/settings/KySettingsIO.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "mainwindow/editor_MainForm_menus.h"
+
+namespace {
+
+// The results views refreshed after the Editor Options dialog's OK: every one.
+constexpr unsigned kResultsAfterOptions = 0x27;
+
+} // namespace
 
 class TQVLMWForm::WindowOptionsHost : public HostBase<KyOptionsHost> {
 public:
@@ -43,6 +59,54 @@ public:
         w.controllers().links().LinksPlayBtnClickAux(
             KyLinksController::CHECK_NO_TAB | KyLinksController::CHECK_AUTOMATIC | KyLinksController::CHECK_FORCE);
     }
+    void applyEditorOptions() override
+    {
+        writeToRegistry();
+        for (KyEditDocument *d : {w.LMDScratchPad1EditDoc, w.LMDScratchPad2EditDoc, w.ProgressDoc})
+            KyDocuments::updateEditDocument(d, fileinfoclass::EDITDOC_MAX_LINE_LENGTH);
+        KyDocuments::updateAll(&prg->vol.openDocuments, 0);
+        w.updateView(UV_ALSO_VIEW2 | UV_NO_DOCUMENT);
+        if (prg->vol.firstIdle) {
+            w.updateResults(nullptr, kResultsAfterOptions, 0);
+            if (w.m_activeEditView) KySetFocus(w.m_activeEditView);
+        }
+    }
+    bool editorOptionsShown() override { return m_editorOptionsForm && m_editorOptionsForm->isVisible(); }
+    void raiseEditorOptions() override
+    {
+        m_editorOptionsForm->raise();
+        m_editorOptionsForm->activateWindow();
+    }
+    bool runEditorOptions(int page) override
+    {
+        TEditorOptionsForm *form = editorOptionsForm();
+        KyCheckFormPlacement(form);
+        if (page == KyOptionsController::EDITOR_PAGE_FILE_TYPES)
+            form->pageToOpen = TEditorOptionsForm::OPEN_FILE_TYPES;
+        else if (page == KyOptionsController::EDITOR_PAGE_RESULTS_WINDOW)
+            form->pageToOpen = TEditorOptionsForm::OPEN_RESULTS_WINDOW;
+        return form->exec() == QDialog::Accepted;
+    }
+
+private:
+    // Made on first use and kept for the run, a child of the window.
+    TEditorOptionsForm *editorOptionsForm()
+    {
+        if (m_editorOptionsForm) return m_editorOptionsForm;
+        m_editorOptionsForm = new TEditorOptionsForm(&w);
+        // Live spelling is the Flags3 bit; the window applies it (updateView2's live-spelling step).
+        m_editorOptionsForm->liveSpellingState = [] {
+            return prg && prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+        };
+        TQVLMWForm &window = w;
+        m_editorOptionsForm->setLiveSpellingState = [&window](bool on) {
+            if (!prg || !prg->iface) return;
+            TEditorOptionsForm::SetFlag(prg->iface->Flags3, interfaceclass::Flags3Bits::LIVE_SPELLING, on);
+            window.updateView2Int(V2_LIVE_SPELLING);
+        };
+        return m_editorOptionsForm;
+    }
+    QPointer<TEditorOptionsForm> m_editorOptionsForm;
 };
 
 KyOptionsController &KyWindowControllers::options() { return m_options.make<TQVLMWForm::WindowOptionsHost>(m_window); }

@@ -32,6 +32,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 #include "platform/KySecretStore.h"
@@ -561,24 +562,26 @@ protected:
 TEST_F(EditorOptionsCommand, OpensOnThePageAskedSavesOnOkAndOnlyRaisesWhenOpen)
 {
     // Nothing before the first idle stage.
-    EXPECT_EQ(window->OptionsEditorOptionsClickWork(nullptr, 0), TQVLMWForm::EDITOR_OPTIONS_NOT_SHOWN);
-    EXPECT_TRUE(window->EditorOptionsForm.isNull());
+    EXPECT_EQ(window->controllers().options().OptionsEditorOptionsClickWork(nullptr, 0),
+              KyOptionsController::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_EQ(window->findChild<TEditorOptionsForm *>(), nullptr);
     window->ApplicationEvents1Idle();
     prg->vol.firstIdle = true;
 
     int nested = -1;
     QString label;
     QTimer::singleShot(0, window.get(), [&] {
-        TEditorOptionsForm *f = window->EditorOptionsForm;
+        TEditorOptionsForm *f = window->findChild<TEditorOptionsForm *>();
         label = f->topLabelText();
-        nested = window->OptionsEditorOptionsClickWork(nullptr, 0); // already open
+        nested = window->controllers().options().OptionsEditorOptionsClickWork(nullptr, 0); // already open
         f->RightMarginEdit->setText(QStringLiteral("99"));
         f->OKBtn->click();
     });
-    EXPECT_EQ(window->OptionsEditorOptionsClickWork(nullptr, TQVLMWForm::EDITOR_OPTIONS_FILE_TYPES),
-              TQVLMWForm::EDITOR_OPTIONS_SAVED);
+    EXPECT_EQ(window->controllers().options().OptionsEditorOptionsClickWork(
+                  nullptr, KyOptionsController::EDITOR_OPTIONS_FILE_TYPES),
+              KyOptionsController::EDITOR_OPTIONS_SAVED);
     EXPECT_EQ(label, QStringLiteral("Files > File Types"));
-    EXPECT_EQ(nested, TQVLMWForm::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_EQ(nested, KyOptionsController::EDITOR_OPTIONS_NOT_SHOWN);
     EXPECT_EQ(prg->config->RightMargin, 99);
     // Saved: a new read of the store gives the new margin.
     int32_t stored = 0;
@@ -591,17 +594,17 @@ TEST_F(EditorOptionsCommand, OpensOnThePageAskedSavesOnOkAndOnlyRaisesWhenOpen)
     EXPECT_EQ(stored, 99);
 
     // The same dialog again, through the menu item and the results popup's item; Cancel keeps all.
-    TEditorOptionsForm *first = window->EditorOptionsForm;
+    TEditorOptionsForm *first = window->findChild<TEditorOptionsForm *>();
     QTimer::singleShot(0, window.get(), [&] {
-        label = window->EditorOptionsForm->topLabelText();
-        window->EditorOptionsForm->RightMarginEdit->setText(QStringLiteral("70"));
-        window->EditorOptionsForm->CancelBtn->click();
+        label = window->findChild<TEditorOptionsForm *>()->topLabelText();
+        window->findChild<TEditorOptionsForm *>()->RightMarginEdit->setText(QStringLiteral("70"));
+        window->findChild<TEditorOptionsForm *>()->CancelBtn->click();
     });
     window->action("SpTBXItem9")->trigger();
-    EXPECT_EQ(window->EditorOptionsForm.data(), first);
+    EXPECT_EQ(window->findChild<TEditorOptionsForm *>(), first);
     EXPECT_EQ(label, QStringLiteral("Results Window"));
     EXPECT_EQ(prg->config->RightMargin, 99);
-    QTimer::singleShot(0, window.get(), [&] { window->EditorOptionsForm->CancelBtn->click(); });
+    QTimer::singleShot(0, window.get(), [&] { window->findChild<TEditorOptionsForm *>()->CancelBtn->click(); });
     window->action("OptionsEditorOptions")->trigger();
 }
 

@@ -85,9 +85,9 @@ TEST_F(Idle, StagesRunOnceEachOnTheirPasses)
     program->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
     EXPECT_EQ(window->idleCount(), 1u);
     window->ApplicationEvents1Idle(); // 2nd
-    EXPECT_EQ(window->gettingStartedTimer, nullptr);
+    EXPECT_EQ(window->controllers().idle().gettingStartedTimer(), nullptr);
     window->ApplicationEvents1Idle(); // 3rd: the welcome timer, first look after 100 ms
-    QTimer *welcome = window->gettingStartedTimer;
+    QTimer *welcome = window->controllers().idle().gettingStartedTimer();
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(welcome->isActive());
     EXPECT_EQ(welcome->interval(), 100);
@@ -99,8 +99,8 @@ TEST_F(Idle, StagesRunOnceEachOnTheirPasses)
     for (int k = 0; k < 60; ++k)
         window->ApplicationEvents1Idle();
     EXPECT_EQ(window->idleCount(), 65u);
-    EXPECT_FALSE(window->mwFlags & F::MW_TOOLBAR_LOCK); // the 5th pass's stage ran once
-    EXPECT_EQ(window->gettingStartedTimer, welcome);    // and the 3rd's
+    EXPECT_FALSE(window->mwFlags & F::MW_TOOLBAR_LOCK);                     // the 5th pass's stage ran once
+    EXPECT_EQ(window->controllers().idle().gettingStartedTimer(), welcome); // and the 3rd's
 }
 
 // The first pass gives the Tags items their hints, the buttons the hints of
@@ -157,34 +157,33 @@ TEST_F(IdleBeforeFirstPass, AQuitBeforeTheFirstPassRunsNoStage)
 TEST_F(Idle, TheWelcomeDialogWaitsForQuietAndGivesUp)
 {
     answerWelcome(100, true);
-    window->startWelcomeTimer();
-    QTimer *timer = window->gettingStartedTimer;
+    window->controllers().idle().startWelcomeTimer();
+    QTimer *timer = window->controllers().idle().gettingStartedTimer();
     // The user types: the caret moved within 1.5 s.
     makeQuiet();
     window->caretShownTick = tick - 1000;
-    window->GettingStartedTimer();
+    window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 5000);
     // A status text younger than 5 s also waits.
     window->caretShownTick = tick - 2000;
     window->statusTextTick = tick - 4000;
-    window->GettingStartedTimer();
+    window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     // Quiet: shown once, the timer stops.
     window->statusTextTick = tick - 6000;
-    window->GettingStartedTimer();
+    window->controllers().idle().GettingStartedTimer();
     EXPECT_FALSE(timer->isActive());
 
     // Never quiet: 24 looks, then it gives up.
-    delete window->gettingStartedTimer;
-    window->gettingStartedTimer = nullptr;
-    window->startWelcomeTimer();
-    timer = window->gettingStartedTimer;
+    delete window->controllers().idle().gettingStartedTimer();
+    window->controllers().idle().startWelcomeTimer();
+    timer = window->controllers().idle().gettingStartedTimer();
     window->caretShownTick = tick;
     for (int k = 0; k < 23; ++k)
-        window->GettingStartedTimer();
+        window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
-    window->GettingStartedTimer();
+    window->controllers().idle().GettingStartedTimer();
     EXPECT_FALSE(timer->isActive());
 }
 
@@ -220,7 +219,7 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
             return KyFileDialogAnswer{};
         });
         const bool shownBefore = program->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME;
-        EXPECT_EQ(window->showGettingStartedDialog(), c.answer);
+        EXPECT_EQ(window->controllers().idle().showGettingStartedDialog(), c.answer);
         ASSERT_FALSE(answers->seen.empty());
         const KyMessageDescription &welcome = answers->seen[0];
         EXPECT_EQ(welcome.instruction, QStringLiteral("What would you like to do?"));

@@ -1,6 +1,7 @@
 // The options controller over a fake host, with no main window and no
 // engine: the menus it wires and builds, the toggles the engine ignores on
-// Linux, the advanced configuration items, syntax highlighting.
+// Linux, the advanced configuration items, syntax highlighting, and the
+// Editor Options dialog's commands.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,7 +9,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -24,6 +27,11 @@ public:
     QWidget window; // holds the items, the menus and the button's menu
     QMenu *buttonMenu = nullptr;
     int checkRefreshes = 0;
+    // The Editor Options dialog: showing, raised, the pages it ran on, the answers it gives.
+    bool optionsShown = false;
+    int optionsRaised = 0, optionsApplied = 0;
+    std::vector<int> optionsPages;
+    bool optionsOk = true;
 
     FakeOptionsHost()
     {
@@ -56,6 +64,14 @@ public:
     void openFile(const StrStore &) override {}
     bool closeDocument(fileinfoclass *) override { return false; }
     void checkLinksAutomatically() override {}
+    bool editorOptionsShown() override { return optionsShown; }
+    void raiseEditorOptions() override { ++optionsRaised; }
+    bool runEditorOptions(int page) override
+    {
+        optionsPages.push_back(page);
+        return optionsOk;
+    }
+    void applyEditorOptions() override { ++optionsApplied; }
 };
 
 class OptionsController : public ControllerTest<FakeOptionsHost, KyOptionsController> {
@@ -124,6 +140,57 @@ TEST_F(OptionsController, SyntaxHighlightingWaitsForTheFirstIdlePass)
     EXPECT_EQ(bool(prg->config->Flags40 & bit), !before);
     EXPECT_EQ(host->checked.at("OptionsSyntaxHighlighting"), !before);
     EXPECT_EQ(host->checkRefreshes, 1);
+}
+
+// Each way in opens the dialog on its page, only after the first pass, and
+// only OK applies the settings; an open dialog is only raised.
+TEST_F(OptionsController, TheEditorOptionsDialogOpensOnItsPageAndOnlyOkApplies)
+{
+    using C = KyOptionsController;
+    prg->vol.firstIdle = false;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_TRUE(host->optionsPages.empty()) << "nothing before the first pass";
+    prg->vol.firstIdle = true;
+
+    controller->initEditorOptions();
+    struct Case {
+        const char *name;
+        void (*open)(C &);
+        bool ok;
+        int page;
+    };
+    const Case cases[] = {
+        {"the menu item", [](C &c) { c.OptionsEditorOptionsClick(); }, true, C::EDITOR_PAGE_KEPT},
+        {"the results popup's item", [](C &c) { c.SpTBXItem9Click(); }, false, C::EDITOR_PAGE_RESULTS_WINDOW},
+        {"the File Types command", [](C &) { gCommandHooks.openEditorOptionsFileTypes(); }, true,
+         C::EDITOR_PAGE_FILE_TYPES},
+        {"the Editor Options command", [](C &) { gCommandHooks.openEditorOptions(); }, false, C::EDITOR_PAGE_KEPT},
+    };
+    int applied = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->optionsPages.clear();
+        host->optionsOk = c.ok;
+        c.open(*controller);
+        EXPECT_EQ(host->optionsPages, std::vector<int>{c.page});
+        applied += c.ok ? 1 : 0;
+        EXPECT_EQ(host->optionsApplied, applied);
+    }
+    host->optionsOk = true;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, C::EDITOR_OPTIONS_FILE_TYPES),
+              C::EDITOR_OPTIONS_SAVED);
+    host->optionsOk = false;
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_CANCELED);
+
+    host->optionsShown = true;
+    host->optionsPages.clear();
+    EXPECT_EQ(controller->OptionsEditorOptionsClickWork(nullptr, 0), C::EDITOR_OPTIONS_NOT_SHOWN);
+    EXPECT_EQ(host->optionsRaised, 1);
+    EXPECT_TRUE(host->optionsPages.empty());
+
+    controller->doneEditorOptions();
+    EXPECT_FALSE(gCommandHooks.openEditorOptions);
+    EXPECT_FALSE(gCommandHooks.openEditorOptionsFileTypes);
 }
 
 } // namespace

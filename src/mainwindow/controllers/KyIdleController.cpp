@@ -1,15 +1,21 @@
-// The idle pass, the enabling table and the five-minute timer over the
-// window's host.  A pass must not grow with the document: the facts the
-// rules read come from stored counts, and the clipboard is asked about only
-// after it changed and only when the answer matters.
+// The idle pass, its start-up stages, the welcome timer, the enabling table
+// and the five-minute timer over the window's host.  A pass must not grow
+// with the document: the facts the rules read come from stored counts, and
+// the clipboard is asked about only after it changed and only when the
+// answer matters.  Nothing polls: the welcome timer stops once it has shown
+// its dialog or given up.
 #include "mainwindow/controllers/KyIdleController.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
+#include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 
 namespace {
@@ -90,6 +96,9 @@ constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 // Pastes before Paste asks the clipboard.
 constexpr int kFreePastes = 3;
 
+// volatileclass::addCommand flag: the start-up tips replace an equal command.
+constexpr unsigned kReplaceEqualCommand = 2;
+
 } // namespace
 
 KyIdleController::KyIdleController(KyIdleHost &host) : m_host(host) {}
@@ -109,14 +118,14 @@ void KyIdleController::pass()
             m_host.closeWindow();
             return;
         }
-        m_host.runStage(Stage::First);
+        goFirstTimeIdleStuff();
     }
     switch (m_passes++) {
-    case kSecondPass: m_host.runStage(Stage::Second); break;
-    case kThirdPass: m_host.runStage(Stage::Third); break;
-    case kFifthPass: m_host.runStage(Stage::Fifth); break;
-    case kTenthPass: m_host.runStage(Stage::Tenth); break;
-    case kFiftiethPass: m_host.runStage(Stage::Fiftieth); break;
+    case kSecondPass: goSecondTimeIdleStuff(); break;
+    case kThirdPass: goThirdTimeIdleStuff(); break;
+    case kFifthPass: go5TimeIdleStuff(); break;
+    case kTenthPass: go10TimeIdleStuff(); break;
+    case kFiftiethPass: go50TimeIdleStuff(); break;
     default: break;
     }
     m_host.releaseRetiredDocuments(false);
@@ -142,6 +151,168 @@ void KyIdleController::pass()
     if (m_passes % kCleanUpPasses == 0) m_host.cleanUp();
     m_host.batchCheckerIdle();
 }
+
+// ---------------------------------------------------------------------------
+// the start-up stages
+
+void KyIdleController::goFirstTimeIdleStuff() { m_host.startUp(); }
+
+void KyIdleController::goSecondTimeIdleStuff()
+{
+    const uint32_t flags = prg->vol.flags.load();
+    if (!(flags & volatileclass::FLAG_FIRST_RUN)) prg->vol.addCommand(u"-ShowStartupTips", kReplaceEqualCommand);
+    if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
+        m_host.setStatusText(u"Loading configuration...", KyWindowHost::STATUS_PLAIN);
+        prg->vol.loadDLLConfig();
+        m_host.reloadSpellingOptions();
+    }
+    m_host.showValidationModes();
+    if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER) &&
+        !(flags & volatileclass::FLAG_QUIET_START)) {
+        m_host.setStatusText(u"Navigating to location with web browser...", KyWindowHost::STATUS_PLAIN);
+        m_host.navigateBrowser();
+    }
+    if (flags & volatileclass::FLAG_START_MINIMIZED) m_host.minimize();
+}
+
+void KyIdleController::goThirdTimeIdleStuff()
+{
+    const uint32_t flags = prg->vol.flags.load();
+    if (!prg->iface) return;
+    if (flags & volatileclass::FLAG_FIRST_RUN) prg->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
+    if (!(flags & volatileclass::FLAG_QUIET_START) &&
+        ((prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME) || m_host.shiftKeyDown()))
+        startWelcomeTimer();
+    m_host.narrowMessagePanel();
+}
+
+void KyIdleController::go5TimeIdleStuff()
+{
+    m_host.lockToolbars(prg->iface && !(prg->iface->Flags4 & interfaceclass::Flags4Bits::LOCK_TOOLBARS));
+}
+
+void KyIdleController::go10TimeIdleStuff()
+{
+    if (KyEngine::PMQGetFlag2 && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE_26002, QVE_STATE2_JUST_UPDATED)) {
+        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE_26002, QVE_STATE2_JUST_UPDATED, 0);
+        if (prg->iface) prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
+        m_host.setStatusText(u"Thanks for updating!", KyWindowHost::STATUS_NOTICE_NAVY);
+        m_host.updateCaption();
+    }
+    m_host.quickUpdateCheck();
+}
+
+void KyIdleController::go50TimeIdleStuff() {}
+
+// ---------------------------------------------------------------------------
+// the welcome timer and dialog
+
+void KyIdleController::startWelcomeTimer()
+{
+    if (m_gettingStartedTimer) return;
+    m_gettingStartedTicks = 0;
+    m_gettingStartedTimer = new QTimer(&m_context);
+    m_gettingStartedTimer->setObjectName(QStringLiteral("GettingStartedTimer"));
+    m_gettingStartedTimer->setInterval(kWelcomeFirstMs);
+    QObject::connect(m_gettingStartedTimer, &QTimer::timeout, &m_context, [this] { GettingStartedTimer(); });
+    m_gettingStartedTimer->start();
+}
+
+void KyIdleController::GettingStartedTimer()
+{
+    if (!prg || m_host.isShuttingDown() || !m_gettingStartedTimer || m_host.closingDown()) return;
+    const KyIdleHost::Ticks t = m_host.ticks();
+    const bool quiet = prg->vol.firstIdle.load() && m_host.editorFocused() &&
+                       t.caretShown + kWelcomeCaretQuietMs <= t.now && t.statusShown + kWelcomeStatusQuietMs <= t.now;
+    if (quiet) {
+        m_gettingStartedTimer->stop();
+        if (!prg->isUnderWine()) showGettingStartedDialog();
+        return;
+    }
+    if (++m_gettingStartedTicks >= kWelcomeTries) {
+        m_gettingStartedTimer->stop();
+        return;
+    }
+    m_gettingStartedTimer->setInterval(kWelcomeRetryMs);
+}
+
+int KyIdleController::showGettingStartedDialog()
+{
+    if (!prg || !prg->iface) return WELCOME_CONTINUE;
+    interfaceclass &iface = *prg->iface;
+    QWidget *owner = m_host.dialogParent();
+    KyTDInfo info;
+    for (const char16_t *caption :
+         {u"&Continue using Quorvale", u"View &Getting Started Documentation", u"Validate a &URL",
+          u"Validate a &local document", u"Validate a &website with the Vidar Ozidov"})
+        info.addButton_Custom(caption);
+    info.flags |= KyTDInfo::REMOVE_OK;
+    StrStore verify(u"&Show this at startup");
+    info.verifyText = &verify;
+    // The box shows its verification tick from the flag word.
+    if (iface.Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME) info.flags |= KyTDInfo::VERIFY_CHECKED;
+    const int answer = KyTaskDialogMBW(owner, u"", u"Quorvale: Welcome!", MB_ICONQUESTION | MB_SETFOREGROUND,
+                                       u"What would you like to do?", &info);
+    info.verifyText = nullptr;
+    if (info.verifyState)
+        iface.Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
+    else
+        iface.Flags5 &= ~interfaceclass::Flags5Bits::SHOW_WELCOME;
+    switch (answer) {
+    case WELCOME_GETTING_STARTED: m_host.showHelpTopic(u"getting_started.htm"); break;
+    case WELCOME_URL: welcomeUrl(); break;
+    case WELCOME_LOCAL:
+        remindOfF6();
+        m_host.openFile();
+        break;
+    case WELCOME_BATCH:
+        if (prg->vol.firstIdle.load()) m_host.showBatchChecker();
+        break;
+    default: break;
+    }
+    return answer;
+}
+
+void KyIdleController::welcomeUrl()
+{
+    QWidget *owner = m_host.dialogParent();
+    // The two ways, as buttons of the second box.
+    constexpr int kBrowser = WELCOME_CONTINUE, kOpenFromTheWeb = WELCOME_GETTING_STARTED;
+    int how = kOpenFromTheWeb;
+    if (prg->iface->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS) {
+        KyTDInfo ask;
+        ask.addButton_Custom(u"Use the integrated &web browser");
+        ask.addButton_Custom(u"Use 'File->Open from the We&b'");
+        ask.flags |= KyTDInfo::REMOVE_OK;
+        ask.setFooterInfo(u"The integrated web browser allows you to browse a website manually while checking "
+                          u"the source of each visited page.",
+                          0);
+        how = KyTaskDialogMBW(owner, u"", u"Quorvale: Validate a URL", MB_ICONQUESTION | MB_SETFOREGROUND,
+                              u"How would you like to validate the URL?", &ask);
+    }
+    if (how == kBrowser) {
+        KyTaskDialogMBW(owner,
+                        u"The integrated web browser, when in browse mode instead of preview mode, lets you "
+                        u"browse a website manually (page by page) while the source is checked.",
+                        u"Quorvale: Switching to Browser Tab", MB_ICONINFORMATION | MB_SETFOREGROUND,
+                        u"The program will now switch to the 'Browser' tab to use the integrated web browser.",
+                        nullptr);
+        m_host.showBrowserPage();
+    } else if (how == kOpenFromTheWeb) {
+        remindOfF6();
+        if (prg->vol.firstIdle.load()) m_host.openFromTheWeb();
+    }
+}
+
+void KyIdleController::remindOfF6()
+{
+    KyTaskDialogMBW(m_host.dialogParent(), u"", u"Quorvale: Press F6 to Validate",
+                    MB_ICONINFORMATION | MB_SETFOREGROUND,
+                    u"Don't forget, after the document is opened, just press F6 to validate it.", nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// the enabling table
 
 QAction *KyIdleController::item(size_t row)
 {

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/commands/KySmallCommands.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
@@ -82,6 +83,42 @@ const KyOptionsController::EngineToggle *KyOptionsController::engineToggles(size
 KyOptionsController::KyOptionsController(KyOptionsHost &host) : m_host(host) {}
 
 KyOptionsController::~KyOptionsController() = default;
+
+// ---------------------------------------------------------------------------
+// the Editor Options dialog
+
+void KyOptionsController::initEditorOptions()
+{
+    gCommandHooks.openEditorOptions = [this] { OptionsEditorOptionsClickWork(nullptr, 0); };
+    gCommandHooks.openEditorOptionsFileTypes = [this] {
+        OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_FILE_TYPES);
+    };
+}
+
+void KyOptionsController::doneEditorOptions()
+{
+    gCommandHooks.openEditorOptions = nullptr;
+    gCommandHooks.openEditorOptionsFileTypes = nullptr;
+}
+
+void KyOptionsController::OptionsEditorOptionsClick() { OptionsEditorOptionsClickWork(nullptr, 0); }
+
+void KyOptionsController::SpTBXItem9Click() { OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_RESULTS_WINDOW); }
+
+int KyOptionsController::OptionsEditorOptionsClickWork(QObject *, unsigned flags)
+{
+    if (m_host.isShuttingDown() || !prg || !prg->vol.firstIdle) return EDITOR_OPTIONS_NOT_SHOWN;
+    if (m_host.editorOptionsShown()) {
+        m_host.raiseEditorOptions();
+        return EDITOR_OPTIONS_NOT_SHOWN;
+    }
+    const int page = (flags & EDITOR_OPTIONS_FILE_TYPES)       ? EDITOR_PAGE_FILE_TYPES
+                     : (flags & EDITOR_OPTIONS_RESULTS_WINDOW) ? EDITOR_PAGE_RESULTS_WINDOW
+                                                               : EDITOR_PAGE_KEPT;
+    if (!m_host.runEditorOptions(page)) return EDITOR_OPTIONS_CANCELED;
+    m_host.applyEditorOptions();
+    return EDITOR_OPTIONS_SAVED;
+}
 
 void KyOptionsController::initMenus()
 {

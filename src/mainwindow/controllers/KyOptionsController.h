@@ -1,11 +1,12 @@
 #pragma once
 // The Options menu over the engine: its option groups, offline mode, its
-// dialogs and configuration commands, logging, and the tidy profiles of the
-// Tools menu and the Pretty Print button.  The menus keep no copy of an
+// dialogs and configuration commands, logging, the tidy profiles of the
+// Tools menu and the Pretty Print button, and the Editor Options dialog.  The menus keep no copy of an
 // engine setting: every popup reads the engine again, so a change made
 // anywhere else (the options dialog, the batch checker's menu) shows the next
 // time a menu opens.  The controller owns the profile list last shown and the
-// Pretty Print button's menu.  UI thread only.
+// Pretty Print button's menu; the Editor Options dialog is the window's.  UI
+// thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class QAction;
+class QObject;
 class QMenu;
 class StrStore;
 class StringArrayStore;
@@ -34,10 +36,26 @@ public:
     virtual bool closeDocument(fileinfoclass *doc) = 0;
     // Back online: the automatic link check of the current document.
     virtual void checkLinksAutomatically() = 0;
+    // The Editor Options dialog, made on first use and kept for the run: it
+    // is showing; it comes forward; it is shown modally on a page (one of
+    // KyOptionsController's EDITOR_PAGE_*), true after OK.
+    virtual bool editorOptionsShown() = 0;
+    virtual void raiseEditorOptions() = 0;
+    virtual bool runEditorOptions(int page) = 0;
+    // After the dialog's OK: the settings written, every editor and document
+    // in step with them, the view and, after the first pass, the results and
+    // the focus.
+    virtual void applyEditorOptions() = 0;
 };
 
 class KyOptionsController {
 public:
+    // OptionsEditorOptionsClickWork flags (the page to open) and results.
+    static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
+    static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
+    static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
+    // The page the dialog opens on (KEPT: the one it was left on).
+    static constexpr int EDITOR_PAGE_KEPT = 0, EDITOR_PAGE_FILE_TYPES = 1, EDITOR_PAGE_RESULTS_WINDOW = 2;
     // The marker of the items the profile list adds to the Pretty Print button's menu.
     static constexpr int kTidyProfileMarker = 2010021804;
     // One engine option toggle of the Options menu.
@@ -82,6 +100,16 @@ public:
     void OptionsConfigurationShowAdvancedClick();
     void OptionsHTMLConfigExportProgramsClick();
     void OptionsHTMLConfigImportProgramsClick();
+
+    // --- the Editor Options dialog ---
+    // The commands that open it (gCommandHooks), set until doneEditorOptions.
+    void initEditorOptions();
+    void doneEditorOptions();
+    void OptionsEditorOptionsClick();
+    void SpTBXItem9Click(); // the results popup's "More Options..."
+    // Shows the dialog modally (only after the first idle pass; an open one
+    // is raised instead): EDITOR_OPTIONS_SAVED after OK, else CANCELED or NOT_SHOWN.
+    int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
 
     // --- logging ---
     void OptionsLoggingPopup();
