@@ -14,12 +14,15 @@
 #include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyInsertersController.h"
 #include "mainwindow/controllers/KyLinksController.h"
+#include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
+#include "mainwindow/controllers/KyStatusController.h"
+#include "mainwindow/controllers/KyTabsController.h"
 #include "mainwindow/controllers/KyTemplatesController.h"
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
@@ -65,4 +68,7 @@ public:
     KyControllerSlot<KyClipboardController, KyClipboardHost> clipboard;
     KyControllerSlot<KyInsertersController, KyInsertersHost> inserters;
     KyControllerSlot<KyResultsController, KyResultsHost> results;
+    KyControllerSlot<KyStatusController, KyStatusHost> status;
+    KyControllerSlot<KyTabsController, KyTabsHost> tabs;
+    KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> openDocuments;
 };

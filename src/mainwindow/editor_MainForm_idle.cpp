@@ -109,7 +109,7 @@ public:
         w.showLongLineTip(doc);
         // The caret's deferred refresh catches up on the next pass (passes only
         // follow events, so waiting for every fifth could leave it stale).
-        if (w.caretUpdatePending) w.updateCaretLocation();
+        if (w.statusController().caretUpdatePending()) w.statusController().updateCaretLocation();
         w.updateInserters(pass);
         w.recheckLiveSpelling(pass);
     }
@@ -171,7 +171,7 @@ void TQVLMWForm::goFirstTimeIdleStuff()
     // unless something else has been reported meanwhile.
     QTimer::singleShot(kStartupStatusMs, this, [this] {
         if (!isShuttingDown() && StatusBar_MainText->text().contains(QLatin1String("Finishing up...")))
-            setStatusBarTextAux3(QStringLiteral("Quorvale"), 0);
+            statusController().setStatusBarTextAux3(QStringLiteral("Quorvale"), 0);
     });
     setIdleHints();
     if (LMDEdit1->isVisible()) LMDEdit1->setFocus();
@@ -269,8 +269,9 @@ void TQVLMWForm::GettingStartedTimer()
     QWidget *focus = QApplication::focusWidget();
     const int64_t t = now();
     const bool quiet = prg->vol.firstIdle.load() && focus && isAncestorOf(focus) &&
-                       (focus == LMDEdit1 || focus == LMDEdit2) && caretShownTick + kWelcomeCaretQuietMs <= t &&
-                       statusTextTick + kWelcomeStatusQuietMs <= t;
+                       (focus == LMDEdit1 || focus == LMDEdit2) &&
+                       statusController().caretShownTick() + kWelcomeCaretQuietMs <= t &&
+                       statusController().statusTextTick() + kWelcomeStatusQuietMs <= t;
     if (quiet) {
         gettingStartedTimer->stop();
         if (!prg->isUnderWine()) showGettingStartedDialog();

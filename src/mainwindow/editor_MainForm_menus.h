@@ -9,6 +9,8 @@
 // by the first command that needs it.
 #include <cstdint>
 
+#include "mainwindow/controllers/KyOpenDocumentsController.h"
+#include "mainwindow/controllers/KyTabsController.h"
 #include "mainwindow/editor_MainForm.h"
 
 // Runs one command of the window.
@@ -42,6 +44,11 @@ inline KyViewController &owner(TQVLMWForm &w, KyViewController *) { return w.vie
 inline KyHelpController &owner(TQVLMWForm &w, KyHelpController *) { return w.helpController(); }
 inline KyOptionsController &owner(TQVLMWForm &w, KyOptionsController *) { return w.optionsController(); }
 inline KyDynamicHelpController &owner(TQVLMWForm &w, KyDynamicHelpController *) { return w.dynamicHelpController(); }
+inline KyTabsController &owner(TQVLMWForm &w, KyTabsController *) { return w.tabsController(); }
+inline KyOpenDocumentsController &owner(TQVLMWForm &w, KyOpenDocumentsController *)
+{
+    return w.openDocumentsController();
+}
 
 template <class M>
 struct ClassOf;

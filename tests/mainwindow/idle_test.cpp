@@ -24,6 +24,7 @@
 #include "app/tips/KyTipForm.h"
 #include "base/settings/KyRegistryExW.h"
 #include "editor/search/KySearchDialog.h"
+#include "mainwindow/controllers/KyStatusController.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
@@ -72,8 +73,12 @@ protected:
         window->activateWindow();
         window->LMDEdit1->setFocus();
         QApplication::processEvents();
-        window->caretShownTick = tick - 2000;
-        window->statusTextTick = tick - 6000;
+        quietFor(2000, 6000);
+    }
+    // The caret panel and the status text last changed so many ms ago.
+    void quietFor(int64_t caretMs, int64_t statusMs)
+    {
+        window->statusController().setQuietSince(tick - caretMs, tick - statusMs);
     }
     ScopedAnswers boxes; // every other box (a missing inserter file, ...) is answered
     std::shared_ptr<KyMessagePresenter> previous;
@@ -160,17 +165,16 @@ TEST_F(Idle, TheWelcomeDialogWaitsForQuietAndGivesUp)
     QTimer *timer = window->gettingStartedTimer;
     // The user types: the caret moved within 1.5 s.
     makeQuiet();
-    window->caretShownTick = tick - 1000;
+    quietFor(1000, 6000);
     window->GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 5000);
     // A status text younger than 5 s also waits.
-    window->caretShownTick = tick - 2000;
-    window->statusTextTick = tick - 4000;
+    quietFor(2000, 4000);
     window->GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     // Quiet: shown once, the timer stops.
-    window->statusTextTick = tick - 6000;
+    quietFor(2000, 6000);
     window->GettingStartedTimer();
     EXPECT_FALSE(timer->isActive());
 
@@ -179,7 +183,7 @@ TEST_F(Idle, TheWelcomeDialogWaitsForQuietAndGivesUp)
     window->gettingStartedTimer = nullptr;
     window->startWelcomeTimer();
     timer = window->gettingStartedTimer;
-    window->caretShownTick = tick;
+    quietFor(0, tick - window->statusController().statusTextTick());
     for (int k = 0; k < 23; ++k)
         window->GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());

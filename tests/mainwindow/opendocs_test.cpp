@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "../app/scoped_answers.h"
+#include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "qv_main_window_test.h"
 
 // Records the addresses the desktop services are asked to open.
@@ -69,7 +70,7 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
     window->documentsController().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("a & b.html")));
     EXPECT_TRUE(status().contains(QStringLiteral("Path copied.")));
-    window->MainFileSubmenuPopup();
+    window->openDocumentsController().MainFileSubmenuPopup();
     EXPECT_TRUE(window->action("FileOpenFileLocation")->isEnabled());
     later();
     window->documentsController().FileOpenFileLocationClick();
@@ -85,7 +86,7 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
     window->documentsController().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(status().contains(QStringLiteral("Path NOT copied. Is a full path available?")));
-    window->MainFileSubmenuPopup();
+    window->openDocumentsController().MainFileSubmenuPopup();
     EXPECT_FALSE(window->action("FileOpenFileLocation")->isEnabled());
     later();
     window->documentsController().openFileLocation(untitled);
@@ -97,7 +98,7 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
 {
     fileinfoclass *first = open(QStringLiteral("one.html"));
     fileinfoclass *second = open(QStringLiteral("two.html"));
-    window->OpenedRefreshClick();
+    window->openDocumentsController().OpenedRefreshClick();
     QTreeView *list = window->OpenedListView;
     ASSERT_TRUE(list->model());
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -105,7 +106,7 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
     // Nothing selected: the row commands are off.
     list->clearSelection();
     list->setCurrentIndex(QModelIndex());
-    window->OpenDocsPopupPopup();
+    window->openDocumentsController().OpenDocsPopupPopup();
     for (const char *name : {"OpenedClose", "OpenedSave", "OpenedCopyPath"})
         EXPECT_FALSE(window->action(name)->isEnabled()) << name;
 
@@ -118,21 +119,21 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
     };
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), second);
     selectRow("one.html");
-    window->OpenDocsPopupPopup();
+    window->openDocumentsController().OpenDocsPopupPopup();
     EXPECT_TRUE(window->action("OpenedClose")->isEnabled());
     EXPECT_TRUE(window->action("OpenedSave")->isEnabled());
-    window->OpenedListViewClick();
+    window->openDocumentsController().OpenedListViewClick();
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), first);
     selectRow("one.html");
-    window->OpenedCopyPathClick();
+    window->openDocumentsController().OpenedCopyPathClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("one.html")));
 
-    window->OpenedAutoSizeClick();
+    window->openDocumentsController().OpenedAutoSizeClick();
     for (int c = 0; c < list->header()->count(); ++c)
         EXPECT_GT(list->columnWidth(c), 0) << c;
 
     selectRow("one.html");
-    window->OpenedCloseClick();
+    window->openDocumentsController().OpenedCloseClick();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), second);
 }
