@@ -112,8 +112,8 @@ TEST_F(StatusController, HeldErrorsAndNoticesAgainstTheClock)
         {u"broken", C::ST_ERROR, 100, C::ST_HANDLED, "#FF0000"}, // an error replaces a held notice
         {u"plain", 0, 1000, C::ST_REFUSED, "broken"},
         {u"notice", C::ST_NOTICE_NAVY, 500, C::ST_REFUSED, "broken"}, // no notice replaces a held error
-        {u"plain", 0, 499, C::ST_REFUSED, "broken"},                   // 1999 ms after the error
-        {u"plain", 0, 2, C::ST_HANDLED, "plain"},                      // 2001 ms
+        {u"plain", 0, 499, C::ST_REFUSED, "broken"},                  // 1999 ms after the error
+        {u"plain", 0, 2, C::ST_HANDLED, "plain"},                     // 2001 ms
         {u"navy", C::ST_NOTICE_NAVY, 0, C::ST_HANDLED, "#000080"},
         {u"green", C::ST_NOTICE, 10, C::ST_HANDLED, "#008000"}, // a notice replaces a held notice
         {u"plain", 0, 10, C::ST_REFUSED, "green"},
@@ -124,7 +124,8 @@ TEST_F(StatusController, HeldErrorsAndNoticesAgainstTheClock)
     };
     for (const Step &s : steps) {
         host->tick += s.advanceMs;
-        EXPECT_EQ(controller->setStatusBarTextEx(s.text, s.flags), s.result) << QString::fromUtf16(s.text).toStdString();
+        EXPECT_EQ(controller->setStatusBarTextEx(s.text, s.flags), s.result)
+            << QString::fromUtf16(s.text).toStdString();
         const QString expected = s.shows ? QLatin1String(s.shows) : QString();
         EXPECT_TRUE(s.shows ? shown().contains(expected) : shown().isEmpty()) << shown().toStdString();
     }

@@ -86,10 +86,10 @@ TEST_F(TabsController, StepsRoundTheEndsAndFirstAndLastSkipHiddenTabs)
         int from, to;
     };
     const Step steps[] = {
-        {&T::ViewNextDocumentClick, 2, 3},      {&T::ViewNextDocumentClick, 3, 4}, // a hidden tab is no skip
-        {&T::ViewNextDocumentClick, 4, 0},      {&T::ViewPreviousDocumentClick, 0, 4},
-        {&T::ViewPreviousDocumentClick, 3, 2},  {&T::ViewPreviousDocumentClick, 2, 1},
-        {&T::ViewFirstDocumentClick, 3, 2},     {&T::LastTabBtnClick, 2, 3},
+        {&T::ViewNextDocumentClick, 2, 3},     {&T::ViewNextDocumentClick, 3, 4}, // a hidden tab is no skip
+        {&T::ViewNextDocumentClick, 4, 0},     {&T::ViewPreviousDocumentClick, 0, 4},
+        {&T::ViewPreviousDocumentClick, 3, 2}, {&T::ViewPreviousDocumentClick, 2, 1},
+        {&T::ViewFirstDocumentClick, 3, 2},    {&T::LastTabBtnClick, 2, 3},
     };
     for (const Step &s : steps)
         EXPECT_EQ(after(s.command, s.from), s.to) << s.from << " to " << s.to;
@@ -113,8 +113,8 @@ TEST_F(TabsController, NothingMovesWithoutTabsOrBeforeTheFirstIdlePass)
     EXPECT_EQ(after(&T::LastTabBtnClick, 0), 2); // first and last work at once
     host->noTabs = true;
     prg->vol.firstIdle = true;
-    for (auto command : {&T::ViewNextDocumentClick, &T::ViewPreviousDocumentClick, &T::ViewFirstDocumentClick,
-                         &T::LastTabBtnClick})
+    for (auto command :
+         {&T::ViewNextDocumentClick, &T::ViewPreviousDocumentClick, &T::ViewFirstDocumentClick, &T::LastTabBtnClick})
         EXPECT_EQ(after(command, 0), -1);
 }
 

@@ -171,7 +171,7 @@ void KyStatusController::updateStatusBar(unsigned flags, int a, int b)
     if (flags & SB_INSERT_MODE) {
         KyEditView *view = m_host.activeEditView();
         m_host.insertModePanel()->setText(view && view->overwriteMode() ? QStringLiteral("OVR")
-                                                                         : QStringLiteral("INS"));
+                                                                        : QStringLiteral("INS"));
     }
     if (flags & SB_CARET) updateCaretLocation();
     if (flags & SB_CURRENT_DOCUMENT) {

@@ -64,9 +64,8 @@ void KyTabsController::ViewNextDocumentClick()
     if (!tabs) return;
     int i = tabs->currentIndex() + 1;
     if (i >= tabs->count()) i = 0;
-    m_host.selectTabWithIndex(tabs, i,
-                              m_host.sentByBrowserButton(1) ? KyTabSelection::SEL_NO_FOCUS
-                                                            : KyTabSelection::SEL_IF_SELECTED_RETURN);
+    m_host.selectTabWithIndex(
+        tabs, i, m_host.sentByBrowserButton(1) ? KyTabSelection::SEL_NO_FOCUS : KyTabSelection::SEL_IF_SELECTED_RETURN);
 }
 
 void KyTabsController::ViewPreviousDocumentClick()
