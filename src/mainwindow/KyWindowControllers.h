@@ -14,12 +14,15 @@
 #include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyInsertersController.h"
 #include "mainwindow/controllers/KyLinksController.h"
+#include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
+#include "mainwindow/controllers/KyStatusController.h"
+#include "mainwindow/controllers/KyTabsController.h"
 #include "mainwindow/controllers/KyTemplatesController.h"
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
@@ -72,6 +75,9 @@ public:
     KyClipboardController &clipboard();
     KyInsertersController &inserters();
     KyResultsController &results();
+    KyStatusController &status();
+    KyTabsController &tabs();
+    KyOpenDocumentsController &openDocuments();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -99,4 +105,7 @@ private:
     KyControllerSlot<KyClipboardController, KyClipboardHost> m_clipboard;
     KyControllerSlot<KyInsertersController, KyInsertersHost> m_inserters;
     KyControllerSlot<KyResultsController, KyResultsHost> m_results;
+    KyControllerSlot<KyStatusController, KyStatusHost> m_status;
+    KyControllerSlot<KyTabsController, KyTabsHost> m_tabs;
+    KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> m_openDocuments;
 };

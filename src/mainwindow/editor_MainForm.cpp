@@ -95,7 +95,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     gMainForm = this;
     gExitServices = this;
     setObjectName(QStringLiteral("QVLMWForm"));
-    setWindowTitle(QString::fromUtf16(kProductCaption));
+    setWindowTitle(QString::fromUtf16(KyStatusController::kProductCaption));
     // Step 6's font, given before the controls exist: they take it as they
     // are made, where a font set afterwards reaches every one of them again.
     if (prg) prg->KyInitializeForm(this);
@@ -361,7 +361,7 @@ bool TQVLMWForm::event(QEvent *e)
     if (e->type() == QEvent::StatusTip && !isShuttingDown()) {
         const QString tip = static_cast<QStatusTipEvent *>(e)->tip();
         const std::u16string text = tip.toStdU16String();
-        hintText = StrStore(text.c_str());
+        controllers().status().setHintText(text.c_str());
         if (WBStatusBar && WBStatusBar->isVisible()) WBStatusBar->showMessage(tip);
         setStatusBarText(text.c_str(), 0);
         return true;
@@ -443,8 +443,8 @@ bool TQVLMWForm::eventFilter(QObject *watched, QEvent *e)
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->button() == Qt::LeftButton && !isShuttingDown()) {
-            if (watched == StatusBar_Location) HTMLStatusBarClicked(0);
-            if (watched == StatusBar_INS) HTMLStatusBarClicked(1);
+            if (watched == StatusBar_Location) controllers().status().HTMLStatusBarClicked(0);
+            if (watched == StatusBar_INS) controllers().status().HTMLStatusBarClicked(1);
         }
         break;
     }

@@ -87,8 +87,6 @@ public:
     static constexpr uint64_t kTipsIdlePass = 2;
     // The idle pass that runs the scheduled quick update check.
     static constexpr uint64_t kQuickUpdateCheckIdlePass = 10;
-    // The program name in captions.
-    static constexpr const char16_t *kProductCaption = u"Quorvale 2021";
 
     // --- mwFlags -------------------------------------------------------------------
     static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
@@ -153,40 +151,26 @@ public:
     void EditorResultsSplitterMoved();
     void LMDEditsSplitterChange();
 
-    // --- status bar, captions, message boxes (editor_MainForm_status.cpp) ----------
+    // --- status bar, captions, message boxes (editor_MainForm_status.cpp: the services
+    //     and the host; the hold rule, the panels and the caption are KyStatusController's) ---
     int setStatusBarTextEx(const char16_t *text, unsigned flags);
     int displayMessage(const char16_t *text, const char16_t *caption, unsigned flags, const char16_t *instruction,
                        class KyTDInfo *info = nullptr);
-    // displayMessageAux flags: which notice to show.
-    static constexpr unsigned NOTICE_NO_MESSAGES = 0x1, NOTICE_NOT_IMPLEMENTED = 0x2, NOTICE_NO_TIDY = 0x10;
-    void displayMessageAux(unsigned flags);
     void updateStatusBar(unsigned flags, int a = 0, int b = 0);
-    void updateCaretLocation();
     void updateStatusBarText() override;
-    const char16_t *getCaptionEx(QTabBar *tabs, fileinfoclass *doc);
     void updateCaption(QTabBar *tabs, fileinfoclass *doc);
-    void HTMLStatusBarClicked(int panel);
-    // The tick source of the hold and throttle rules (tests inject one).
+    // The window's clock in milliseconds (tests inject one).
     std::function<int64_t()> tickSource;
     int64_t now() const;
-    // Today's day number for the update notice (tests inject one).
-    std::function<int64_t()> daySource;
 
-    // --- tabs (editor_MainForm_tabs.cpp) -------------------------------------------
+    // --- tabs (editor_MainForm_tabs.cpp: the selection, and the host of navigation) ---
     int selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *status);
     int selectTabWithIndexEx(QTabBar *tabs, int index, unsigned flags, unsigned *status);
     QTabBar *getCurrentTabControl() const;
     fileinfoclass *getActiveFileInfoClassPtr() const;
     fileinfoclass *getFileInfoClassForEdit(KyEditView *view) const;
-    static int getFirstVisibleTabIndex(const QTabBar *tabs);
-    static int getLastVisibleTabIndex(const QTabBar *tabs);
-    void UpdateFirstLastTabButtons(QTabBar *tabs);
     void updateTabControls();
     int updateTab(QTabBar *tabs, fileinfoclass *doc);
-    void ViewFirstDocumentClick();
-    void LastTabBtnClick();
-    void ViewNextDocumentClick();
-    void ViewPreviousDocumentClick();
     void TabControlChange(QTabBar *tabs);
     static int selectTabDepth;
 
@@ -403,20 +387,9 @@ public:
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
 public:
-    // --- open documents and file locations (editor_MainForm_opendocs.cpp) ---
+    // --- open documents (editor_MainForm_opendocs.cpp: the list's wiring and the host;
+    //     the commands are KyOpenDocumentsController's) ---
     void initOpenDocuments();
-    // The document of the selected row of OpenedListView; null without one.
-    fileinfoclass *openedSelection() const;
-    // The document tab control that holds doc; null when none does.
-    QTabBar *tabControlOf(fileinfoclass *doc) const;
-    void OpenedListViewClick();
-    void OpenDocsPopupPopup();
-    void OpenedCloseClick();
-    void OpenedSaveClick();
-    void OpenedCopyPathClick();
-    void OpenedAutoSizeClick();
-    void OpenedRefreshClick();
-    void MainFileSubmenuPopup();
 
 public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
@@ -577,13 +550,7 @@ public:
     bool &tabChangeEnabled = tabUpdateFlag1;
     bool &tabSelectEnabled = tabUpdateFlag2;
     uint32_t mwFlags = 0;
-    int64_t statusHoldTick = 0;
-    int64_t statusTextTick = 0;
-    int64_t caretShownTick = 0;
-    bool caretUpdatePending = false;
     int64_t firstIdleTick = 0;
-    StrStore captionText;
-    StrStore hintText;
     int32_t fullScreenState = 0;
     Qt::WindowStates stateBeforeFullScreen;
     bool viewsEnabled = false;
@@ -615,7 +582,6 @@ private:
     void applyEditorSettings(KyEditView *view);
     void applyShortcutsForBoldItalic();
     void setupEditorKeys(KyEditView *view);
-    void setStatusBarTextAux3(const QString &text, unsigned flags);
     void setMenuChecked(const char *name, bool on);
     void connectEditView(KyEditView *view);
     bool handleXButton(QMouseEvent *event);
@@ -628,9 +594,6 @@ private:
     void WBLoadHistoryIntoBox();
     KyEditView *m_activeEditView = nullptr;
     bool m_lineHighlightingOn = false;
-    bool m_statusHeld = false;
-    unsigned m_statusLastFlags = 0;
-    uint32_t m_statusBarTag = 0;
     bool m_shownOnce = false;
     // The menu table's actions by name: action() is asked hundreds of times
     // while the window is built, and a search of the widget tree each time
@@ -674,6 +637,9 @@ private:
     class WindowClipboardHost;
     class WindowInsertersHost;
     class WindowResultsHost;
+    class WindowStatusHost;
+    class WindowTabsHost;
+    class WindowOpenDocumentsHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

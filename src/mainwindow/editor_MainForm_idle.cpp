@@ -94,7 +94,7 @@ void TQVLMWForm::WindowIdleHost::startUp()
     // unless something else has been reported meanwhile.
     QTimer::singleShot(kStartupStatusMs, &w, [this] {
         if (!w.isShuttingDown() && w.StatusBar_MainText->text().contains(QLatin1String("Finishing up...")))
-            w.setStatusBarTextAux3(QStringLiteral("Quorvale"), 0);
+            w.controllers().status().setStatusBarTextAux3(QStringLiteral("Quorvale"), 0);
     });
     w.setIdleHints();
     if (w.LMDEdit1->isVisible()) w.LMDEdit1->setFocus();
@@ -200,7 +200,7 @@ void TQVLMWForm::WindowIdleHost::passWork(KyEditView *view, fileinfoclass *doc, 
     showLongLineTip(doc);
     // The caret's deferred refresh catches up on the next pass (passes only
     // follow events, so waiting for every fifth could leave it stale).
-    if (w.caretUpdatePending) w.updateCaretLocation();
+    if (w.controllers().status().caretUpdatePending()) w.controllers().status().updateCaretLocation();
     w.updateInserters(pass);
     recheckLiveSpelling(pass);
 }

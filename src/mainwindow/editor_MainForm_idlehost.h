@@ -22,7 +22,10 @@ public:
     void quickUpdateCheck() override;
     bool shiftKeyDown() override { return TQVLMWForm::shiftKeyDown(); }
     bool editorFocused() override;
-    Ticks ticks() override { return {w.now(), w.caretShownTick, w.statusTextTick}; }
+    Ticks ticks() override
+    {
+        return {w.now(), w.controllers().status().caretShownTick(), w.controllers().status().statusTextTick()};
+    }
     void showHelpTopic(const char16_t *topic) override;
     void showBrowserPage() override;
     void openFromTheWeb() override { w.FileOpenFromTheWebClick(); }

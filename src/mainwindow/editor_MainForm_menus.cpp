@@ -35,6 +35,8 @@ using O = KyOptionsController;
 using Dh = KyDynamicHelpController;
 using Sp = KySpellController;
 using In = KyInsertersController;
+using Tb = KyTabsController;
+using Od = KyOpenDocumentsController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -143,10 +145,10 @@ const KyMenuItemDef kMenuTable[] = {
 
     // View
     {K::Submenu, "MainViewSubmenu", "&View", nullptr, kBar, nullptr},
-    {K::Item, "ViewNextDocument", "Ne&xt Document", "Ctrl+Tab", "MainViewSubmenu", on<&F::ViewNextDocumentClick>},
-    {K::Item, "ViewPreviousDocument", "&Previous Document", "Shift+Ctrl+Tab", "MainViewSubmenu", on<&F::ViewPreviousDocumentClick>},
-    {K::Item, "ViewFirstDocument", "Fi&rst Document", nullptr, "MainViewSubmenu", on<&F::ViewFirstDocumentClick>},
-    {K::Item, "ViewLastDocument", "&Last Document", nullptr, "MainViewSubmenu", on<&F::LastTabBtnClick>},
+    {K::Item, "ViewNextDocument", "Ne&xt Document", "Ctrl+Tab", "MainViewSubmenu", on<&Tb::ViewNextDocumentClick>},
+    {K::Item, "ViewPreviousDocument", "&Previous Document", "Shift+Ctrl+Tab", "MainViewSubmenu", on<&Tb::ViewPreviousDocumentClick>},
+    {K::Item, "ViewFirstDocument", "Fi&rst Document", nullptr, "MainViewSubmenu", on<&Tb::ViewFirstDocumentClick>},
+    {K::Item, "ViewLastDocument", "&Last Document", nullptr, "MainViewSubmenu", on<&Tb::LastTabBtnClick>},
     {K::Separator, "ViewSep1", nullptr, nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewFullScreen", "F&ull Screen", "F11", "MainViewSubmenu", on<&Vw::ViewFullScreenClick>},
     {K::Check, "ViewWebBrowser", "&Web Browser", "F8", "MainViewSubmenu", on<&B::ViewWebBrowserClick>},
@@ -463,8 +465,8 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "EditCopyBtn", "Copy", nullptr, "MainToolbarSPX", on<&E::EditCopyClick>},
     {K::Item, "EditPasteBtn", "Paste", nullptr, "MainToolbarSPX", on<&E::EditPasteClick>},
     {K::Item, "HelpContentsBtn", "Help", nullptr, "MainToolbarSPX", on<&Hp::HelpContentsClick>},
-    {K::Item, "FirstTabBtn", "First Document", nullptr, "EditorToolbarSPX", on<&F::ViewFirstDocumentClick>},
-    {K::Item, "LastTabBtn", "Last Document", nullptr, "EditorToolbarSPX", on<&F::LastTabBtnClick>},
+    {K::Item, "FirstTabBtn", "First Document", nullptr, "EditorToolbarSPX", on<&Tb::ViewFirstDocumentClick>},
+    {K::Item, "LastTabBtn", "Last Document", nullptr, "EditorToolbarSPX", on<&Tb::LastTabBtnClick>},
     {K::Check, "ViewSplitViewBtn", "Split View", nullptr, "EditorToolbarSPX", on<&Vw::ViewSplitViewClick>},
     {K::Check, "ViewHorzSplitBtn", "Horizontal Split", nullptr, "EditorToolbarSPX", on<&Vw::ViewHorzSplitBtnClick>},
     {K::Check, "ViewGutterBtn", "Gutter", nullptr, "EditorToolbarSPX", on<&Vw::ViewGutterClick>},
@@ -549,15 +551,15 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "HideStatusBar", "&Hide Status Bar", nullptr, "StatusBarPopupMenu", on<&Vw::HideStatusBarClick>},
     {K::Item, "HideResultsWindow", "Hide Results Window", nullptr, "ResultsPopupMenu", on<&Vw::HideResultsWindowClick>},
     {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", on<&O::SpTBXItem9Click>},
-    {K::Item, "OpenedClose", "&Close", nullptr, "OpenDocsPopup", on<&F::OpenedCloseClick>},
-    {K::Item, "OpenedSave", "&Save", nullptr, "OpenDocsPopup", on<&F::OpenedSaveClick>},
+    {K::Item, "OpenedClose", "&Close", nullptr, "OpenDocsPopup", on<&Od::OpenedCloseClick>},
+    {K::Item, "OpenedSave", "&Save", nullptr, "OpenDocsPopup", on<&Od::OpenedSaveClick>},
     {K::Separator, "OpenedSep1", nullptr, nullptr, "OpenDocsPopup", nullptr},
     {K::Item, "OpenedValidateAll", "&Validate All", nullptr, "OpenDocsPopup", on<&F::ToolsValidateAllClick>},
     {K::Separator, "OpenedSep2", nullptr, nullptr, "OpenDocsPopup", nullptr},
-    {K::Item, "OpenedCopyPath", "Copy as Path", nullptr, "OpenDocsPopup", on<&F::OpenedCopyPathClick>},
+    {K::Item, "OpenedCopyPath", "Copy as Path", nullptr, "OpenDocsPopup", on<&Od::OpenedCopyPathClick>},
     {K::Separator, "OpenedSep3", nullptr, nullptr, "OpenDocsPopup", nullptr},
-    {K::Item, "OpenedAutoSize", "&AutoSize Columns", nullptr, "OpenDocsPopup", on<&F::OpenedAutoSizeClick>},
-    {K::Item, "OpenedRefresh", "&Refresh", nullptr, "OpenDocsPopup", on<&F::OpenedRefreshClick>},
+    {K::Item, "OpenedAutoSize", "&AutoSize Columns", nullptr, "OpenDocsPopup", on<&Od::OpenedAutoSizeClick>},
+    {K::Item, "OpenedRefresh", "&Refresh", nullptr, "OpenDocsPopup", on<&Od::OpenedRefreshClick>},
     {K::Item, "HideLinkInformationPanelMenuItem", "&Hide Link Information Panel", nullptr, "LinkInfoPanelPopupMenu", nullptr},
     {K::Item, "SpTBXItem3", "Customize Toolbar", nullptr, "TrevikSubmenu", nullptr},
     {K::Item, "TrevikGeneratePHPInserterConfig", "Create PHP Inserter", nullptr, "TrevikSubmenu", on<&In::TrevikGeneratePHPInserterConfigClick>},
@@ -666,14 +668,7 @@ void TQVLMWForm::buildMenus()
     if (QMenu *view = menus.value(QStringLiteral("MainViewSubmenu"))) {
         const char *const navigation[] = {"ViewNextDocument", "ViewPreviousDocument", "ViewFirstDocument",
                                           "ViewLastDocument"};
-        connect(view, &QMenu::aboutToShow, this, [this] {
-            QTabBar *tabs = getCurrentTabControl();
-            const int n = tabs ? tabs->count() : 0, s = tabs ? tabs->currentIndex() : -1;
-            action("ViewNextDocument")->setEnabled(n > 1);
-            action("ViewPreviousDocument")->setEnabled(n > 1);
-            action("ViewFirstDocument")->setEnabled(n > 1 && s > 0);
-            action("ViewLastDocument")->setEnabled(n > 1 && s < n - 1);
-        });
+        connect(view, &QMenu::aboutToShow, this, [this] { controllers().tabs().updateNavigationItems(); });
         connect(view, &QMenu::aboutToHide, this, [this, navigation] {
             for (const char *name : navigation)
                 action(name)->setEnabled(true);

@@ -46,6 +46,11 @@ inline KyDynamicHelpController &owner(TQVLMWForm &w, KyDynamicHelpController *)
 {
     return w.controllers().dynamicHelp();
 }
+inline KyTabsController &owner(TQVLMWForm &w, KyTabsController *) { return w.controllers().tabs(); }
+inline KyOpenDocumentsController &owner(TQVLMWForm &w, KyOpenDocumentsController *)
+{
+    return w.controllers().openDocuments();
+}
 
 template <class M>
 struct ClassOf;

@@ -1,19 +1,14 @@
-// The Open Documents panel's list (a click switches documents, a context menu
-// closes, saves or copies the path of its row) and the two commands on a
-// document's location, copying its full path or address and opening its
-// folder in the file manager, which the documents controller answers.
+// The Open Documents panel's list: its wiring and the host of its commands
+// (mainwindow/controllers/KyOpenDocumentsController).
 #include <QAction>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTabBar>
 #include <QTreeView>
 
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
-#include "documents/KyDocuments.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
-#include "results/KyResultsSmallModels.h"
 
 namespace {
 
@@ -27,10 +22,10 @@ void TQVLMWForm::initOpenDocuments()
     OpenedListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(OpenedListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         OpenedListView->setCurrentIndex(OpenedListView->indexAt(at));
-        OpenDocsPopupPopup();
+        controllers().openDocuments().OpenDocsPopupPopup();
         OpenDocsPopup->popup(OpenedListView->viewport()->mapToGlobal(at));
     });
-    connect(OpenedListView, &QTreeView::clicked, this, [this] { OpenedListViewClick(); });
+    connect(OpenedListView, &QTreeView::clicked, this, [this] { controllers().openDocuments().OpenedListViewClick(); });
     const struct {
         const char *name, *hint;
     } hints[] = {
@@ -43,75 +38,45 @@ void TQVLMWForm::initOpenDocuments()
     for (const auto &h : hints)
         if (QAction *a = action(h.name)) a->setStatusTip(QLatin1String(h.hint));
     if (QMenu *file = findChild<QMenu *>(QStringLiteral("FileMenu")))
-        connect(file, &QMenu::aboutToShow, this, &TQVLMWForm::MainFileSubmenuPopup);
+        connect(file, &QMenu::aboutToShow, this, [this] { controllers().openDocuments().MainFileSubmenuPopup(); });
 }
 
-fileinfoclass *TQVLMWForm::openedSelection() const
-{
-    auto *model = qobject_cast<KyOpenedDocsModel *>(OpenedListView->model());
-    const QModelIndex at = OpenedListView->currentIndex();
-    if (!model || !at.isValid() || !OpenedListView->selectionModel()->isSelected(at)) return nullptr;
-    return model->document(at.row());
-}
-
-QTabBar *TQVLMWForm::tabControlOf(fileinfoclass *doc) const
-{
-    for (QTabBar *tabs : {LMDTabControl1, LMDTabControl2})
-        if (doc && fileinfoclass::getFileInfoClassIndex(tabs, doc) >= 0) return tabs;
-    return nullptr;
-}
-
-void TQVLMWForm::OpenedListViewClick()
-{
-    fileinfoclass *doc = openedSelection();
-    if (!doc || isShuttingDown()) return;
-    tabChangeEnabled = false;
-    selectTab(tabControlOf(doc), doc, kSelectFromList, nullptr);
-    if (m_activeEditView) m_activeEditView->setFocus();
-    tabChangeEnabled = true;
-}
-
-void TQVLMWForm::OpenDocsPopupPopup()
-{
-    fileinfoclass *doc = openedSelection();
-    for (const char *name : {"OpenedClose", "OpenedCopyPath"})
-        if (QAction *a = action(name)) a->setEnabled(doc != nullptr);
-    if (QAction *a = action("OpenedSave")) a->setEnabled(doc && KyDocuments::canSave(*doc));
-}
-
-void TQVLMWForm::OpenedCloseClick()
-{
-    if (fileinfoclass *doc = openedSelection()) closeFileTab(tabControlOf(doc), doc, 0);
-}
-
-void TQVLMWForm::OpenedSaveClick()
-{
-    if (fileinfoclass *doc = openedSelection()) saveFileTab(tabControlOf(doc), doc, nullptr, 0);
-}
-
-void TQVLMWForm::OpenedCopyPathClick() { controllers().documents().copyPath(openedSelection()); }
-
-void TQVLMWForm::OpenedAutoSizeClick()
-{
-    QHeaderView *header = OpenedListView->header();
-    for (int c = 0; c < header->count(); ++c) {
-        // Fit the rows and the caption, then keep that as a fixed width.
-        OpenedListView->resizeColumnToContents(c);
-        const int width = std::max(OpenedListView->columnWidth(c), header->sectionSizeHint(c));
-        if (width > 0) OpenedListView->setColumnWidth(c, width);
+class TQVLMWForm::WindowOpenDocumentsHost : public KyOpenDocumentsHost {
+public:
+    explicit WindowOpenDocumentsHost(TQVLMWForm &window) : w(window) {}
+    QTreeView *openedList() override { return w.OpenedListView; }
+    fileinfoclass *currentDocument() override { return w.getActiveFileInfoClassPtr(); }
+    QTabBar *tabControlOf(fileinfoclass *doc) override
+    {
+        for (QTabBar *tabs : {w.LMDTabControl1, w.LMDTabControl2})
+            if (doc && fileinfoclass::getFileInfoClassIndex(tabs, doc) >= 0) return tabs;
+        return nullptr;
     }
-    OpenedListView->viewport()->update();
-}
+    void selectFromList(QTabBar *tabs, fileinfoclass *doc) override
+    {
+        w.tabChangeEnabled = false;
+        w.selectTab(tabs, doc, kSelectFromList, nullptr);
+        focusEditor();
+        w.tabChangeEnabled = true;
+    }
+    void closeDocument(QTabBar *tabs, fileinfoclass *doc) override { w.closeFileTab(tabs, doc, 0); }
+    void saveDocument(QTabBar *tabs, fileinfoclass *doc) override { w.saveFileTab(tabs, doc, nullptr, 0); }
+    void copyPath(fileinfoclass *doc) override { w.controllers().documents().copyPath(doc); }
+    void focusEditor() override
+    {
+        if (w.m_activeEditView) w.m_activeEditView->setFocus();
+    }
+    void setItemEnabled(const char *name, bool on) override
+    {
+        if (QAction *a = w.action(name)) a->setEnabled(on);
+    }
+    bool isShuttingDown() const override { return w.isShuttingDown(); }
 
-void TQVLMWForm::OpenedRefreshClick()
-{
-    if (auto *model = qobject_cast<KyOpenedDocsModel *>(OpenedListView->model()); model && prg)
-        model->rebuild(&prg->vol.openDocuments);
-    if (m_activeEditView) m_activeEditView->setFocus();
-}
+private:
+    TQVLMWForm &w;
+};
 
-void TQVLMWForm::MainFileSubmenuPopup()
+KyOpenDocumentsController &KyWindowControllers::openDocuments()
 {
-    if (QAction *a = action("FileOpenFileLocation"))
-        a->setEnabled(KyDocumentsController::hasFileLocation(getActiveFileInfoClassPtr()));
+    return m_openDocuments.make<TQVLMWForm::WindowOpenDocumentsHost>(m_window);
 }

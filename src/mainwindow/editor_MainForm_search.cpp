@@ -29,8 +29,8 @@ public:
     }
     int tabCount() override { return tabs()->count(); }
     int currentTab() override { return tabs()->currentIndex(); }
-    int firstVisibleTab() override { return getFirstVisibleTabIndex(tabs()); }
-    int lastVisibleTab() override { return getLastVisibleTabIndex(tabs()); }
+    int firstVisibleTab() override { return KyTabsController::getFirstVisibleTabIndex(tabs()); }
+    int lastVisibleTab() override { return KyTabsController::getLastVisibleTabIndex(tabs()); }
     void selectTab(int index, bool preview) override
     {
         w.selectTabWithIndexEx(tabs(), index, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW), nullptr);
@@ -39,7 +39,7 @@ public:
     {
         w.selectTabEx(nullptr, doc, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW), nullptr);
     }
-    void selectFirstDocument() override { w.ViewFirstDocumentClick(); }
+    void selectFirstDocument() override { w.controllers().tabs().ViewFirstDocumentClick(); }
     void markChanged(fileinfoclass *doc) override { w.controllers().documents().setFileChanged(doc); }
     void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
 

@@ -2,9 +2,9 @@
 // current tab bar, navigation, and the untitled placeholder that keeps a tab
 // bar from ever being empty.  Tab i of both bars shows document i of the
 // run-time state's list; each bar selects its own document for its view.
+#include <QAction>
 #include <QTabBar>
 #include <QTabWidget>
-
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditDocument.h"
@@ -56,35 +56,6 @@ fileinfoclass *TQVLMWForm::getFileInfoClassForEdit(KyEditView *view) const
 {
     if (!view || isShuttingDown()) return nullptr;
     return fileinfoclass::getFileInfoClassPtr(&prg->vol.openDocuments, view->editDocument());
-}
-
-int TQVLMWForm::getFirstVisibleTabIndex(const QTabBar *tabs)
-{
-    const int n = tabs ? tabs->count() : 0;
-    if (n < 2) return 0;
-    for (int i = 0; i <= n - 2; ++i) {
-        if (tabs->isTabVisible(i)) return i;
-    }
-    return n - 1;
-}
-
-int TQVLMWForm::getLastVisibleTabIndex(const QTabBar *tabs)
-{
-    const int n = tabs ? tabs->count() : 0;
-    if (n < 2) return n - 1;
-    for (int i = n - 1; i >= 1; --i) {
-        if (tabs->isTabVisible(i)) return i;
-    }
-    return 0;
-}
-
-void TQVLMWForm::UpdateFirstLastTabButtons(QTabBar *tabs)
-{
-    if (!tabs) tabs = getCurrentTabControl();
-    if (!tabs) return;
-    const int s = tabs->currentIndex(), n = tabs->count();
-    if (QAction *a = action("FirstTabBtn")) a->setEnabled(s >= 1 && getFirstVisibleTabIndex(tabs) < s);
-    if (QAction *a = action("LastTabBtn")) a->setEnabled(n >= 2 && s < getLastVisibleTabIndex(tabs));
 }
 
 void TQVLMWForm::bringEditorPageForward()
@@ -146,7 +117,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
                 changed = true;
             }
         }
-        if (tc == cur) UpdateFirstLastTabButtons(cur);
+        if (tc == cur) controllers().tabs().UpdateFirstLastTabButtons(cur);
     }
     KyEditDocument *edit = doc->editDocument;
     if (!(flags & SEL_QUIET) && changed && tc == cur)
@@ -245,36 +216,27 @@ int TQVLMWForm::updateTab(QTabBar *tabs, fileinfoclass *doc)
 }
 
 // ---------------------------------------------------------------------------
-// navigation
+// navigation (mainwindow/controllers/KyTabsController)
 
-void TQVLMWForm::ViewFirstDocumentClick()
-{
-    QTabBar *tabs = getCurrentTabControl();
-    if (tabs) selectTabWithIndexEx(tabs, getFirstVisibleTabIndex(tabs), 0, nullptr);
-}
+class TQVLMWForm::WindowTabsHost : public KyTabsHost {
+public:
+    explicit WindowTabsHost(TQVLMWForm &window) : w(window) {}
+    QTabBar *currentTabControl() override { return w.getCurrentTabControl(); }
+    void selectTabWithIndex(QTabBar *tabs, int index, unsigned flags) override
+    {
+        w.selectTabWithIndexEx(tabs, index, flags, nullptr);
+    }
+    void setItemEnabled(const char *name, bool on) override
+    {
+        if (QAction *a = w.action(name)) a->setEnabled(on);
+    }
+    bool sentByBrowserButton(int step) override
+    {
+        return w.sender() && w.sender() == (step > 0 ? w.WBForwardBtn : w.WBBackBtn);
+    }
 
-void TQVLMWForm::LastTabBtnClick()
-{
-    QTabBar *tabs = getCurrentTabControl();
-    if (tabs) selectTabWithIndexEx(tabs, getLastVisibleTabIndex(tabs), 0, nullptr);
-}
+private:
+    TQVLMWForm &w;
+};
 
-void TQVLMWForm::ViewNextDocumentClick()
-{
-    if (!prg || !prg->vol.firstIdle.load()) return;
-    QTabBar *tabs = getCurrentTabControl();
-    if (!tabs) return;
-    int i = tabs->currentIndex() + 1;
-    if (i >= tabs->count()) i = 0;
-    selectTabWithIndexEx(tabs, i, sender() == WBForwardBtn ? SEL_NO_FOCUS : SEL_IF_SELECTED_RETURN, nullptr);
-}
-
-void TQVLMWForm::ViewPreviousDocumentClick()
-{
-    if (!prg || !prg->vol.firstIdle.load()) return;
-    QTabBar *tabs = getCurrentTabControl();
-    if (!tabs) return;
-    int i = tabs->currentIndex() - 1;
-    if (tabs->currentIndex() <= 0) i = tabs->count() - 1;
-    selectTabWithIndexEx(tabs, i, sender() == WBBackBtn ? SEL_NO_FOCUS : SEL_IF_SELECTED_RETURN, nullptr);
-}
+KyTabsController &KyWindowControllers::tabs() { return m_tabs.make<TQVLMWForm::WindowTabsHost>(m_window); }

@@ -251,7 +251,7 @@ void TQVLMWForm::runQuickTool(int tool)
 {
     if (!ready()) return;
     runTool(this, tool, KyJobRunner::TOOL_INTO_DOCUMENT);
-    if (const char16_t *caption = getCaptionEx(nullptr, nullptr)) setWindowTitle(QString::fromUtf16(caption));
+    updateCaption(nullptr, nullptr);
 }
 
 void TQVLMWForm::ToolsLowercaseClick() { runQuickTool(QVE_TOOL_LOWERCASE); }

@@ -25,6 +25,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "editor/search/KySearchDialog.h"
 #include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/controllers/KyStatusController.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
@@ -73,8 +74,12 @@ protected:
         window->activateWindow();
         window->LMDEdit1->setFocus();
         QApplication::processEvents();
-        window->caretShownTick = tick - 2000;
-        window->statusTextTick = tick - 6000;
+        quietFor(2000, 6000);
+    }
+    // The caret panel and the status text last changed so many ms ago.
+    void quietFor(int64_t caretMs, int64_t statusMs)
+    {
+        window->controllers().status().setQuietSince(tick - caretMs, tick - statusMs);
     }
     ScopedAnswers boxes; // every other box (a missing inserter file, ...) is answered
     std::shared_ptr<KyMessagePresenter> previous;
@@ -161,17 +166,16 @@ TEST_F(Idle, TheWelcomeDialogWaitsForQuietAndGivesUp)
     QTimer *timer = window->controllers().idle().gettingStartedTimer();
     // The user types: the caret moved within 1.5 s.
     makeQuiet();
-    window->caretShownTick = tick - 1000;
+    quietFor(1000, 6000);
     window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 5000);
     // A status text younger than 5 s also waits.
-    window->caretShownTick = tick - 2000;
-    window->statusTextTick = tick - 4000;
+    quietFor(2000, 4000);
     window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());
     // Quiet: shown once, the timer stops.
-    window->statusTextTick = tick - 6000;
+    quietFor(2000, 6000);
     window->controllers().idle().GettingStartedTimer();
     EXPECT_FALSE(timer->isActive());
 
@@ -179,7 +183,7 @@ TEST_F(Idle, TheWelcomeDialogWaitsForQuietAndGivesUp)
     delete window->controllers().idle().gettingStartedTimer();
     window->controllers().idle().startWelcomeTimer();
     timer = window->controllers().idle().gettingStartedTimer();
-    window->caretShownTick = tick;
+    quietFor(0, tick - window->controllers().status().statusTextTick());
     for (int k = 0; k < 23; ++k)
         window->controllers().idle().GettingStartedTimer();
     EXPECT_TRUE(timer->isActive());

@@ -269,11 +269,11 @@ TEST_F(MainWindow, OpeningTheFixturesTabsCaptionsAndStatus)
     window->selectTabEx(window->LMDTabControl1, page, 0, nullptr);
     KyEdit::setCursor(window->LMDEdit1, 4, 14, 0);
     later();
-    window->updateCaretLocation();
+    window->controllers().status().updateCaretLocation();
     EXPECT_EQ(window->StatusBar_Location->text(), QStringLiteral("5: 15"));
     KyEdit::setCursor(window->LMDEdit1, 2, 6, 0);
     later();
-    window->updateCaretLocation();
+    window->controllers().status().updateCaretLocation();
     EXPECT_EQ(window->StatusBar_Location->text(), QStringLiteral("3: 7"));
 
     // A tag of the HTML page is styled as a tag; the JSON document is plain.
@@ -293,9 +293,9 @@ TEST_F(MainWindow, NextAndPreviousDocumentWrapAndCtrlTabReachesTheWindow)
     ASSERT_EQ(open("data.json"), 0);
     QTabBar *tabs = window->LMDTabControl1;
     ASSERT_EQ(tabs->currentIndex(), 2);
-    window->ViewNextDocumentClick();
+    window->controllers().tabs().ViewNextDocumentClick();
     EXPECT_EQ(tabs->currentIndex(), 0);
-    window->ViewPreviousDocumentClick();
+    window->controllers().tabs().ViewPreviousDocumentClick();
     EXPECT_EQ(tabs->currentIndex(), 2);
     // Ctrl+Tab typed into the editor changes the document.
     window->activateWindow();
@@ -306,11 +306,11 @@ TEST_F(MainWindow, NextAndPreviousDocumentWrapAndCtrlTabReachesTheWindow)
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(window->LMDEdit1->editDocument()->lineText(0), QStringLiteral("<!DOCTYPE html>"));
     // First and last visible tabs.
-    EXPECT_EQ(TQVLMWForm::getFirstVisibleTabIndex(tabs), 0);
+    EXPECT_EQ(KyTabsController::getFirstVisibleTabIndex(tabs), 0);
     tabs->setTabVisible(0, false);
     tabs->setTabVisible(1, false);
-    EXPECT_EQ(TQVLMWForm::getFirstVisibleTabIndex(tabs), 2);
-    EXPECT_EQ(TQVLMWForm::getLastVisibleTabIndex(tabs), 2);
+    EXPECT_EQ(KyTabsController::getFirstVisibleTabIndex(tabs), 2);
+    EXPECT_EQ(KyTabsController::getLastVisibleTabIndex(tabs), 2);
 }
 
 TEST_F(MainWindow, SelectionResultsAndNesting)
@@ -363,7 +363,7 @@ TEST_F(MainWindow, UpdateNoticeIsShownOnceIn21Days)
 {
     using F = TQVLMWForm;
     int64_t day = 740000;
-    window->daySource = [&day] { return day; };
+    window->controllers().status().daySource = [&day] { return day; };
     const unsigned box = F::ST_UPDATE_NOTICE | F::ST_UPDATE_NOTICE_BOX;
     window->setStatusBarTextEx(u"Version 22 is out.", box);
     later();
@@ -381,9 +381,9 @@ TEST_F(MainWindow, CaptionOfAModifiedReadOnlyDocument)
     fileinfoclass *doc = current();
     doc->editDocument->setModified(true);
     doc->setReadOnly(true);
-    EXPECT_EQ(QString::fromUtf16(window->getCaptionEx(nullptr, nullptr)),
+    EXPECT_EQ(QString::fromUtf16(window->controllers().status().getCaptionEx(nullptr, nullptr)),
               path("page.html") + QStringLiteral("** [READ-ONLY] - Quorvale 2021"));
-    EXPECT_EQ(window->getCaptionEx(nullptr, reinterpret_cast<fileinfoclass *>(&dir)), nullptr);
+    EXPECT_EQ(window->controllers().status().getCaptionEx(nullptr, reinterpret_cast<fileinfoclass *>(&dir)), nullptr);
 }
 
 TEST_F(MainWindow, EditAndSaveKeepTheCodePageThenSaveAs)

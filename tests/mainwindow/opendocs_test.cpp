@@ -70,7 +70,7 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
     window->controllers().documents().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("a & b.html")));
     EXPECT_TRUE(status().contains(QStringLiteral("Path copied.")));
-    window->MainFileSubmenuPopup();
+    window->controllers().openDocuments().MainFileSubmenuPopup();
     EXPECT_TRUE(window->action("FileOpenFileLocation")->isEnabled());
     later();
     window->controllers().documents().FileOpenFileLocationClick();
@@ -86,7 +86,7 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
     window->controllers().documents().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(status().contains(QStringLiteral("Path NOT copied. Is a full path available?")));
-    window->MainFileSubmenuPopup();
+    window->controllers().openDocuments().MainFileSubmenuPopup();
     EXPECT_FALSE(window->action("FileOpenFileLocation")->isEnabled());
     later();
     window->controllers().documents().openFileLocation(untitled);
@@ -98,7 +98,7 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
 {
     fileinfoclass *first = open(QStringLiteral("one.html"));
     fileinfoclass *second = open(QStringLiteral("two.html"));
-    window->OpenedRefreshClick();
+    window->controllers().openDocuments().OpenedRefreshClick();
     QTreeView *list = window->OpenedListView;
     ASSERT_TRUE(list->model());
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -106,7 +106,7 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
     // Nothing selected: the row commands are off.
     list->clearSelection();
     list->setCurrentIndex(QModelIndex());
-    window->OpenDocsPopupPopup();
+    window->controllers().openDocuments().OpenDocsPopupPopup();
     for (const char *name : {"OpenedClose", "OpenedSave", "OpenedCopyPath"})
         EXPECT_FALSE(window->action(name)->isEnabled()) << name;
 
@@ -119,21 +119,21 @@ TEST_F(OpenDocs, TheListsMenuFollowsTheSelectionAndAClickSwitches)
     };
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), second);
     selectRow("one.html");
-    window->OpenDocsPopupPopup();
+    window->controllers().openDocuments().OpenDocsPopupPopup();
     EXPECT_TRUE(window->action("OpenedClose")->isEnabled());
     EXPECT_TRUE(window->action("OpenedSave")->isEnabled());
-    window->OpenedListViewClick();
+    window->controllers().openDocuments().OpenedListViewClick();
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), first);
     selectRow("one.html");
-    window->OpenedCopyPathClick();
+    window->controllers().openDocuments().OpenedCopyPathClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("one.html")));
 
-    window->OpenedAutoSizeClick();
+    window->controllers().openDocuments().OpenedAutoSizeClick();
     for (int c = 0; c < list->header()->count(); ++c)
         EXPECT_GT(list->columnWidth(c), 0) << c;
 
     selectRow("one.html");
-    window->OpenedCloseClick();
+    window->controllers().openDocuments().OpenedCloseClick();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), second);
 }
