@@ -57,19 +57,22 @@ namespace {
 constexpr int kPages = 2000;
 
 // A corpus page with embedded style and script: the same script and handler
-// on every page, as a site's pages share them, or (`ownScripts`) a script and
-// a handler of each page's own, which no earlier page's answer serves.
-std::string inlinePage(int n, bool ownScripts = false)
+// on every page, as a site's pages share them, or (`salt` 1-9) a script and a
+// handler of each page's own, which no earlier page's answer serves, nor a
+// page of a corpus of another salt.
+std::string inlinePage(int n, int salt = 0)
 {
+    const bool ownScripts = salt > 0;
+    const std::string own = std::to_string(n) + ", " + std::to_string(salt);
     std::string p = benchCorpusPage(n);
-    const std::string items = ownScripts ? "[1, 2, " + std::to_string(n) + "]" : "[1, 2, 3]";
+    const std::string items = ownScripts ? "[1, " + own + "]" : "[1, 2, 3]";
     const std::string head = "<style>\nmain p { margin: 0 auto; color: #333; }\n.note:hover { color: rgb(0 0 0 / 50%); "
                              "}\n</style>\n<script>\nconst items = " +
                              items +
                              ";\nfunction total() { return "
                              "items.reduce((a, b) => a + b, 0); }\n</script>\n</head>";
     if (const size_t at = p.find("</head>"); at != std::string::npos) p.replace(at, 7, head);
-    const std::string handler = ownScripts ? "total(" + std::to_string(n) + ")" : "total()";
+    const std::string handler = ownScripts ? "total(" + own + ")" : "total()";
     if (const size_t at = p.find("<p>"); at != std::string::npos)
         p.replace(at, 3, "<p style=\"padding: 2px 4px; font-weight: bold\" onclick=\"" + handler + "\">");
     return p;
@@ -92,11 +95,11 @@ struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
     size_t bytes = 0;
-    explicit Corpus(PageKind kind = PageKind::Plain, int pages = kPages)
+    explicit Corpus(PageKind kind = PageKind::Plain, int pages = kPages, int salt = 0)
     {
         for (int i = 0; i < pages; ++i) {
             const std::string text = kind == PageKind::Inline             ? inlinePage(i)
-                                     : kind == PageKind::InlineOwnScripts ? inlinePage(i, true)
+                                     : kind == PageKind::InlineOwnScripts ? inlinePage(i, salt)
                                      : kind == PageKind::Php              ? phpPage(i)
                                                                           : benchCorpusPage(i);
             const QString path = dir.filePath(
@@ -123,9 +126,17 @@ Corpus &inlineCorpus()
     return c;
 }
 
-Corpus &ownScriptsCorpus()
+// Pages with scripts of their own: one corpus for one thread, another for
+// eight, so that the second's scripts are not answered from the first's, and
+// a few pages to warm the checker on before either.
+Corpus &ownScriptsCorpus(int threads)
 {
-    static Corpus c(PageKind::InlineOwnScripts);
+    static Corpus one(PageKind::InlineOwnScripts, kPages, 1), eight(PageKind::InlineOwnScripts, kPages, 2);
+    return threads == 1 ? one : eight;
+}
+Corpus &checkerWarmUpCorpus()
+{
+    static Corpus c(PageKind::InlineOwnScripts, 300, 3);
     return c;
 }
 
@@ -449,13 +460,24 @@ void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
 double gOwnScriptsRate = 0, gOwnScriptsCpuMs = 0;
 void BM_EngineValidateOwnScriptsCorpus(benchmark::State &state)
 {
-    validateCorpus(state, ownScriptsCorpus(), gOwnScriptsRate);
+    // when the shared pages' scripts were answered from earlier checks, the
+    // checker is still cold: it is warmed first, as after the shared pages
+    // without those answers
+    Api &a = api();
+    if (a.ok) {
+        const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+        int64_t messages = 0, links = 0;
+        for (const std::string &file : checkerWarmUpCorpus().files)
+            validateFile(a, cfg, file, messages, links);
+        a.PMQFreeHandle(cfg, 0);
+    }
+    validateCorpus(state, ownScriptsCorpus(1), gOwnScriptsRate);
     gOwnScriptsCpuMs = state.counters["all_cpu_ms_per_file"];
 }
 void BM_EngineValidateOwnScriptsCorpusEightThreads(benchmark::State &state)
 {
     double rate = 0;
-    validateCorpus(state, ownScriptsCorpus(), rate, kThreads);
+    validateCorpus(state, ownScriptsCorpus(kThreads), rate, kThreads);
     if (gOwnScriptsRate <= 0) return;
     const double speedup = rate / gOwnScriptsRate;
     state.counters["speedup_over_one_thread"] = speedup;
