@@ -14,7 +14,10 @@
 // the tidy program's single-process rate; every case records the machine's
 // load average beside its figures, and the goals are said on lines starting
 // "MET:" or "MISSED:"; the HTML check's line also says the most any check
-// that runs libtidy could reach against the tidy program.  A last case hashes every message of the
+// that runs libtidy could reach against the tidy program.  The inline pages
+// share one script and handler, as a site's pages do, and a repeated script
+// is answered without the checker; a variant whose pages each have their own
+// runs on one and on eight threads for the figure without that.  A last case hashes every message of the
 // pages with scripts and styles, to show that a faster build says the same.
 // QV_BENCH_ENGINE names another build's engine library to run instead.
 #include <benchmark/benchmark.h>
@@ -53,16 +56,25 @@ namespace {
 
 constexpr int kPages = 2000;
 
-// A corpus page with embedded style and script.
-std::string inlinePage(int n)
+// A corpus page with embedded style and script: the same script and handler
+// on every page, as a site's pages share them, or (`salt` 1-9) a script and a
+// handler of each page's own, which no earlier page's answer serves, nor a
+// page of a corpus of another salt.
+std::string inlinePage(int n, int salt = 0)
 {
+    const bool ownScripts = salt > 0;
+    const std::string own = std::to_string(n) + ", " + std::to_string(salt);
     std::string p = benchCorpusPage(n);
+    const std::string items = ownScripts ? "[1, " + own + "]" : "[1, 2, 3]";
     const std::string head = "<style>\nmain p { margin: 0 auto; color: #333; }\n.note:hover { color: rgb(0 0 0 / 50%); "
-                             "}\n</style>\n<script>\nconst items = [1, 2, 3];\nfunction total() { return "
+                             "}\n</style>\n<script>\nconst items = " +
+                             items +
+                             ";\nfunction total() { return "
                              "items.reduce((a, b) => a + b, 0); }\n</script>\n</head>";
     if (const size_t at = p.find("</head>"); at != std::string::npos) p.replace(at, 7, head);
+    const std::string handler = ownScripts ? "total(" + own + ")" : "total()";
     if (const size_t at = p.find("<p>"); at != std::string::npos)
-        p.replace(at, 3, "<p style=\"padding: 2px 4px; font-weight: bold\" onclick=\"total()\">");
+        p.replace(at, 3, "<p style=\"padding: 2px 4px; font-weight: bold\" onclick=\"" + handler + "\">");
     return p;
 }
 
@@ -77,18 +89,19 @@ std::string phpPage(int n)
     return p;
 }
 
-enum class PageKind { Plain, Inline, Php };
+enum class PageKind { Plain, Inline, InlineOwnScripts, Php };
 
 struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
     size_t bytes = 0;
-    explicit Corpus(PageKind kind = PageKind::Plain, int pages = kPages)
+    explicit Corpus(PageKind kind = PageKind::Plain, int pages = kPages, int salt = 0)
     {
         for (int i = 0; i < pages; ++i) {
-            const std::string text = kind == PageKind::Inline ? inlinePage(i)
-                                     : kind == PageKind::Php  ? phpPage(i)
-                                                              : benchCorpusPage(i);
+            const std::string text = kind == PageKind::Inline             ? inlinePage(i)
+                                     : kind == PageKind::InlineOwnScripts ? inlinePage(i, salt)
+                                     : kind == PageKind::Php              ? phpPage(i)
+                                                                          : benchCorpusPage(i);
             const QString path = dir.filePath(
                 QStringLiteral("page%1.%2")
                     .arg(i, 4, 10, QLatin1Char('0'))
@@ -110,6 +123,20 @@ Corpus &corpus()
 Corpus &inlineCorpus()
 {
     static Corpus c(PageKind::Inline);
+    return c;
+}
+
+// Pages with scripts of their own: one corpus for one thread, another for
+// eight, so that the second's scripts are not answered from the first's, and
+// a few pages to warm the checker on before either.
+Corpus &ownScriptsCorpus(int threads)
+{
+    static Corpus one(PageKind::InlineOwnScripts, kPages, 1), eight(PageKind::InlineOwnScripts, kPages, 2);
+    return threads == 1 ? one : eight;
+}
+Corpus &checkerWarmUpCorpus()
+{
+    static Corpus c(PageKind::InlineOwnScripts, 300, 3);
     return c;
 }
 
@@ -427,6 +454,38 @@ void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
     }
 }
 
+// The pages with a script and a handler of their own, on one thread and on
+// eight: every script goes to the checker, none is answered from an earlier
+// page's.
+double gOwnScriptsRate = 0, gOwnScriptsCpuMs = 0;
+void BM_EngineValidateOwnScriptsCorpus(benchmark::State &state)
+{
+    // when the shared pages' scripts were answered from earlier checks, the
+    // checker is still cold: it is warmed first, as after the shared pages
+    // without those answers
+    Api &a = api();
+    if (a.ok) {
+        const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+        int64_t messages = 0, links = 0;
+        for (const std::string &file : checkerWarmUpCorpus().files)
+            validateFile(a, cfg, file, messages, links);
+        a.PMQFreeHandle(cfg, 0);
+    }
+    validateCorpus(state, ownScriptsCorpus(1), gOwnScriptsRate);
+    gOwnScriptsCpuMs = state.counters["all_cpu_ms_per_file"];
+}
+void BM_EngineValidateOwnScriptsCorpusEightThreads(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, ownScriptsCorpus(kThreads), rate, kThreads);
+    if (gOwnScriptsRate <= 0) return;
+    const double speedup = rate / gOwnScriptsRate;
+    state.counters["speedup_over_one_thread"] = speedup;
+    std::printf("pages with scripts of their own, every check, eight threads: %.2fx one thread; all processes' CPU "
+                "a file %.2f ms against %.2f ms on one thread\n",
+                speedup, double(state.counters["all_cpu_ms_per_file"]), gOwnScriptsCpuMs);
+}
+
 // libtidy with the check path's options over the corpus in memory, with and
 // without the repair step, alternating file by file so that both see the same
 // machine load.  The difference is the repair step's share of a check.
@@ -546,5 +605,7 @@ BENCHMARK(BM_EnginePhpPagesPhpOff)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_EnginePhpPagesPhpOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpusHtmlOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateOwnScriptsCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateOwnScriptsCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineInlineMessageHash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

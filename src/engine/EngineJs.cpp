@@ -20,9 +20,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/EngineChildProcess.h"
 #include "engine/EngineJs.h"
@@ -489,6 +492,111 @@ bool isCleanAnswer(const QByteArray &line, int64_t id, size_t n)
     return len > 0 && line.size() == len && std::memcmp(line.constData(), expected, size_t(len)) == 0;
 }
 
+// The checker's earlier answers, by script text and the way it was checked
+// (as script, module or handler; the linters run): the same scripts and
+// handlers come back on every page of a site, and the editor checks an
+// unchanged script again and again; answering them here spares a round trip
+// through the checker.  Only full answers are kept, never a failure.  Shared
+// by the threads, in shards each under its own lock, each bounded in entries
+// and bytes, the least recently used going first; a text is compared in full.
+class KnownAnswers {
+public:
+    static size_t hashOf(const u16 &code, const char *as, int lint)
+    {
+        size_t h = std::hash<std::u16string_view>()(code);
+        h ^= std::hash<std::string_view>()(as) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h ^ (size_t(lint) << 1);
+    }
+
+    bool find(size_t hash, const u16 &code, const char *as, int lint, std::vector<JsError> &errors)
+    {
+        if (code.size() > kMaxCodeUnits) return false;
+        Shard &s = shardOf(hash);
+        std::lock_guard<std::mutex> lock(s.m);
+        const auto [from, to] = s.index.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            const Entry &e = *it->second;
+            if (e.lint != lint || std::strcmp(e.as, as) != 0 || e.code != code) continue;
+            s.entries.splice(s.entries.end(), s.entries, it->second); // now the most recent
+            errors = e.errors;
+            return true;
+        }
+        return false;
+    }
+
+    void add(size_t hash, const u16 &code, const char *as, int lint, const std::vector<JsError> &errors)
+    {
+        if (code.size() > kMaxCodeUnits) return;
+        size_t bytes = sizeof(Entry) + code.size() * sizeof(char16_t);
+        for (const JsError &e : errors)
+            bytes += sizeof e + (e.message.size() + e.by.size() + e.code.size()) * sizeof(char16_t);
+        if (bytes > kShardBytes / 4) return;
+        Shard &s = shardOf(hash);
+        std::lock_guard<std::mutex> lock(s.m);
+        const auto [from, to] = s.index.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            const Entry &e = *it->second;
+            if (e.lint == lint && std::strcmp(e.as, as) == 0 && e.code == code) return; // another thread's
+        }
+        while (!s.entries.empty() && (s.bytes + bytes > kShardBytes || s.entries.size() >= kShardEntries)) {
+            const auto oldest = s.entries.begin();
+            const auto [f, t] = s.index.equal_range(oldest->hash);
+            for (auto it = f; it != t; ++it)
+                if (it->second == oldest) {
+                    s.index.erase(it);
+                    break;
+                }
+            s.bytes -= oldest->bytes;
+            s.entries.erase(oldest);
+        }
+        s.entries.push_back(Entry{hash, code, as, lint, errors, bytes});
+        s.index.emplace(hash, std::prev(s.entries.end()));
+        s.bytes += bytes;
+    }
+
+    void clear()
+    {
+        for (Shard &s : shards_) {
+            std::list<Entry> gone; // freed after the lock
+            std::lock_guard<std::mutex> lock(s.m);
+            s.index.clear();
+            gone.swap(s.entries);
+            s.bytes = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kShards = 8;
+    static constexpr size_t kShardEntries = 512;
+    static constexpr size_t kShardBytes = size_t(2) << 20;
+    // a larger script would push out a good share of its shard
+    static constexpr size_t kMaxCodeUnits = kShardBytes / 4 / sizeof(char16_t);
+
+    struct Entry {
+        size_t hash;
+        u16 code;
+        const char *as;
+        int lint;
+        std::vector<JsError> errors;
+        size_t bytes;
+    };
+    struct Shard {
+        std::mutex m;
+        std::list<Entry> entries; // least recently used first
+        std::unordered_multimap<size_t, std::list<Entry>::iterator> index;
+        size_t bytes = 0;
+    };
+    Shard &shardOf(size_t hash) { return shards_[(hash >> 7) % kShards]; }
+
+    Shard shards_[kShards];
+};
+
+KnownAnswers &knownAnswers()
+{
+    static KnownAnswers known;
+    return known;
+}
+
 bool isBlank(const u16 &code)
 {
     return std::all_of(code.begin(), code.end(),
@@ -515,6 +623,21 @@ void JsBatch::send()
 {
     sent_ = true;
     if (items_.empty()) return;
+    int found = 0;
+    for (const int linter : {kLintJsHint, kLintJsLint}) {
+        if (!(linters_ & linter)) continue;
+        QString &file = lintFiles_[linter == kLintJsHint ? 0 : 1];
+        file = jsLinterFile(linter);
+        if (!file.isEmpty()) found |= linter;
+    }
+    KnownAnswers &known = knownAnswers();
+    for (Item &item : items_) {
+        if (item.blank) continue;
+        // a handler is a function's body: the linters would judge the wrapper
+        item.lint = std::strcmp(item.as, "function") != 0 ? found : 0;
+        item.hash = KnownAnswers::hashOf(item.code, item.as, item.lint);
+        item.known = known.find(item.hash, item.code, item.as, item.lint, item.errors);
+    }
     firstStatus_ = begin(0);
     needBegin_ = firstStatus_ != JsStatus::Ok;
 }
@@ -530,35 +653,38 @@ void JsBatch::release()
 
 // A request for the scripts from `from` on.  Blank scripts need no checker
 // once one has started; before that one is started for them: without node
-// they are not checked, and say so, like any other.
+// they are not checked, and say so, like any other.  Scripts answered before
+// need none.
 JsStatus JsBatch::begin(size_t from)
 {
-    const bool allBlank = std::all_of(items_.begin() + std::ptrdiff_t(from), items_.end(),
-                                      [](const Item &i) { return i.blank; });
-    if (allBlank && checkerPool().started()) return JsStatus::Ok;
+    size_t listed = 0, blanks = 0;
+    for (size_t i = from; i < items_.size(); ++i)
+        if (!items_[i].known) ++(items_[i].blank ? blanks : listed);
+    if (listed == 0 && (blanks == 0 || checkerPool().started())) return JsStatus::Ok;
     QByteArray body = NodeProcess::requestStart() + "\"items\":[";
-    size_t listed = 0;
+    bool first = true;
     for (size_t i = from; i < items_.size(); ++i) {
-        if (items_[i].blank) continue;
-        if (listed++) body += ',';
+        const Item &item = items_[i];
+        if (item.blank || item.known) continue;
+        if (!first) body += ',';
+        first = false;
         body += "{\"n\":";
         body += QByteArray::number(qint64(i));
         body += ",\"as\":\"";
-        body += items_[i].as;
+        body += item.as;
         body += '"';
-        // a handler is a function's body: the linters would judge the wrapper
-        if (linters_ && std::strcmp(items_[i].as, "function") != 0) {
+        if (item.lint) {
             body += ",\"lint\":";
-            body += QByteArray::number(linters_);
+            body += QByteArray::number(item.lint);
         }
         body += ",\"code\":";
-        appendJsonString(body, items_[i].code);
+        appendJsonString(body, item.code);
         body += '}';
     }
     body += ']';
     for (const int linter : {kLintJsHint, kLintJsLint}) {
-        if (!(linters_ & linter)) continue;
-        const QString file = jsLinterFile(linter);
+        const QString &file = lintFiles_[linter == kLintJsHint ? 0 : 1];
+        if (file.isEmpty()) continue;
         body += linter == kLintJsHint ? ",\"jshint\":" : ",\"jslint\":";
         appendJsonString(body,
                          std::u16string_view(reinterpret_cast<const char16_t *>(file.utf16()), size_t(file.size())));
@@ -586,6 +712,11 @@ JsStatus JsBatch::begin(size_t from)
 JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
 {
     Q_ASSERT(sent_ && i < items_.size());
+    Item &item = items_[i];
+    if (item.known) {
+        errors.insert(errors.end(), item.errors.begin(), item.errors.end());
+        return JsStatus::Ok;
+    }
     if (firstStatus_ != JsStatus::Ok) {
         // the request could not be made: that is the first script's answer
         const JsStatus s = firstStatus_;
@@ -598,7 +729,7 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         if (s != JsStatus::Ok) return s;
         needBegin_ = false;
     }
-    if (items_[i].blank) return JsStatus::Ok;
+    if (item.blank) return JsStatus::Ok;
     for (;;) {
         if (!process_) return JsStatus::Hung; // every answer was read, none for this script
         QByteArray line;
@@ -622,10 +753,14 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         const int64_t id = request_->id;
         // the last answer read: the checker is given back before this page's end
         if (--untaken_ == 0) release();
-        if (isCleanAnswer(line, id, i)) return JsStatus::Ok;
+        if (isCleanAnswer(line, id, i)) {
+            knownAnswers().add(item.hash, item.code, item.as, item.lint, {});
+            return JsStatus::Ok;
+        }
         const QJsonObject a = QJsonDocument::fromJson(line).object();
         if (a.value(QStringLiteral("n")).toInteger(-1) != qint64(i)) continue; // a script passed over
         if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
+        const size_t before = errors.size();
         for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
             const QJsonObject o = e.toObject();
             JsError f;
@@ -643,6 +778,8 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
             f.column = std::max<int64_t>(1, o.value(QStringLiteral("column")).toInteger());
             errors.push_back(std::move(f));
         }
+        knownAnswers().add(item.hash, item.code, item.as, item.lint,
+                           std::vector<JsError>(errors.begin() + std::ptrdiff_t(before), errors.end()));
         return JsStatus::Ok;
     }
 }
@@ -656,7 +793,11 @@ JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors, 
     return batch.answer(0, errors);
 }
 
-void stopJsChecker() { checkerPool().stopAll(); }
+void stopJsChecker()
+{
+    checkerPool().stopAll();
+    knownAnswers().clear();
+}
 
 Message jsStatusNote(JsStatus status)
 {

@@ -4,8 +4,11 @@
 // threads share a few checker processes, their requests in flight side by
 // side.  Failures keep the one-script-at-a-time rules: a checker that dies or
 // hangs fails the script it was on, the scripts after it go to a new one, and
-// other pages' requests it had not begun are sent again.
+// other pages' requests it had not begun are sent again.  A script checked
+// before, the same way, is answered from the checker's earlier answer.
 #pragma once
+
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -42,12 +45,17 @@ private:
         u16 code;
         const char *as = "script";
         bool blank = false; // nothing but white space: no error to look for
+        int lint = 0;       // the linters that run on it, their packages found
+        size_t hash = 0;    // of its text, checked as it is
+        bool known = false; // answered by an earlier check, in `errors`
+        std::vector<JsError> errors;
     };
     JsStatus begin(size_t from);
     void release();
 
     std::vector<Item> items_;
     int linters_ = 0;
+    QString lintFiles_[2]; // JSHint's and JSLint's, empty where missing
     std::shared_ptr<NodeProcess> process_;
     std::shared_ptr<JsRequest> request_;  // in flight on process_, null while none is
     size_t untaken_ = 0;                  // its answers not read yet

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "engine_support.h"
@@ -127,6 +128,16 @@ std::vector<std::tuple<int64_t, int64_t, int64_t>> embeddedPlaces(const std::vec
     return at;
 }
 
+// A page with a script of its own before its end, so that it is not answered
+// from earlier pages' checks alone; its messages stay where they were.
+std::vector<u16> withOwnScript(std::vector<u16> page, size_t n)
+{
+    u16 &last = page.back();
+    const std::string number = std::to_string(n);
+    last.insert(last.rfind(u"</body>"), u"<script>let page = " + u16(number.begin(), number.end()) + u";</script>");
+    return page;
+}
+
 // The places of each page's messages, the pages checked side by side on
 // `threads` threads of one session.
 std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>>
@@ -163,7 +174,7 @@ TEST(EngineJs, ManyScriptsOfOnePageKeepTheirPlacesAndOrder)
     // pages side by side on several threads each get their own answers
     std::vector<std::vector<u16>> pages;
     for (int i = 0; i < 16; ++i) {
-        std::vector<u16> page = kMixedPage;
+        std::vector<u16> page = withOwnScript(kMixedPage, size_t(i));
         page.insert(page.begin() + 1, size_t(i), u"<script>let ok = 1;</script>");
         pages.push_back(std::move(page));
     }
@@ -253,7 +264,9 @@ TEST(EngineJs, BlankScriptsWithoutNodeGiveTheNote)
 }
 
 // A node on the path that runs the real one with a preload: a script naming
-// die_here ends the checker, one naming hang_here keeps it busy for good.
+// die_here ends the checker, one naming hang_here keeps it busy for good, one
+// naming fail_here fails its check; with QV_TEST_PARSES set, each parse adds a
+// byte to the file it names.
 // Empty when there is no node.
 QString faultyNode(const QTemporaryDir &dir)
 {
@@ -261,21 +274,24 @@ QString faultyNode(const QTemporaryDir &dir)
     if (node.isEmpty()) return QString();
     QFile preload(dir.filePath(QStringLiteral("faults.js")));
     if (!preload.open(QIODevice::WriteOnly)) return QString();
-    preload.write("const Module = require('module');\n"
-                  "const load = Module._load;\n"
-                  "Module._load = function (request, ...rest) {\n"
-                  "  const m = load.call(this, request, ...rest);\n"
-                  "  if (/acorn\\.js$/.test(request) && !m.wrapped) {\n"
-                  "    const parse = m.parse;\n"
-                  "    m.parse = (code, o) => {\n"
-                  "      if (code.includes('die_here')) process.exit(3);\n"
-                  "      if (code.includes('hang_here')) for (;;) {}\n"
-                  "      return parse(code, o);\n"
-                  "    };\n"
-                  "    m.wrapped = true;\n"
-                  "  }\n"
-                  "  return m;\n"
-                  "};\n");
+    preload.write(
+        "const Module = require('module');\n"
+        "const load = Module._load;\n"
+        "Module._load = function (request, ...rest) {\n"
+        "  const m = load.call(this, request, ...rest);\n"
+        "  if (/acorn\\.js$/.test(request) && !m.wrapped) {\n"
+        "    const parse = m.parse;\n"
+        "    m.parse = (code, o) => {\n"
+        "      if (process.env.QV_TEST_PARSES) require('fs').appendFileSync(process.env.QV_TEST_PARSES, 'p');\n"
+        "      if (code.includes('die_here')) process.exit(3);\n"
+        "      if (code.includes('fail_here')) throw new Error('no');\n"
+        "      if (code.includes('hang_here')) for (;;) {}\n"
+        "      return parse(code, o);\n"
+        "    };\n"
+        "    m.wrapped = true;\n"
+        "  }\n"
+        "  return m;\n"
+        "};\n");
     preload.close();
     QFile fake(dir.filePath(QStringLiteral("node")));
     if (!fake.open(QIODevice::WriteOnly)) return QString();
@@ -326,6 +342,94 @@ TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
 }
 
+// The JavaScript messages of a result: id, type, place and text.
+std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, u16>> jsMessagesOf(EngineSession &s,
+                                                                              const std::vector<u16> &page)
+{
+    const int64_t res = s.run(QVE_JOB_HTML, page);
+    EXPECT_GT(res, 0);
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, u16>> out;
+    for (const EngineMessage &m : s.messages(res))
+        if (m.id == kJsSyntax || m.id == kJsNote) out.emplace_back(m.id, m.type, m.line, m.column, m.text);
+    s.a.PMQFreeHandle(res, 0);
+    return out;
+}
+
+// A script checked before the same way is answered from that check, without
+// the checker: its messages are a fresh check's, moved to where the script
+// now stands.  The same text as a script, a module and a handler is checked
+// as each.
+TEST(EngineJs, ScriptsCheckedBeforeGiveAFreshChecksMessages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fakes = faultyNode(dir);
+    if (fakes.isEmpty()) GTEST_SKIP() << "no node";
+    QFile parses(dir.filePath(QStringLiteral("parses")));
+    setenv("QV_TEST_PARSES", parses.fileName().toLocal8Bit().constData(), 1);
+    const u16 both = u"import a from './a.js'; export default a;";
+    const auto pageAt = [&](size_t down, size_t right) {
+        const u16 pad(right, u' ');
+        std::vector<u16> p = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>"};
+        p.insert(p.end(), down, u"<meta name=\"a\" content=\"b\">");
+        p.push_back(pad + u"<script>" + both + u"</script><script type=\"module\">" + both + u"</script>");
+        p.push_back(pad + u"<script>let x = 1;");
+        p.push_back(u"let y = ;</script></head><body>" + pad + u"<p onclick=\"" + both + u"\">t</p></body></html>");
+        return p;
+    };
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, u16>> fresh, freshMoved, again, moved;
+    qint64 parsed = 0;
+    {
+        PathOverride path(fakes + QStringLiteral(":/bin:/usr/bin"));
+        engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+        {
+            EngineSession s;
+            freshMoved = jsMessagesOf(s, pageAt(2, 3));
+        }
+        engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+        EngineSession s;
+        fresh = jsMessagesOf(s, pageAt(0, 0));
+        parsed = parses.size();
+        again = jsMessagesOf(s, pageAt(0, 0));
+        moved = jsMessagesOf(s, pageAt(2, 3));
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    unsetenv("QV_TEST_PARSES");
+    // the classic script's import, the second line's error, the handler's import
+    ASSERT_EQ(fresh.size(), 3u);
+    EXPECT_EQ(std::get<2>(fresh[1]), 4);
+    EXPECT_EQ(again, fresh);
+    EXPECT_EQ(moved, freshMoved);
+    EXPECT_NE(moved, fresh);
+    EXPECT_GT(parsed, 0);
+    EXPECT_EQ(parses.size(), parsed) << "parsed again";
+}
+
+// A check that failed or did not finish is not remembered: the script is
+// checked again the next time.
+TEST(EngineJs, FailedChecksAreCheckedAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fakes = faultyNode(dir);
+    if (fakes.isEmpty()) GTEST_SKIP() << "no node";
+    for (const char16_t *fault : {u"fail_here();", u"die_here();"}) {
+        SCOPED_TRACE(narrow(fault));
+        engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+        PathOverride path(fakes + QStringLiteral(":/bin:/usr/bin"));
+        EngineSession s;
+        const std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>",
+                                       u"<script>let a = ;</script><script>" + u16(fault) +
+                                           u"</script></head><body></body></html>"};
+        const auto first = jsMessagesOf(s, page);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(std::get<0>(first[0]), kJsNote);
+        EXPECT_EQ(std::get<0>(first[1]), kJsSyntax);
+        EXPECT_EQ(jsMessagesOf(s, page), first);
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+}
+
 // Threads share their checker: one that dies or hangs on one page's script
 // fails that page's script alone; the other pages' requests waiting behind it
 // go to another checker and every one of them is checked in full.
@@ -346,7 +450,7 @@ TEST(EngineJs, SharedCheckerEndingOnOnePageFailsThatPageAlone)
         EngineSession s;
         std::vector<std::vector<u16>> pages;
         for (size_t i = 0; i < kPages; ++i) {
-            std::vector<u16> page = kMixedPage;
+            std::vector<u16> page = withOwnScript(kMixedPage, i);
             page.insert(page.begin() + 1, i % 3, u"<script>let ok = 1;</script>");
             if (i == kFaulty) page.insert(page.begin() + 1, fault);
             pages.push_back(std::move(page));
@@ -369,12 +473,13 @@ TEST(EngineJs, SharedCheckerEndingOnOnePageFailsThatPageAlone)
 TEST(EngineJs, FreeingEverythingWhilePagesWaitOnTheChecker)
 {
     std::atomic<bool> done{false};
+    std::atomic<size_t> pages{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             while (!done) {
                 EngineSession s;
-                const int64_t r = s.run(QVE_JOB_HTML, kMixedPage);
+                const int64_t r = s.run(QVE_JOB_HTML, withOwnScript(kMixedPage, pages++));
                 if (r > 0) s.a.PMQFreeHandle(r, 0);
             }
         });

@@ -87,6 +87,12 @@ TEST(EngineLinters, JsLintFindingsAndBothTogether)
     // Off, nothing from either.
     LintSession none(false, false);
     EXPECT_TRUE(none.lint(QVE_JOB_JAVASCRIPT, {u"var a = 1"}).empty());
+    // the same script again with one of them: its findings alone
+    LintSession jsLintOnly(false, true);
+    msgs = jsLintOnly.lint(QVE_JOB_JAVASCRIPT, {u"var a = 1"});
+    ASSERT_FALSE(msgs.empty());
+    for (const EngineMessage &m : msgs)
+        EXPECT_EQ(m.id, kJsLint);
 }
 
 } // namespace
