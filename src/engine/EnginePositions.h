@@ -78,6 +78,32 @@ private:
     size_t gtFrom_ = 0, gtAt_ = 0;
 };
 
+// The carriage returns and the UTF-8 continuation bytes among n bytes, eight
+// bytes at a time: positions are asked every few dozen bytes, too short a
+// stretch for the compiler's vector loops to pay.
+inline void countReturnsAndContinuations(const unsigned char *p, size_t n, int64_t &returns, int64_t &continuations)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
+    size_t k = 0;
+    while (k + 8 <= n) {
+        // a byte a lane: each lane's count stays under 256
+        uint64_t crs = 0, conts = 0;
+        for (int round = 0; round < 255 && k + 8 <= n; ++round, k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            const uint64_t x = w ^ (kOnes * '\r');
+            crs += (~(((x & kLow7) + kLow7) | x | kLow7) & kHigh) >> 7; // lanes that were '\r'
+            conts += (w & ~(w << 1) & kHigh) >> 7;                      // lanes of the form 10xxxxxx
+        }
+        returns += int64_t((crs * kOnes) >> 56);
+        continuations += int64_t((conts * kOnes) >> 56);
+    }
+    for (; k < n; ++k) {
+        returns += p[k] == '\r';
+        continuations += (p[k] & 0xC0) == 0x80;
+    }
+}
+
 // Byte offsets into the page as lines and UTF-16 columns.  Requests come in
 // text order, so one moving place keeps the whole walk linear.  Columns are
 // counted in code points and converted by the page as given: the text walked
@@ -95,12 +121,10 @@ public:
             // at a time, unless a carriage return there may end a line.
             const void *lf = std::memchr(t_.data() + at_, '\n', offset - at_);
             const size_t end = lf ? size_t(static_cast<const char *>(lf) - t_.data()) : offset;
-            int64_t columns = 0, returns = 0;
-            for (size_t k = at_; k < end; ++k) {
-                const auto c = static_cast<unsigned char>(t_[k]);
-                returns += c == '\r';
-                columns += c != '\r' && (c & 0xC0) != 0x80;
-            }
+            int64_t returns = 0, continuations = 0;
+            countReturnsAndContinuations(reinterpret_cast<const unsigned char *>(t_.data()) + at_, end - at_, returns,
+                                         continuations);
+            const int64_t columns = int64_t(end - at_) - returns - continuations;
             if (returns == 0 || (returns == 1 && t_[end - 1] == '\r' && end < t_.size() && t_[end] == '\n')) {
                 column_ += columns;
                 at_ = end;

@@ -209,11 +209,13 @@ std::vector<Message> nulFindings(const std::vector<u16> &lines)
 {
     std::vector<Message> out;
     for (size_t l = 0; l < lines.size(); ++l) {
-        // A test of every unit without an early end: it runs many at a time.
-        bool any = false;
-        for (const char16_t u : lines[l])
-            any |= u == 0;
-        if (!any) continue;
+        // A count over every unit without an early end: it runs many at a time.
+        const char16_t *u = lines[l].data();
+        const size_t n = lines[l].size();
+        uint32_t zeros = 0;
+        for (size_t k = 0; k < n; ++k)
+            zeros += u[k] == 0;
+        if (!zeros) continue;
         for (size_t c = lines[l].find(u'\0'); c != u16::npos; c = lines[l].find(u'\0', c + 1))
             out.push_back(readFinding(kMsgNulCharacter, int64_t(l) + 1, int64_t(c) + 1,
                                       u"The document holds a NUL character (U+0000)."));
@@ -305,10 +307,13 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
     out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
     // The lines as the loader's own parse makes them, straight from the text:
     // the loader's lines would be one more copy of the page.
-    size_t count = 0;
-    forEachTextLine(whole, wholeLength, [&](size_t, size_t) { ++count; });
+    // Room for a line a line end and one more: a count that runs many units
+    // at a time, where walking the lines twice would not.
+    size_t ends = 0;
+    for (size_t k = 0; k < wholeLength; ++k)
+        ends += (whole[k] == u'\n') | (whole[k] == u'\r');
     out.lines.clear();
-    out.lines.reserve(count);
+    out.lines.reserve(ends + 1);
     const int eolType = forEachTextLine(
         whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
     out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";

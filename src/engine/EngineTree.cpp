@@ -2,6 +2,7 @@
 // the structure outline, tag counts and the engine variables, all taken from
 // one walk of the page (walkTree) as an HTML5 parser would nest it.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <map>
@@ -221,10 +222,20 @@ public:
         if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
         // A word starts at a non-space after a space (or the run's start):
         // counted without a branch a byte.
-        if (from >= to) return;
-        int64_t words = !isHtmlSpace(t_[from]);
-        for (size_t i = from + 1; i < to; ++i)
-            words += !isHtmlSpace(t_[i]) & isHtmlSpace(t_[i - 1]);
+        static const std::array<uint8_t, 256> kSpace = [] {
+            std::array<uint8_t, 256> a{};
+            for (const unsigned char c : {' ', '\t', '\n', '\r', '\f'})
+                a[c] = 1;
+            return a;
+        }();
+        const auto *p = reinterpret_cast<const unsigned char *>(t_.data());
+        int64_t words = 0;
+        uint8_t afterSpace = 1; // the run's start counts as one
+        for (size_t i = from; i < to; ++i) {
+            const uint8_t space = kSpace[p[i]];
+            words += afterSpace & (space ^ 1);
+            afterSpace = space;
+        }
         words_ += words;
     }
 
@@ -306,7 +317,7 @@ private:
     {
         const std::string &name = tag.name;
         for (const auto &la : kLinkAttrs) {
-            if (la.tag != name) continue;
+            if (la.tag.size() != name.size() || la.tag != name) continue;
             if (name == "input"sv && la.attr == std::string_view("src") &&
                 lowerAscii(attrValue(tag, "type")) != "image")
                 continue;
