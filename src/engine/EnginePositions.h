@@ -81,6 +81,14 @@ private:
 // The carriage returns and the UTF-8 continuation bytes among n bytes, eight
 // bytes at a time: positions are asked every few dozen bytes, too short a
 // stretch for the compiler's vector loops to pay.
+// The sum of the eight byte lanes of a word.
+inline uint64_t laneSum(uint64_t lanes)
+{
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes); // four lanes of 16 bits
+    return (pairs * 0x0001000100010001ull) >> 48;
+}
+
 inline void countReturnsAndContinuations(const unsigned char *p, size_t n, int64_t &returns, int64_t &continuations)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
@@ -95,8 +103,8 @@ inline void countReturnsAndContinuations(const unsigned char *p, size_t n, int64
             crs += (~(((x & kLow7) + kLow7) | x | kLow7) & kHigh) >> 7; // lanes that were '\r'
             conts += (w & ~(w << 1) & kHigh) >> 7;                      // lanes of the form 10xxxxxx
         }
-        returns += int64_t((crs * kOnes) >> 56);
-        continuations += int64_t((conts * kOnes) >> 56);
+        returns += int64_t(laneSum(crs));
+        continuations += int64_t(laneSum(conts));
     }
     for (; k < n; ++k) {
         returns += p[k] == '\r';

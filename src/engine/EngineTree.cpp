@@ -2,12 +2,15 @@
 // the structure outline, tag counts and the engine variables, all taken from
 // one walk of the page (walkTree) as an HTML5 parser would nest it.
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <climits>
 #include <map>
 #include <string_view>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text/KyUnicode.h"
 #include "engine/EngineInternal.h"
@@ -30,6 +33,36 @@ std::string lowerAscii(std::string s)
 }
 
 bool isHtmlSpace(char c) { return (c == ' ') | (c == '\t') | (c == '\n') | (c == '\r') | (c == '\f'); }
+
+// The words of a run of text: a word starts at a non-space after a space or
+// at the run's start.  Sixteen bytes at a time where the processor has the
+// vector instructions for it: the body text is most of a page.
+int64_t wordsIn(const char *p, size_t n)
+{
+    int64_t words = 0;
+    bool afterSpace = true;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i s = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ff)));
+        const auto spaces = unsigned(_mm_movemask_epi8(s));
+        const unsigned before = (spaces << 1) | unsigned(afterSpace); // whether each byte follows a space
+        words += __builtin_popcount(~spaces & before & 0xFFFFu);
+        afterSpace = spaces >> 15;
+    }
+#endif
+    for (; i < n; ++i) {
+        const bool space = isHtmlSpace(p[i]);
+        words += afterSpace & !space;
+        afterSpace = space;
+    }
+    return words;
+}
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -220,23 +253,7 @@ public:
         }
         if (rawBodyOf == "style"sv) styleSheet_ = false;
         if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
-        // A word starts at a non-space after a space (or the run's start):
-        // counted without a branch a byte.
-        static const std::array<uint8_t, 256> kSpace = [] {
-            std::array<uint8_t, 256> a{};
-            for (const unsigned char c : {' ', '\t', '\n', '\r', '\f'})
-                a[c] = 1;
-            return a;
-        }();
-        const auto *p = reinterpret_cast<const unsigned char *>(t_.data());
-        int64_t words = 0;
-        uint8_t afterSpace = 1; // the run's start counts as one
-        for (size_t i = from; i < to; ++i) {
-            const uint8_t space = kSpace[p[i]];
-            words += afterSpace & (space ^ 1);
-            afterSpace = space;
-        }
-        words_ += words;
+        words_ += wordsIn(t_.data() + from, to > from ? to - from : 0);
     }
 
 private:

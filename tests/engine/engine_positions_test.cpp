@@ -98,3 +98,24 @@ TEST(EnginePositions, LinksAcrossCarriageReturnsAndWideCharacters)
     EXPECT_EQ(places, expected);
     s.a.PMQFreeHandle(res, 0);
 }
+
+// Long runs of multi-byte characters before a link: columns are counted many
+// bytes at a time, and thousands of such bytes in one stretch must all count.
+TEST(EnginePositions, LinksAfterLongRunsOfWideCharacters)
+{
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML, {u"<p>" + u16(1000, u'\u00e9') + u" <a href=b1>x</a>",
+                                             u"<p>" + u16(600, u'\u20ac') + u"<a href=b2>y</a>\r\n",
+                                             u"\r\n" + u16(300, u'\u00e9') + u"\r<a href=b3>z</a>"});
+    ASSERT_GT(res, 0);
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
+    const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
+    std::vector<std::pair<int64_t, int64_t>> places;
+    for (int64_t i = 0; i < s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links); ++i)
+        places.emplace_back(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i),
+                            s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i));
+    const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 1013}, {2, 612}, {6, 9}};
+    EXPECT_EQ(places, expected);
+    s.a.PMQFreeHandle(res, 0);
+}

@@ -67,6 +67,35 @@ std::string dump(EngineSession &s, int64_t res)
     return out;
 }
 
+// Words of the body text, runs long and short: a word starts at a non-space
+// after HTML white space (space, tab, line feed, form feed, carriage return)
+// or at the start of a run of text; other characters, however wide, are not space.
+TEST(EngineTree, WordsOfTheBody)
+{
+    const struct {
+        const char16_t *body;
+        int64_t words;
+    } cases[] = {
+        {u"", 0},
+        {u"one", 1},
+        {u"  two words  ", 2},
+        {u"a\tb\fc\rd e", 5},
+        {u"abcdefghijklmno pqrstuvwxyzabcde fghij", 3}, // words across sixteen-byte blocks
+        {u"               x                x               ", 2},
+        {u"x\u00a0y \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 z", 3},
+    };
+    EngineSession s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(narrow(c.body));
+        const int64_t res = s.run(QVE_JOB_HTML, {u"<title>t</title>", u"<p>" + u16(c.body) + u"</p>"});
+        ASSERT_GT(res, 0);
+        QVEngineVar v{};
+        s.a.QVLGetEngineVar_BatchWizard(res, u"document_word_count", &v);
+        EXPECT_EQ(v.intValue, c.words);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
 class EngineTreeOutputs : public testing::TestWithParam<const char *> {};
 
 TEST_P(EngineTreeOutputs, EqualTheRecordedOutputs)
