@@ -17,7 +17,6 @@
 #include <limits>
 
 #include "base/text/FileStore.h"
-#include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
 
@@ -220,7 +219,9 @@ size_t nextLineEnd(const char16_t *t, size_t from, size_t n)
     return e;
 }
 
-// forEachTextLine's lines and its answer, the line ends found as above.
+// Calls line(start, end) for each line of t[0, n), ended by CR LF, CR or LF (a
+// final line end starts no empty line), as the loader splits a text; returns
+// the first line end's kind: 0 none, 1 CR, 2 LF, 3 CR LF.
 template <typename Line>
 int eachTextLine(const char16_t *t, size_t n, Line &&line)
 {
