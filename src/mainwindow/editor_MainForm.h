@@ -284,25 +284,11 @@ public:
     void WBHelpBtnClick();
     void WBOptionsQuickHelpClick();
     void WBOptionsQuickDockSubmenuPopup();
-    // --- the generic context menu and the Edit menu (editor_MainForm_popups.cpp) ---
+    // --- the generic context menu and the Edit menu (editor_MainForm_popups.cpp: the
+    //     menu's wiring; the commands are KyEditController's) ---
     void initPopups();
     // The control GenericEditPopup last opened on (null when gone).
     QWidget *genericPopupComponent() const;
-    // The link under a control's caret, character references as written; empty when none.
-    QString linkUnderCaretOf(QWidget *control);
-    // The caret of the control lies on a link.
-    bool isCursorUnderLink(QWidget *control);
-    void GenericEditPopupPopup();
-    void GenericEditPopupCopyLinkClick();
-    void GenericEditPopupOpenLinkClick();
-    void GenericMemoPopupCutClick();
-    void GenericMemoPopupCopyClick();
-    void GenericMemoPopupPasteClick();
-    void GenericMemoPopupSelectAllClick();
-    void GenericMemoPopupPrintClick();
-    void Edit1Popup();
-    // Whether the menu table gives the item a handler (a built command).
-    static bool menuItemHasHandler(const char *name);
     // --- the outside viewer (editor_MainForm_external.cpp) ---
     void ViewExternalBtnClick();
     // Opens a local file in the chosen browser, else the desktop's viewer; false when nothing opened.

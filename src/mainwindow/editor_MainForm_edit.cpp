@@ -8,9 +8,12 @@
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
+#include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
+#include "mainwindow/editor_MainForm_menus.h"
 
 class TQVLMWForm::WindowEditHost : public HostBase<KyEditHost> {
 public:
@@ -37,6 +40,26 @@ public:
         w.updateResults(snapshot, 2);
     }
     void openFile(const StrStore &path) override { w.addNewFileTab(path); }
+    QWidget *genericPopupControl() const override { return w.genericPopupComponent(); }
+    QWidget *resultsText() const override { return w.ResultsMessageEdit; }
+    void markChangedSinceResults(QWidget *control) override
+    {
+        w.controllers().documents().markChangedSinceResults(control);
+    }
+    void printControl(QWidget *control) override { w.controllers().print().printControl(control, true); }
+    void openAddress(const QString &address) override
+    {
+        if (KyEngine::PMQDisplayHelpW)
+            KyEngine::PMQDisplayHelpW(&w, QVE_REQUEST_OPEN_ADDRESS, address.toStdU16String().c_str(), 0);
+    }
+    bool itemHasHandler(const char *name) const override
+    {
+        size_t n = 0;
+        const KyMenuItemDef *table = TQVLMWForm::menuTable(&n);
+        for (size_t i = 0; i < n; ++i)
+            if (qstrcmp(table[i].name, name) == 0) return table[i].handler != nullptr;
+        return false;
+    }
 };
 
 KyEditController &KyWindowControllers::edit() { return m_edit.make<TQVLMWForm::WindowEditHost>(m_window); }

@@ -480,15 +480,15 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", on<&Sh::ViewShell1Click>},
 
     // Popups
-    {K::Item, "GenericEditPopupCopyLink", "Copy Link", nullptr, "GenericEditPopup", on<&F::GenericEditPopupCopyLinkClick>},
-    {K::Item, "GenericEditPopupOpenLink", "Open Link", nullptr, "GenericEditPopup", on<&F::GenericEditPopupOpenLinkClick>},
+    {K::Item, "GenericEditPopupCopyLink", "Copy Link", nullptr, "GenericEditPopup", on<&E::GenericEditPopupCopyLinkClick>},
+    {K::Item, "GenericEditPopupOpenLink", "Open Link", nullptr, "GenericEditPopup", on<&E::GenericEditPopupOpenLinkClick>},
     {K::Separator, "GenericEditPopupLinkSep", nullptr, nullptr, "GenericEditPopup", nullptr},
-    {K::Item, "GenericMemoPopupCut", "Cu&t (Ctrl+X)", nullptr, "GenericEditPopup", on<&F::GenericMemoPopupCutClick>},
-    {K::Item, "GenericMemoPopupCopy", "&Copy (Ctrl+C)", nullptr, "GenericEditPopup", on<&F::GenericMemoPopupCopyClick>},
-    {K::Item, "GenericMemoPopupPaste", "&Paste (Ctrl+V)", nullptr, "GenericEditPopup", on<&F::GenericMemoPopupPasteClick>},
-    {K::Item, "GenericMemoPopupSelectAll", "Se&lect All", nullptr, "GenericEditPopup", on<&F::GenericMemoPopupSelectAllClick>},
+    {K::Item, "GenericMemoPopupCut", "Cu&t (Ctrl+X)", nullptr, "GenericEditPopup", on<&E::GenericMemoPopupCutClick>},
+    {K::Item, "GenericMemoPopupCopy", "&Copy (Ctrl+C)", nullptr, "GenericEditPopup", on<&E::GenericMemoPopupCopyClick>},
+    {K::Item, "GenericMemoPopupPaste", "&Paste (Ctrl+V)", nullptr, "GenericEditPopup", on<&E::GenericMemoPopupPasteClick>},
+    {K::Item, "GenericMemoPopupSelectAll", "Se&lect All", nullptr, "GenericEditPopup", on<&E::GenericMemoPopupSelectAllClick>},
     {K::Separator, "GenericMemoPopupPrintSep", nullptr, nullptr, "GenericEditPopup", nullptr},
-    {K::Item, "GenericMemoPopupPrint", "&Print...", nullptr, "GenericEditPopup", on<&F::GenericMemoPopupPrintClick>},
+    {K::Item, "GenericMemoPopupPrint", "&Print...", nullptr, "GenericEditPopup", on<&E::GenericMemoPopupPrintClick>},
     {K::Item, "EditorPopupCopyLink", "Copy Link", nullptr, "EditorPopupMenu", on<&E::EditorPopupCopyLinkClick>},
     {K::Item, "EditorPopupOpenLink", "Open Link", nullptr, "EditorPopupMenu", on<&E::EditorPopupOpenLinkClick>},
     {K::Item, "EditorPopupOpenColorLink", "Open Color URL", nullptr, "EditorPopupMenu", on<&E::EditorPopupOpenColorLinkClick>},
@@ -655,7 +655,7 @@ void TQVLMWForm::buildMenus()
     // The major-change items show what they can do while the Edit menu is
     // open; their keys always work (with nothing to swap they do nothing).
     if (QMenu *m = menus.value(QStringLiteral("EditMenu"))) {
-        connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::Edit1Popup);
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().edit().Edit1Popup(); });
         connect(m, &QMenu::aboutToHide, this, [this] {
             for (const char *name : {"EditUndoLastMajorChange", "EditRedoLastMajorChange"})
                 action(name)->setEnabled(true);

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTextCursor>
 #include <QThread>
 
 #include <memory>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
@@ -56,6 +59,15 @@ public:
     void markChanged(fileinfoclass *) override {}
     void showReplacedDocument(fileinfoclass *, fileinfoclass *) override {}
     void openFile(const StrStore &) override {}
+    QWidget *genericPopupControl() const override { return popupControl; }
+    QWidget *resultsText() const override { return results; }
+    void markChangedSinceResults(QWidget *) override {}
+    void printControl(QWidget *control) override { printed.push_back(control); }
+    void openAddress(const QString &address) override { opened.push_back(address); }
+    bool itemHasHandler(const char *) const override { return true; }
+    QWidget *popupControl = nullptr, *results = nullptr;
+    std::vector<QWidget *> printed;
+    std::vector<QString> opened;
 
     void load(const QString &text)
     {
@@ -197,6 +209,50 @@ TEST_F(EditController, BookmarkMenusHoldTenItemsEachAndShowTheSetOnes)
     host->view.SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
     host->goMenu->actions()[3]->trigger();
     EXPECT_EQ(host->view.caretOffset(), 2);
+}
+
+TEST_F(EditController, GenericMenuActsOnItsControlAndItsLink)
+{
+    for (const char *name : {"GenericEditPopupCopyLink", "GenericEditPopupOpenLink", "GenericMemoPopupPrint",
+                             "GenericMemoPopupCut", "GenericMemoPopupSelectAll"})
+        (new QAction(&host->window))->setObjectName(QLatin1String(name));
+    auto item = [&](const char *name) { return host->action(name); };
+    KyMemo memo;
+    memo.setPlainText(QStringLiteral("first line\nsee http://example.com/page here"));
+    host->popupControl = &memo;
+    QTextCursor caret = memo.textCursor();
+    caret.setPosition(QStringLiteral("first line\nsee http://exa").size());
+    memo.setTextCursor(caret);
+
+    controller->GenericEditPopupPopup();
+    EXPECT_TRUE(item("GenericEditPopupCopyLink")->isVisible());
+    EXPECT_TRUE(item("GenericEditPopupOpenLink")->isVisible());
+    EXPECT_FALSE(item("GenericMemoPopupCut")->isEnabled()); // nothing selected
+    EXPECT_TRUE(item("GenericMemoPopupSelectAll")->isEnabled());
+    EXPECT_FALSE(item("GenericMemoPopupPrint")->isVisible()); // a memo that is not the results text
+    host->results = &memo;
+    controller->GenericEditPopupPopup();
+    EXPECT_TRUE(item("GenericMemoPopupPrint")->isVisible());
+
+    controller->GenericEditPopupCopyLinkClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://example.com/page"));
+    ASSERT_FALSE(host->status.empty());
+    EXPECT_EQ(host->status.back(), QStringLiteral("Copied: http://example.com/page"));
+    controller->GenericEditPopupOpenLinkClick();
+    EXPECT_EQ(host->opened, (std::vector<QString>{QStringLiteral("http://example.com/page")}));
+    controller->GenericMemoPopupPrintClick();
+    EXPECT_EQ(host->printed, (std::vector<QWidget *>{&memo}));
+
+    // The caret off the link: no link items.
+    caret.setPosition(2);
+    memo.setTextCursor(caret);
+    controller->GenericEditPopupPopup();
+    EXPECT_FALSE(item("GenericEditPopupCopyLink")->isVisible());
+    // A control gone: the menu touches nothing.
+    host->popupControl = nullptr;
+    item("GenericMemoPopupSelectAll")->setEnabled(false);
+    controller->GenericEditPopupPopup();
+    EXPECT_FALSE(item("GenericMemoPopupSelectAll")->isEnabled());
 }
 
 } // namespace

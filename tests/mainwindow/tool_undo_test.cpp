@@ -123,7 +123,7 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
         EXPECT_EQ(text(), after);
 
         // The Edit menu names the change; undoing it swaps the records.
-        window->Edit1Popup();
+        window->controllers().edit().Edit1Popup();
         EXPECT_TRUE(window->action("EditUndoLastMajorChange")->isEnabled());
         EXPECT_FALSE(window->action("EditRedoLastMajorChange")->isEnabled());
         EXPECT_EQ(window->action("EditUndoLastMajorChange")->text(),
@@ -131,7 +131,7 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
         window->controllers().edit().EditUndoLastMajorChangeClick();
         EXPECT_EQ(window->activeDocument(), original);
         EXPECT_EQ(text(), before);
-        window->Edit1Popup();
+        window->controllers().edit().Edit1Popup();
         EXPECT_FALSE(window->action("EditUndoLastMajorChange")->isEnabled());
         EXPECT_TRUE(window->action("EditRedoLastMajorChange")->isEnabled());
         window->controllers().edit().EditRedoLastMajorChangeClick();

@@ -53,6 +53,18 @@ public:
     virtual void showReplacedDocument(fileinfoclass *doc, fileinfoclass *snapshot) = 0;
     // Opens a file (or address) in a new tab.
     virtual void openFile(const StrStore &path) = 0;
+    // The control the generic context menu last opened on; null when gone.
+    virtual QWidget *genericPopupControl() const = 0;
+    // The results text, the one memo the generic menu prints.
+    virtual QWidget *resultsText() const = 0;
+    // A command changed a control's text: its document's results are stale.
+    virtual void markChangedSinceResults(QWidget *control) = 0;
+    // Prints a control's text after the print dialog.
+    virtual void printControl(QWidget *control) = 0;
+    // Opens an address the way a followed link does.
+    virtual void openAddress(const QString &address) = 0;
+    // The menu table gives the item a handler (a built command).
+    virtual bool itemHasHandler(const char *name) const = 0;
 };
 
 class KyEditController {
@@ -168,6 +180,22 @@ public:
     QString getLinkUnderCaret(KyEditView *view, unsigned flags);
     // The colour under the caret as hex digits (no '#'); empty when none.
     QString getColorUnderCaret(KyEditView *view);
+
+    // --- the generic context menu (of the edit controls that are not document
+    //     views) and the Edit menu's refresh when it opens ---
+    void GenericEditPopupPopup();
+    void GenericEditPopupCopyLinkClick();
+    void GenericEditPopupOpenLinkClick();
+    void GenericMemoPopupCutClick();
+    void GenericMemoPopupCopyClick();
+    void GenericMemoPopupPasteClick();
+    void GenericMemoPopupSelectAllClick();
+    void GenericMemoPopupPrintClick();
+    void Edit1Popup();
+    // The link under a control's caret, character references as written; empty when none.
+    static QString linkUnderCaretOf(QWidget *control);
+    // The caret of the control lies on a link.
+    static bool isCursorUnderLink(QWidget *control);
 
 private:
     class EditorWindow;
