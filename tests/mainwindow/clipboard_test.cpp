@@ -13,10 +13,12 @@
 
 #include "../app/scoped_answers.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "app/prgconfigclass.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "qv_main_window_test.h"
+#include "qv_test_env.h"
 
 namespace {
 
@@ -214,6 +216,8 @@ TEST_F(Clipboard, WithAutomaticValidationTheNewDocumentIsValidated)
     ASSERT_TRUE(doc && doc->editDocument);
     EXPECT_TRUE(doc->editDocument->text().startsWith(QStringLiteral("<html>")));
     EXPECT_TRUE(doc->editDocument->text().endsWith(QStringLiteral("</qvlclip>")));
+    // A run longer than the hand-off (a loaded machine) ends in the background.
+    ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
     EXPECT_GE(doc->resultHandle, 0); // checked by the engine
 }
 
