@@ -8,15 +8,12 @@
 
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "base/text/FileStore.h"
+#include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
 
@@ -201,53 +198,6 @@ bool encodesBackTo(const StrStoreEx &text, codepage_t cp, const char *bytes, siz
     return std::memcmp(back.data(), bytes, n) == 0;
 }
 
-// Where the next line end (CR or LF) at or after `from` is, or n: eight units
-// at a time where the processor has the vector instructions for it.
-size_t nextLineEnd(const char16_t *t, size_t from, size_t n)
-{
-    size_t e = from;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
-    for (; e + 8 <= n; e += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + e));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
-        if (hits) return e + size_t(__builtin_ctz(unsigned(hits))) / 2;
-    }
-#endif
-    while (e < n && t[e] != u'\r' && t[e] != u'\n')
-        ++e;
-    return e;
-}
-
-// Calls line(start, end) for each line of t[0, n), ended by CR LF, CR or LF (a
-// final line end starts no empty line), as the loader splits a text; returns
-// the first line end's kind: 0 none, 1 CR, 2 LF, 3 CR LF.
-template <typename Line>
-int eachTextLine(const char16_t *t, size_t n, Line &&line)
-{
-    int eolType = 0;
-    bool first = true;
-    for (size_t pos = 0; pos < n;) {
-        const size_t e = nextLineEnd(t, pos, n);
-        line(pos, e);
-        int kind = 0;
-        if (e >= n) {
-            pos = n;
-        } else if (t[e] == u'\r' && e + 1 < n && t[e + 1] == u'\n') {
-            kind = 3;
-            pos = e + 2;
-        } else {
-            kind = t[e] == u'\r' ? 1 : 2;
-            pos = e + 1;
-        }
-        if (first) {
-            eolType = kind;
-            first = false;
-        }
-    }
-    return eolType;
-}
-
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -364,7 +314,7 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
         ends += (whole[k] == u'\n') | (whole[k] == u'\r');
     out.lines.clear();
     out.lines.reserve(ends + 1);
-    const int eolType = eachTextLine(
+    const int eolType = forEachTextLine(
         whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
     out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";
     out.findings.clear();
