@@ -18,6 +18,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/editor_classdefs.h"
 #include "app/settings/KySettingsIO.h"
+#include "controller_fixture.h"
 #include "documents/KyDocuments.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyOpenDocumentsController.h"
@@ -28,6 +29,7 @@ namespace {
 class FakeOpenDocumentsHost : public KyOpenDocumentsHost {
 public:
     using Call = std::pair<std::string, fileinfoclass *>;
+    FakeOpenDocumentsHost() { list.setModel(&model); }
     QTreeView *openedList() override { return &list; }
     fileinfoclass *currentDocument() override { return current; }
     QTabBar *tabControlOf(fileinfoclass *doc) override
@@ -60,24 +62,13 @@ public:
     bool shuttingDown = false;
 };
 
-class OpenDocumentsController : public ::testing::Test {
+class OpenDocumentsController : public ControllerTest<FakeOpenDocumentsHost, KyOpenDocumentsController> {
 protected:
-    void SetUp() override
+    void configure() override
     {
         KyDocuments::install();
         ASSERT_TRUE(dir.isValid());
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakeOpenDocumentsHost>();
-        host->list.setModel(&host->model);
-        controller = std::make_unique<KyOpenDocumentsController>(*host);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
     }
     // A document of a file in one of the fake's tab controls.
     fileinfoclass *open(const char *name, QTabBar &tabs)
@@ -107,11 +98,7 @@ protected:
             if (host->model.document(r) == doc) host->list.setCurrentIndex(host->model.index(r, 0));
     }
 
-    QApplication &app = controllerTestApp();
     QTemporaryDir dir;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeOpenDocumentsHost> host;
-    std::unique_ptr<KyOpenDocumentsController> controller;
 };
 
 using C = KyOpenDocumentsController;

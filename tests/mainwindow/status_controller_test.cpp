@@ -18,6 +18,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "controller_fixture.h"
 #include "documents/KyDocuments.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyStatusController.h"
@@ -49,23 +50,13 @@ public:
     bool shuttingDown = false;
 };
 
-class StatusController : public ::testing::Test {
+class StatusController : public ControllerTest<FakeStatusHost, C> {
 protected:
-    void SetUp() override
+    void configure() override
     {
         KyDocuments::install();
         ASSERT_TRUE(dir.isValid());
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         prg->vol.firstIdle = true;
-        host = std::make_unique<FakeStatusHost>();
-        controller = std::make_unique<C>(*host);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        host.reset();
-        program.reset();
     }
     // A document of a file, shown in the fake's tab bar and its view active.
     fileinfoclass *show(const char *name, const QByteArray &text)
@@ -90,12 +81,8 @@ protected:
     }
     QString shown() const { return host->text.text(); }
 
-    QApplication &app = controllerTestApp();
     QTemporaryDir dir;
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<FakeStatusHost> host;
-    std::unique_ptr<C> controller;
 };
 
 TEST_F(StatusController, HeldErrorsAndNoticesAgainstTheClock)
