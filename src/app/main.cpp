@@ -109,11 +109,12 @@ volatile sig_atomic_t gSignalsSeen = 0;
 
 void onSignal(int sig)
 {
-    if (!gQueueOnSignal || gSignalsSeen++ > 0) {
+    if (!gQueueOnSignal || gSignalsSeen > 0) {
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
     }
+    gSignalsSeen = 1;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }

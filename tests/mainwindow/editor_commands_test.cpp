@@ -70,7 +70,8 @@ public:
 
 // Fills the dialog and presses one of its buttons.
 struct DialogScript {
-    QString search, replace;
+    QString search;
+    QString replace = {};
     bool regexp = false;
     enum { Find, Replace, ReplaceAll, Cancel } press = Find;
 };

@@ -228,7 +228,9 @@ TEST_F(Files, CharactersTheCodePageLacksAskPerDocument)
                                                     QStringLiteral("Cancel")}));
         EXPECT_TRUE(seen()[0].instruction.startsWith(QStringLiteral("Some characters can't be saved in ")));
         EXPECT_TRUE(readBytes(path("style.css")).startsWith(c.starts)) << c.answer;
-        if (c.answer == IDCUSTOMBUTTON) EXPECT_EQ(doc->sourceCodePage, 65001);
+        if (c.answer == IDCUSTOMBUTTON) {
+            EXPECT_EQ(doc->sourceCodePage, 65001);
+        }
         window->closeFileTab(nullptr, doc, KyDocumentsController::CLOSE_DISCARD);
     }
 }

@@ -235,8 +235,8 @@ TEST_F(MainWindow, NoTwoEnabledActionsShareAKeyAndBoldItalicMove)
     EXPECT_EQ(keyOf("TagsTextEM"), QStringLiteral("Ctrl+I"));
     // The editor's own bindings give way to the window's keys.
     for (QsciCommand *cmd : window->LMDEdit1->standardCommands()->commands()) {
-        EXPECT_NE(cmd->key(), int(Qt::CTRL | Qt::Key_W));
-        EXPECT_NE(cmd->key(), int(Qt::CTRL | Qt::Key_S));
+        EXPECT_NE(cmd->key(), (Qt::CTRL | Qt::Key_W).toCombined());
+        EXPECT_NE(cmd->key(), (Qt::CTRL | Qt::Key_S).toCombined());
     }
 }
 
@@ -354,7 +354,9 @@ TEST_F(MainWindow, StatusTextHoldRuleAndEscaping)
     for (const Step &s : steps) {
         tick += s.advanceMs;
         EXPECT_EQ(window->setStatusBarTextEx(s.text, s.flags), s.result) << QString::fromUtf16(s.text).toStdString();
-        if (s.shows) EXPECT_TRUE(status().contains(QLatin1String(s.shows))) << status().toStdString();
+        if (s.shows) {
+            EXPECT_TRUE(status().contains(QLatin1String(s.shows))) << status().toStdString();
+        }
     }
     EXPECT_FALSE(status().contains(QStringLiteral("<img")));
 }

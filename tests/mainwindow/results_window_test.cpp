@@ -992,7 +992,9 @@ TEST_F(ResultsWindow, ABigPageIsCopiedWhenTheWorkerHasRoomForIt)
     enum class End { FinishNow, DocumentClosed };
     for (End end : {End::FinishNow, End::DocumentClosed}) {
         SCOPED_TRACE(end == End::FinishNow ? "finished now" : "document closed");
-        if (end == End::DocumentClosed) ASSERT_EQ(open("big2.html"), KyDocumentsController::OPEN_OK);
+        if (end == End::DocumentClosed) {
+            ASSERT_EQ(open("big2.html"), KyDocumentsController::OPEN_OK);
+        }
         HeldRuns held;
         window->action("ToolsValidate")->trigger();
         ASSERT_TRUE(KyBackgroundValidation::running());

@@ -177,7 +177,9 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
         const bool found = help.DynamicHelpScan(QString::fromLatin1(c.line), c.caret);
         EXPECT_EQ(found, *c.topic != 0) << c.line;
         EXPECT_EQ(help.topic(), QString::fromLatin1(c.topic)) << c.line;
-        if (found) EXPECT_EQ(help.state(), KyDynamicHelpController::DH_ELEMENT) << c.line;
+        if (found) {
+            EXPECT_EQ(help.state(), KyDynamicHelpController::DH_ELEMENT) << c.line;
+        }
     }
     help.setTopic(QStringLiteral("!--"), KyDynamicHelpController::DH_ELEMENT);
     help.updateDynamicHelpStuff();

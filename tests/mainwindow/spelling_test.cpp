@@ -349,8 +349,9 @@ TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
     window->LMDStructureEdit->setEditDocument(&structure);
     window->LMDStructureEdit->setFocus();
     QApplication::processEvents();
-    if (window->focusWidget() == window->LMDStructureEdit)
+    if (window->focusWidget() == window->LMDStructureEdit) {
         EXPECT_EQ(window->controllers().spell().viewToCheck(), window->activeEditView());
+    }
     window->LMDEdit1->setFocus();
     EXPECT_EQ(window->controllers().spell().viewToCheck(), window->LMDEdit1);
     window->LMDStructureEdit->setEditDocument(nullptr);

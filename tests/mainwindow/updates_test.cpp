@@ -215,8 +215,9 @@ TEST_F(Updates, ScheduleByInjectedDate)
         EXPECT_EQ(window->controllers().help().quickCheckClient() != nullptr, c.asks);
         EXPECT_EQ((prg->vol.flags.load() & volatileclass::FLAG_QUICK_UPDATE_CHECK) != 0, c.fullDue);
         EXPECT_EQ(KyEngine::PMQGetInteger3EZ(QVE_ENGINE_QUICK_CHECK_RAN), 1);
-        if (window->controllers().help().quickCheckClient())
+        if (window->controllers().help().quickCheckClient()) {
             ASSERT_TRUE(qvSpinUntil([&] { return !window->controllers().help().quickCheckClient()->isBusy(); }));
+        }
     }
 }
 
