@@ -118,11 +118,12 @@ inline void countReturnsAndContinuations(const unsigned char *p, size_t n, int64
 // may have server blocks blanked a space per code point.
 class TextPositions {
 public:
-    TextPositions(const std::string &t, const PageText &page) : t_(t), columns_(page) {}
+    TextPositions(const std::string &t, const PageText &page) : t_(t), columns_(page), plain_(isPlain(t)) {}
 
     std::pair<int64_t, int64_t> of(size_t offset)
     {
         offset = std::min(offset, t_.size());
+        if (plain_) return plainOf(offset);
         if (offset < at_) back(offset);
         while (at_ < offset) {
             // Up to the next line feed: its characters are counted many bytes
@@ -146,6 +147,48 @@ public:
     }
 
 private:
+    // Text without carriage returns and of ASCII alone, as most pages are:
+    // a column is a byte, so only the line feeds passed need finding.
+    static bool isPlain(const std::string &t)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(t.data());
+        const size_t n = t.size();
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
+        uint64_t bad = 0;
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            const uint64_t x = w ^ (kOnes * '\r');
+            bad |= w | ~(((x & kLow7) + kLow7) | x | kLow7); // a high bit, or a lane that was '\r'
+        }
+        for (; k < n; ++k)
+            bad |= (p[k] == '\r' ? 0x80u : 0u) | p[k];
+        return (bad & kHigh) == 0;
+    }
+
+    std::pair<int64_t, int64_t> plainOf(size_t offset)
+    {
+        const char *t = t_.data();
+        if (offset < lineStart_) {
+            // back across line feeds (attributes are read out of order)
+            for (size_t k = lineStart_; k > offset; --k)
+                line_ -= t[k - 1] == '\n';
+            const size_t lf = offset ? t_.rfind('\n', offset - 1) : std::string::npos;
+            lineStart_ = lf == std::string::npos ? 0 : lf + 1;
+            at_ = offset;
+        }
+        if (offset > at_) {
+            for (const char *lf; (lf = static_cast<const char *>(std::memchr(t + at_, '\n', offset - at_)));) {
+                ++line_;
+                at_ = size_t(lf - t) + 1;
+                lineStart_ = at_;
+            }
+        }
+        at_ = offset;
+        return {line_, columns_.utf16(line_, int64_t(offset - lineStart_) + 1)};
+    }
+
     // One byte forward.
     void step()
     {
@@ -190,6 +233,7 @@ private:
 
     const std::string &t_;
     ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
+    const bool plain_;
     size_t at_ = 0, lineStart_ = 0;
     int64_t line_ = 1, column_ = 1;
 };
