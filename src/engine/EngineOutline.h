@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/EngineTextIndex.h"
 
 namespace qve {
 
@@ -35,15 +36,13 @@ private:
         uint32_t line = 0, column = 0;
     };
 
+    std::u16string_view textNumbered(uint32_t n) const;
+
     std::vector<Row> rows_;
     std::unordered_map<size_t, std::pair<int64_t, int64_t>> wide_; // by row
     std::u16string chars_;                                         // the texts end to end
     std::vector<size_t> ends_;                                     // where text n ends in chars_
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-    };
-    std::unordered_map<std::u16string, uint32_t, Hash, std::equal_to<>> index_;
+    TextIndex index_;                                              // text n as n + 1
 };
 
 } // namespace qve

@@ -162,6 +162,7 @@ struct Collector {
         TidyReportLevel level;
         uint32_t code;
         u16 text, key;
+        std::optional<MessageTable::TextNumbers> numbers; // in the table, once a message has them
     };
     std::deque<Report> reports; // grows without moving what it holds
     std::vector<Kind> kinds;
@@ -195,17 +196,18 @@ void Collector::add(TidyMessage tm)
     lookup.push_back('\0');
     lookup.append(key ? key : "");
     const auto [at, added] = kindIndex.try_emplace(lookup, uint32_t(kinds.size()));
-    if (added) kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : "")});
+    if (added) kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : ""), {}});
     reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), at->second});
 }
 
 void Collector::moveTo(ColumnMap &columns, MessageTable &out)
 {
     kindIndex.clear();
+    Message m;
     for (; !reports.empty(); reports.pop_front()) {
         const Report &r = reports.front();
-        const Kind &k = kinds[r.kind];
-        Message m;
+        Kind &k = kinds[r.kind];
+        m.flags = 0;
         switch (k.level) {
         case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
         case TidyAccess:
@@ -219,10 +221,15 @@ void Collector::moveTo(ColumnMap &columns, MessageTable &out)
         m.column = columns.utf16(m.line, r.column);
         m.length = columns.markupLength(m.line, m.column);
         m.id = int64_t(k.code);
-        m.text = k.text;
-        m.key = k.key;
-        m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
-        out.add(m);
+        if (!k.numbers) {
+            // numbered in the order the table would number them message by message
+            MessageTable::TextNumbers n;
+            n.text = out.textNumber(k.text);
+            n.category = out.textNumber(m.flags & QVE_MSGF_ACCESSIBILITY ? u"Accessibility" : u"HTML");
+            n.key = out.textNumber(k.key);
+            k.numbers = n;
+        }
+        out.add(m, *k.numbers);
     }
 }
 
