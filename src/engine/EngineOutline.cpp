@@ -5,18 +5,26 @@
 
 namespace qve {
 
-void Outline::add(std::u16string_view text, int64_t depth, int64_t line, int64_t column)
+uint32_t Outline::add(std::u16string_view text, int64_t depth, int64_t line, int64_t column)
 {
-    Row r;
+    uint32_t number;
     const size_t hash = TextIndex::hashOf(text);
     if (const uint32_t known = index_.find(hash, [&](uint32_t n) { return textNumbered(n - 1) == text; })) {
-        r.text = known - 1;
+        number = known - 1;
     } else {
-        r.text = uint32_t(ends_.size());
+        number = uint32_t(ends_.size());
         chars_.append(text);
         ends_.push_back(chars_.size());
-        if (index_.size() < kIndexedTexts) index_.add(hash, r.text + 1);
+        if (index_.size() < kIndexedTexts) index_.add(hash, number + 1);
     }
+    addNumbered(number, depth, line, column);
+    return number;
+}
+
+void Outline::addNumbered(uint32_t text, int64_t depth, int64_t line, int64_t column)
+{
+    Row r;
+    r.text = text;
     r.depth = int32_t(std::min<int64_t>(depth, INT32_MAX));
     const auto fits = [](int64_t v) { return v >= 0 && v < int64_t(kWide); };
     if (fits(line) && fits(column)) {

@@ -16,7 +16,10 @@ namespace qve {
 class Outline {
 public:
     size_t size() const { return rows_.size(); }
-    void add(std::u16string_view text, int64_t depth, int64_t line, int64_t column);
+    // Adds a row; gives the number of its text, for addNumbered.
+    uint32_t add(std::u16string_view text, int64_t depth, int64_t line, int64_t column);
+    // Adds a row whose text an earlier row has.
+    void addNumbered(uint32_t text, int64_t depth, int64_t line, int64_t column);
     // Adding is over: the index that finds a text's number is let go.
     void doneAdding();
 

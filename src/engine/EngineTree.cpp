@@ -2,8 +2,11 @@
 // the structure outline, tag counts and the engine variables, all taken from
 // one walk of the page (walkTree) as an HTML5 parser would nest it.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -149,15 +152,27 @@ int64_t kindFromType(const std::string &mediaType)
     return 0;
 }
 
+std::string attributeValue(const std::string &t, const HtmlAttribute &a)
+{
+    return decodeReferences(std::string_view(t).substr(a.valueAt, a.hasValue ? a.valueLength : 0), true);
+}
+
 // An element's ids and a names, for links to its own anchors.
 void collectAnchors(const std::string &t, const HtmlStartTag &tag, std::set<std::string> &anchors)
 {
-    auto value = [&](const HtmlAttribute &a) {
-        return decodeReferences(std::string_view(t).substr(a.valueAt, a.hasValue ? a.valueLength : 0), true);
-    };
-    if (const HtmlAttribute *id = tag.find("id")) anchors.insert(value(*id));
+    if (const HtmlAttribute *id = tag.find("id")) anchors.insert(attributeValue(t, *id));
     if (tag.name == "a")
-        if (const HtmlAttribute *n = tag.find("name")) anchors.insert(value(*n));
+        if (const HtmlAttribute *n = tag.find("name")) anchors.insert(attributeValue(t, *n));
+}
+
+// The entries of kLinkAttrs for an element name, as bits.
+uint32_t linkAttrsOf(std::string_view name)
+{
+    static_assert(std::size(kLinkAttrs) <= 32);
+    uint32_t bits = 0;
+    for (size_t k = 0; k < std::size(kLinkAttrs); ++k)
+        if (kLinkAttrs[k].tag == name) bits |= 1u << k;
+    return bits;
 }
 
 class TreeBuilder : public TreeObserver {
@@ -181,16 +196,28 @@ public:
     void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) override
     {
         const std::string &name = tag.name;
-        collectAnchors(t_, tag, res_.anchors);
-        TagRow &row = tags_[name];
+        NameFacts *facts = tag.id >= 0 ? &factsOf(tag.id, name) : nullptr;
+        TagRow &row = facts ? facts->row : longNames_[name];
         row.used++;
         row.start++;
-        std::string text = "<" + name;
-        const std::string id = attrValue(tag, "id");
-        if (!id.empty()) text += " id=\"" + id + "\"";
-        text += ">";
+        // the element's anchors: its id, and an a element's name
+        std::string id;
+        if (const HtmlAttribute *a = tag.find("id")) {
+            id = attributeValue(t_, *a);
+            res_.anchors.insert(id);
+        }
+        if (name == "a"sv)
+            if (const HtmlAttribute *n = tag.find("name")) res_.anchors.insert(attributeValue(t_, *n));
         const auto [line, column] = positions_.of(tag.at);
-        res_.structure.add(fromUtf8(text), depth, line, column);
+        if (id.empty() && facts && facts->outlineText >= 0) {
+            res_.structure.addNumbered(uint32_t(facts->outlineText), depth, line, column);
+        } else {
+            std::string text = "<" + name;
+            if (!id.empty()) text += " id=\"" + id + "\"";
+            text += ">";
+            const uint32_t number = res_.structure.add(fromUtf8(text), depth, line, column);
+            if (id.empty() && facts) facts->outlineText = number;
+        }
         if (name == "html"sv) {
             htmlAttributes(tag);
         } else if (name == "base"sv) {
@@ -210,7 +237,8 @@ public:
                 noindex_ = true;
             }
         }
-        links(tag, place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+        links(tag, facts ? facts->linkAttrs : linkAttrsOf(name),
+              place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
         if (code_) embeddedCode(tag);
     }
 
@@ -219,14 +247,17 @@ public:
         if (tag.name == "html"sv) htmlAttributes(tag);
     }
 
-    void closed(const std::string &name, bool made) override
+    void closed(const std::string &name, int32_t id, bool made) override
     {
-        TagRow &row = tags_[name];
+        TagRow &row = id >= 0 ? factsOf(id, name).row : longNames_[name];
         row.end++;
         if (made) row.used++;
     }
 
-    void implied(const std::string &name) override { tags_[name].used++; }
+    void implied(const std::string &name, int32_t id) override
+    {
+        (id >= 0 ? factsOf(id, name).row : longNames_[name]).used++;
+    }
 
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {
@@ -329,12 +360,31 @@ private:
         return a ? decodeReferences(rawValue(*a), true) : std::string();
     }
 
+    // What is known of an element name, by its number in the walk.
+    struct NameFacts {
+        std::string name; // empty until the name is met
+        TagRow row;
+        uint32_t linkAttrs = 0;   // linkAttrsOf the name
+        int64_t outlineText = -1; // the outline's text of such an element without an id, once made
+    };
+
+    NameFacts &factsOf(int32_t id, const std::string &name)
+    {
+        if (size_t(id) >= names_.size()) names_.resize(size_t(id) + 1);
+        NameFacts &f = names_[size_t(id)];
+        if (f.name.empty()) {
+            f.name = name;
+            f.linkAttrs = linkAttrsOf(name);
+        }
+        return f;
+    }
+
     // Every attribute of the element that holds addresses gives one link per address.
-    void links(const HtmlStartTag &tag, int64_t extra)
+    void links(const HtmlStartTag &tag, uint32_t linkAttrs, int64_t extra)
     {
         const std::string &name = tag.name;
-        for (const auto &la : kLinkAttrs) {
-            if (la.tag.size() != name.size() || la.tag != name) continue;
+        for (; linkAttrs; linkAttrs &= linkAttrs - 1) {
+            const LinkAttr &la = kLinkAttrs[std::countr_zero(linkAttrs)];
             if (name == "input"sv && la.attr == std::string_view("src") &&
                 lowerAscii(attrValue(tag, "type")) != "image")
                 continue;
@@ -544,14 +594,22 @@ public:
             d.texts.push_back(fromUtf8(collapseHtmlSpace(desc_)));
             res_.arrays.push_back(std::move(d));
         }
+        // Rows in the order of their names.
+        std::map<std::string_view, TagRow *> tags;
+        for (NameFacts &f : names_)
+            if (!f.name.empty()) tags.emplace(f.name, &f.row);
+        for (auto &[name, row] : longNames_)
+            tags.emplace(name, &row);
         // A parser makes these three whether or not the page writes them.
-        for (const char *made : {"html", "head", "body"}) {
-            TagRow &row = tags_[made];
-            row.used = std::max<int64_t>(row.used, 1);
+        TagRow made[3];
+        for (int k = 0; k < 3; ++k) {
+            TagRow *&row =
+                tags.try_emplace(std::array{"html"sv, "head"sv, "body"sv}[size_t(k)], &made[k]).first->second;
+            row->used = std::max<int64_t>(row->used, 1);
         }
-        for (auto &[name, row] : tags_) {
-            row.name = fromUtf8(name);
-            res_.tagRowsPending.push_back(row);
+        for (auto &[name, row] : tags) {
+            row->name = fromUtf8(std::string(name));
+            res_.tagRowsPending.push_back(*row);
         }
         EngineVar v;
         v.kind = 3;
@@ -582,7 +640,8 @@ private:
     bool styleSheet_ = false; // the open style element holds CSS
     int scriptKind_ = -1;     // the kind of the script whose body comes next, -1 none
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
-    std::map<std::string, TagRow> tags_;
+    std::vector<NameFacts> names_;            // by the walk's number
+    std::map<std::string, TagRow> longNames_; // the rows of names that have none
     bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false, haveLang_ = false;
     bool titleNext_ = false; // the next title body is the document's title
     std::string base_, title_, desc_, lang_;
@@ -595,8 +654,8 @@ public:
     explicit AnchorCollector(const std::string &t) : t_(t) {}
     void element(const HtmlStartTag &tag, int64_t, uint32_t) override { collectAnchors(t_, tag, anchors); }
     void merged(const HtmlStartTag &) override {}
-    void closed(const std::string &, bool) override {}
-    void implied(const std::string &) override {}
+    void closed(const std::string &, int32_t, bool) override {}
+    void implied(const std::string &, int32_t) override {}
     void text(size_t, size_t, const std::string &, uint32_t) override {}
     std::set<std::string> anchors;
 
@@ -767,15 +826,15 @@ public:
         a_.merged(tag);
         b_.merged(tag);
     }
-    void closed(const std::string &name, bool made) override
+    void closed(const std::string &name, int32_t id, bool made) override
     {
-        a_.closed(name, made);
-        b_.closed(name, made);
+        a_.closed(name, id, made);
+        b_.closed(name, id, made);
     }
-    void implied(const std::string &name) override
+    void implied(const std::string &name, int32_t id) override
     {
-        a_.implied(name);
-        b_.implied(name);
+        a_.implied(name, id);
+        b_.implied(name, id);
     }
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {
