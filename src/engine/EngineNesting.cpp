@@ -24,6 +24,10 @@
 
 #include "engine/EnginePositions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qve {
 
 namespace {
@@ -735,6 +739,28 @@ private:
                   form_ = knownId("form"), frame_ = knownId("frame"), frameset_ = knownId("frameset");
 };
 
+// How often a byte occurs: sixteen bytes at a time where the processor allows.
+size_t countByte(const std::string &t, char byte)
+{
+    const char *p = t.data();
+    const size_t n = t.size();
+    size_t count = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi8(byte), zero = _mm_setzero_si128();
+    while (k + 16 <= n) {
+        // a count a lane, which stays under 256 in a round
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && k + 16 <= n; ++round, k += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)), b));
+        const __m128i sums = _mm_sad_epu8(counts, zero); // two sums of eight lanes
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; k < n; ++k)
+        count += p[k] == byte;
+    return count;
+}
+
 struct StackBounds {
     uintptr_t low = 0, size = 0;
 };
@@ -819,9 +845,7 @@ NestingScan scanNestingForTidy(const std::string &utf8)
     // A level takes a start tag, and a start tag a '<'.  The margin covers
     // the frames between here and the run that measures the stack again.
     constexpr size_t kMargin = size_t(64) << 10;
-    int64_t tags = 0;
-    for (const char c : utf8)
-        tags += c == '<';
+    const auto tags = int64_t(countByte(utf8, '<'));
     if (tags <= kMaxNesting && tidyStackNeed(tags) + kMargin <= freeStack()) {
         NestingScan bound;
         bound.depth = tags;

@@ -37,6 +37,15 @@ std::string lowerAscii(std::string s)
 
 bool isHtmlSpace(char c) { return (c == ' ') | (c == '\t') | (c == '\n') | (c == '\r') | (c == '\f'); }
 
+// Bits set among the low sixteen, without a call where the processor has no instruction for it.
+unsigned popcount16(unsigned x)
+{
+    x -= (x >> 1) & 0x5555u;
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The words of a run of text: a word starts at a non-space after a space or
 // at the run's start.  Sixteen bytes at a time where the processor has the
 // vector instructions for it: the body text is most of a page.
@@ -55,7 +64,7 @@ int64_t wordsIn(const char *p, size_t n)
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ff)));
         const auto spaces = unsigned(_mm_movemask_epi8(s));
         const unsigned before = (spaces << 1) | unsigned(afterSpace); // whether each byte follows a space
-        words += __builtin_popcount(~spaces & before & 0xFFFFu);
+        words += popcount16(~spaces & before & 0xFFFFu);
         afterSpace = spaces >> 15;
     }
 #endif
