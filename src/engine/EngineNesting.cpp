@@ -248,6 +248,18 @@ private:
 
     int32_t intern(std::string_view name)
     {
+        // a page uses a few dozen names over and over: the last met are kept by a cheap hash
+        const size_t n = name.size();
+        RecentName &recent =
+            recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) % recent_.size() : 0];
+        if (recent.id >= 0 && recent.name == name) return recent.id;
+        recent.id = internAnew(name);
+        recent.name.assign(name);
+        return recent.id;
+    }
+
+    int32_t internAnew(std::string_view name)
+    {
         const auto k = known_.ids.find(name);
         if (k != known_.ids.end()) return k->second;
         if (const auto u = unknown_.find(name); u != unknown_.end()) return u->second;
@@ -713,6 +725,11 @@ private:
     const TagTable &known_;
     std::vector<std::vector<int32_t>> openAt_; // stack indexes of the open elements, by name
     NameIds unknown_;
+    struct RecentName {
+        std::string name;
+        int32_t id = -1;
+    };
+    std::array<RecentName, 61> recent_;
     std::vector<std::string> unknownNames_; // by id past the known ones (tree walk)
     std::vector<Entry> stack_;
     std::string name_;
