@@ -250,8 +250,7 @@ private:
     {
         // a page uses a few dozen names over and over: the last met are kept by a cheap hash
         const size_t n = name.size();
-        RecentName &recent =
-            recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) % recent_.size() : 0];
+        RecentName &recent = recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) % recent_.size() : 0];
         if (recent.id >= 0 && recent.name == name) return recent.id;
         recent.id = internAnew(name);
         recent.name.assign(name);

@@ -95,6 +95,21 @@ bool hasToken(const std::string &list, const char *token)
     return false;
 }
 
+// Whether an address is a javascript: one, white space before it and case aside.
+bool startsJavascript(std::string_view s)
+{
+    size_t a = 0;
+    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    constexpr std::string_view kScheme = "javascript:";
+    if (s.size() - a < kScheme.size()) return false;
+    for (size_t k = 0; k < kScheme.size(); ++k) {
+        const char c = s[a + k];
+        if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != kScheme[k]) return false;
+    }
+    return true;
+}
+
 std::string trim(const std::string &s)
 {
     size_t a = 0, b = s.size();
@@ -145,6 +160,7 @@ const LinkAttr kLinkAttrs[] = {
 
 int64_t kindFromType(const std::string &mediaType)
 {
+    if (mediaType.empty()) return 0;
     const std::string t = lowerAscii(trim(mediaType.substr(0, mediaType.find(';'))));
     if (t.empty()) return 0;
     if (t == "text/css") return QVE_LINK_CSS;
@@ -518,13 +534,16 @@ private:
         if (inServerBlock(spot.at, spot.written.size())) return;
         const std::string &name = tag.name;
         const std::string &written = spot.written;
-        std::string type = name;
+        std::string linkType;
+        const std::string *type = &name;
         int64_t flags = extra;
         const std::string declared = attrValue(tag, "type");
-        const std::string rel = attrValue(tag, "rel");
+        const bool hasRel = name == "link"sv || name == "a"sv || name == "area"sv;
+        const std::string rel = hasRel ? attrValue(tag, "rel") : std::string();
         if (name == "link"sv) {
-            const std::string r = lowerAscii(trim(rel));
-            type = r.empty() ? "link" : r;
+            linkType = lowerAscii(trim(rel));
+            if (linkType.empty()) linkType = "link";
+            type = &linkType;
             if (hasToken(rel, "stylesheet")) {
                 flags |= QVE_LINK_CSS;
             } else if (hasToken(rel, "icon")) {
@@ -554,21 +573,20 @@ private:
             flags |= kindFromType(declared);
         else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
             flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
-        if ((name == "a"sv || name == "area"sv || name == "link"sv) && hasToken(rel, "nofollow"))
-            flags |= QVE_LINK_NOFOLLOW;
-        if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
+        if (hasRel && hasToken(rel, "nofollow")) flags |= QVE_LINK_NOFOLLOW;
+        if (startsJavascript(written)) flags |= QVE_LINK_NO_ABSOLUTE;
         if (a.name == "formaction"sv) flags |= QVE_LINK_FORM_SUBMIT;
         const auto [line, column] = positions_.of(spot.at);
         u16 text = fromUtf8(written);
         // The address a browser would request, when references make it differ from the text.
         if (spot.decoded != written) res_.linkAddresses.emplace(text, fromUtf8(spot.decoded));
         links_.texts.push_back(std::move(text));
-        types_.texts.push_back(fromUtf8(type));
+        types_.texts.push_back(fromUtf8(*type));
         lineNos_.numbers.push_back(line);
         chars_.numbers.push_back(column);
         comments_.texts.push_back({});
         flags_.numbers.push_back(flags);
-        media_.texts.push_back(fromUtf8(declared));
+        media_.texts.push_back(declared.empty() ? u16() : fromUtf8(declared));
     }
 
 public:
