@@ -388,7 +388,7 @@ private:
             // keeps this linear however many a hostile tag has
             constexpr size_t kListed = 16;
             if (tag.attributes.size() < kListed) {
-                if (!tag.find(a.name.c_str())) tag.attributes.push_back(std::move(a));
+                if (!tag.find(a.name)) tag.attributes.push_back(std::move(a));
             } else {
                 if (tag.attributes.size() == kListed) {
                     attrNames_.clear();
@@ -826,7 +826,7 @@ void *runStackJob(void *p)
 
 NestingScan scanNesting(const std::string &utf8, int64_t limit) { return Scanner().run(utf8, limit); }
 
-const HtmlAttribute *HtmlStartTag::find(const char *attrName) const
+const HtmlAttribute *HtmlStartTag::find(std::string_view attrName) const
 {
     for (const HtmlAttribute &a : attributes)
         if (a.name == attrName) return &a;

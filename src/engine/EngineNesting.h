@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EngineInternal.h"
@@ -68,7 +69,7 @@ struct HtmlStartTag {
     int32_t id = -1;                       // the name's number; -1 for a name longer than kTreeNameMax
     size_t at = 0;                         // its '<'
     std::vector<HtmlAttribute> attributes; // of a repeated name only the first
-    const HtmlAttribute *find(const char *attrName) const;
+    const HtmlAttribute *find(std::string_view attrName) const;
 };
 
 // Where a start tag or text stands in the model.

@@ -349,11 +349,13 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
     out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
     // The lines as the loader's own parse makes them, straight from the text:
     // the loader's lines would be one more copy of the page.
-    // Room for a line a line end and one more: a count that runs many units
-    // at a time, where walking the lines twice would not.
-    const size_t ends = lineEndUnits(whole, wholeLength);
+    // A large text gets room for a line a line end and one more, so that the
+    // array is not grown past its need: a count that runs many units at a
+    // time, where walking the lines twice would not.  On a small text the
+    // count costs more than growing the array.
+    constexpr size_t kCountedUnits = size_t(1) << 16;
     out.lines.clear();
-    out.lines.reserve(ends + 1);
+    if (wholeLength >= kCountedUnits) out.lines.reserve(lineEndUnits(whole, wholeLength) + 1);
     const int eolType = forEachTextLine(
         whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
     out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";

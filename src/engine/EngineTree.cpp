@@ -379,7 +379,7 @@ private:
         return a.hasValue ? std::string_view(t_).substr(a.valueAt, a.valueLength) : std::string_view();
     }
 
-    std::string attrValue(const HtmlStartTag &tag, const char *name) const
+    std::string attrValue(const HtmlStartTag &tag, std::string_view name) const
     {
         const HtmlAttribute *a = tag.find(name);
         return a ? decodeReferences(rawValue(*a), true) : std::string();
@@ -394,6 +394,12 @@ private:
     };
 
     NameFacts &factsOf(int32_t id, const std::string &name)
+    {
+        if (size_t(id) < names_.size() && !names_[size_t(id)].name.empty()) return names_[size_t(id)];
+        return newFacts(id, name);
+    }
+
+    NameFacts &newFacts(int32_t id, const std::string &name)
     {
         if (size_t(id) >= names_.size()) names_.resize(size_t(id) + 1);
         NameFacts &f = names_[size_t(id)];
