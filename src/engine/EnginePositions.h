@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/EngineInternal.h"
 
 namespace qve {
@@ -118,11 +122,12 @@ inline void countReturnsAndContinuations(const unsigned char *p, size_t n, int64
 // may have server blocks blanked a space per code point.
 class TextPositions {
 public:
-    TextPositions(const std::string &t, const PageText &page) : t_(t), columns_(page), plain_(isPlain(t)) {}
+    TextPositions(const std::string &t, const PageText &page) : t_(t), columns_(page) {}
 
     std::pair<int64_t, int64_t> of(size_t offset)
     {
         offset = std::min(offset, t_.size());
+        if (plain_ < 0) plain_ = isPlain(t_); // on first use: some holders never ask
         if (plain_) return plainOf(offset);
         if (offset < at_) back(offset);
         while (at_ < offset) {
@@ -153,9 +158,18 @@ private:
     {
         const auto *p = reinterpret_cast<const unsigned char *>(t.data());
         const size_t n = t.size();
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        __m128i found = _mm_setzero_si128();
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            found = _mm_or_si128(found, _mm_or_si128(v, _mm_cmpeq_epi8(v, cr))); // a high bit, or a '\r' lane
+        }
+        if (_mm_movemask_epi8(found)) return false;
+#endif
         constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
         uint64_t bad = 0;
-        size_t k = 0;
         for (; k + 8 <= n; k += 8) {
             uint64_t w;
             std::memcpy(&w, p + k, 8);
@@ -233,7 +247,7 @@ private:
 
     const std::string &t_;
     ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
-    const bool plain_;
+    int8_t plain_ = -1; // isPlain(t_), -1 before the first position
     size_t at_ = 0, lineStart_ = 0;
     int64_t line_ = 1, column_ = 1;
 };
