@@ -167,6 +167,9 @@ const std::vector<int64_t> &ColumnMap::pairsOf(size_t line)
 int64_t ColumnMap::utf16(int64_t line, int64_t codePointColumn)
 {
     if (codePointColumn <= 1 || line < 1 || size_t(line) > indexed_.size()) return codePointColumn;
+    // a page of ASCII alone, as most are, has a unit a code point throughout
+    if (asciiPage_ < 0) asciiPage_ = isAscii(page_.text());
+    if (asciiPage_) return codePointColumn;
     const std::vector<int64_t> &pairs = pairsOf(size_t(line - 1));
     // every pair before the position takes one unit more than its code point
     const auto before = std::lower_bound(pairs.begin(), pairs.end(), codePointColumn - 1) - pairs.begin();

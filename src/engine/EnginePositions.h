@@ -70,6 +70,7 @@ private:
     const std::vector<int64_t> &pairsOf(size_t line);
 
     const PageText &page_;
+    int8_t asciiPage_ = -1; // whether the page is ASCII alone, -1 before it is asked
     // A byte a line (a large page has millions); the few lines with pairs are kept aside.
     std::vector<uint8_t> indexed_;
     std::unordered_map<size_t, std::vector<int64_t>> pairs_;

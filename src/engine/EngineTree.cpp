@@ -399,7 +399,7 @@ private:
         return newFacts(id, name);
     }
 
-    NameFacts &newFacts(int32_t id, const std::string &name)
+    [[gnu::noinline]] NameFacts &newFacts(int32_t id, const std::string &name)
     {
         if (size_t(id) >= names_.size()) names_.resize(size_t(id) + 1);
         NameFacts &f = names_[size_t(id)];
