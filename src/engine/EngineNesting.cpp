@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -250,7 +251,8 @@ private:
     {
         // a page uses a few dozen names over and over: the last met are kept by a cheap hash
         const size_t n = name.size();
-        RecentName &recent = recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) % recent_.size() : 0];
+        RecentName &recent =
+            recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) & (recent_.size() - 1) : 0];
         if (recent.id >= 0 && recent.name == name) return recent.id;
         recent.id = internAnew(name);
         recent.name.assign(name);
@@ -641,9 +643,8 @@ private:
     void startTag(int32_t id, size_t attrs = 0, bool foreign = false, bool selfClosed = false)
     {
         const TagInfo ti = foreign ? TagInfo() : info(id);
-        for (int f = 0; f < kFamilies && !stack_.empty(); ++f) {
-            if (!(ti.closes & (1u << f))) continue;
-            const int32_t at = stack_.back().open[size_t(f)];
+        for (uint32_t closes = ti.closes; closes && !stack_.empty(); closes &= closes - 1) {
+            const int32_t at = stack_.back().open[size_t(std::countr_zero(closes))];
             if (at >= 0) popTo(size_t(at));
         }
         // a new link ends the one before, which is then not reopened
@@ -728,7 +729,7 @@ private:
         std::string name;
         int32_t id = -1;
     };
-    std::array<RecentName, 61> recent_;
+    std::array<RecentName, 64> recent_;     // a power of two
     std::vector<std::string> unknownNames_; // by id past the known ones (tree walk)
     std::vector<Entry> stack_;
     std::string name_;
