@@ -322,6 +322,20 @@ private:
 
     static char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
+    // The bytes that end a tag's name (kEndsTagName) and an attribute's (both bits).
+    enum : uint8_t { kEndsTagName = 1, kEndsAttributeName = 2 };
+    static const std::array<uint8_t, 256> &nameEnds()
+    {
+        static const std::array<uint8_t, 256> table = [] {
+            std::array<uint8_t, 256> t{};
+            for (const unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'})
+                t[c] = kEndsTagName | kEndsAttributeName;
+            t['='] = kEndsAttributeName;
+            return t;
+        }();
+        return table;
+    }
+
     static void assignLower(std::string &to, const std::string &t, size_t from, size_t end)
     {
         to.assign(t, from, end - from);
@@ -337,8 +351,10 @@ private:
         tag.name.clear();
         tag.attributes.clear();
         selfClosing = false;
+        const std::array<uint8_t, 256> &ends = nameEnds();
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(t[at]); };
         size_t k = nameAt;
-        while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>')
+        while (k < t.size() && !(ends[byte(k)] & kEndsTagName))
             ++k;
         assignLower(tag.name, t, nameAt, k);
         attrsAt = k;
@@ -358,7 +374,7 @@ private:
             }
             HtmlAttribute a;
             a.nameAt = k++; // the first character may be '='
-            while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>' && t[k] != '=')
+            while (k < t.size() && !(ends[byte(k)] & kEndsAttributeName))
                 ++k;
             assignLower(a.name, t, a.nameAt, k);
             size_t m = k;
