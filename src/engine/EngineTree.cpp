@@ -777,6 +777,24 @@ u16 structureRowText(std::u16string_view tag, int32_t depth)
 
 u16 decodeAttributeReferences(const u16 &value) { return fromUtf8(decodeReferences(toUtf8(value), true)); }
 
+size_t findOpening(std::string_view t, size_t from, char second, char other)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), a = _mm_set1_epi8(second), b = _mm_set1_epi8(other);
+    for (; i + 17 <= t.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, lt),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, a), _mm_cmpeq_epi8(next, b)));
+        if (const auto bits = unsigned(_mm_movemask_epi8(hit))) return i + size_t(std::countr_zero(bits));
+    }
+#endif
+    for (; i + 1 < t.size(); ++i)
+        if (t[i] == '<' && (t[i + 1] == second || t[i + 1] == other)) return i;
+    return std::string_view::npos;
+}
+
 std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string &blanked)
 {
     std::vector<ServerBlock> blocks;
@@ -786,9 +804,9 @@ std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string 
         if (utf8[i + 1] != '?') return false;
         return lowerAscii(utf8.substr(i + 2, 3)) != "xml";
     };
-    size_t i = utf8.find('<');
+    size_t i = findOpening(utf8, 0, '%', '?');
     while (i != std::string::npos && !opensBlock(i))
-        i = utf8.find('<', i + 1);
+        i = findOpening(utf8, i + 1, '%', '?');
     if (i == std::string::npos) return blocks;
     std::string out = utf8.substr(0, i);
     out.reserve(utf8.size());
