@@ -130,6 +130,24 @@ TEST(EngineTree, PlainPageOutlineRowsAndLinks)
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin\n" << out;
 }
 
+// A server block is found wherever it opens in the text (the search runs
+// many bytes at a time): an address it writes is no link, one after it is.
+TEST(EngineTree, ServerBlocksFoundAtEveryOffset)
+{
+    EngineSession s;
+    for (const u16 block : {u16(u"<?= $u ?>"), u16(u"<%= u %>")})
+        for (size_t k = 0; k < 40; ++k) {
+            SCOPED_TRACE(narrow(block) + " after " + std::to_string(k) + " bytes");
+            const int64_t res = s.run(QVE_JOB_HTML,
+                                      {u16(k, u'x') + u"<a href=\"" + block + u"\">a</a><a href=b.html>b</a>"});
+            ASSERT_GT(res, 0);
+            const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+            ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), 1);
+            EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, 0)), u"b.html");
+            s.a.PMQFreeHandle(res, 0);
+        }
+}
+
 class EngineTreeOutputs : public testing::TestWithParam<const char *> {};
 
 TEST_P(EngineTreeOutputs, EqualTheRecordedOutputs)
