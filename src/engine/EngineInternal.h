@@ -249,6 +249,9 @@ struct ServerBlock {
     size_t from = 0, to = 0;
 };
 std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string &blanked);
+// The first '<' at or after `from` that `second` or `other` follows, or npos:
+// where server blocks may open, found many bytes at a time.
+size_t findOpening(std::string_view t, size_t from, char second, char other);
 // Document tree: link arrays, structure, tag rows, engine variables.  Links
 // inside server blocks are left out.
 // `alongside`, when given, watches the same walk (the rule sets).

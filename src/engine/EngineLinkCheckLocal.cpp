@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineUrls.h"
@@ -84,6 +85,25 @@ Decision decide(ResultObject &res, const u16 &written, const std::set<std::strin
     return anchorIn(target.fragment(QUrl::FullyEncoded), anchors);
 }
 
+// A link nothing here decides, told without the work of decide(): no
+// fragment, and no scheme or one of those checked by request, written from
+// the first character on (so that trimming cannot change it).
+bool plainlyUndecided(std::u16string_view w)
+{
+    if (w.find(u'#') != std::u16string_view::npos) return false;
+    const size_t colon = w.find(u':');
+    if (colon == std::u16string_view::npos) return true;
+    char scheme[11];
+    if (colon >= sizeof scheme) return false;
+    for (size_t k = 0; k < colon; ++k) {
+        const char16_t c = w[k];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+        scheme[k] = char(c | 0x20);
+    }
+    const std::string_view s(scheme, colon);
+    return s == "http" || s == "https" || s == "file" || s == "ftp" || s == "javascript";
+}
+
 } // namespace
 
 void decideLinksAtValidation(ResultObject &res, const std::set<std::string> &anchors)
@@ -102,6 +122,7 @@ void decideLinksAtValidation(ResultObject &res, const std::set<std::string> &anc
                       : own.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(own)
                                                          : QUrl(own, QUrl::TolerantMode).adjusted(QUrl::RemoveFragment);
     for (size_t i = 0; i < n; ++i) {
+        if (plainlyUndecided(res.arrays[size_t(li)].texts[i])) continue;
         const Decision d = decide(res, u16(res.arrays[size_t(li)].texts[i]), anchors, page);
         if (!d.decided) continue;
         statuses.numbers[i] = d.status;

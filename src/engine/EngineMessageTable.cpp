@@ -57,10 +57,11 @@ void MessageTable::setNumbers(Row &r, const Wide &w)
 uint32_t MessageTable::intern(std::u16string_view s)
 {
     if (s.empty()) return 0;
-    if (index_.empty() && !texts_.empty()) // adding again after doneAdding()
+    if (index_.size() == 0 && !texts_.empty()) // adding again after doneAdding()
         for (size_t k = 0; k < texts_.size(); ++k)
-            index_.emplace(texts_[k], uint32_t(k + 1));
-    if (const auto it = index_.find(s); it != index_.end()) return it->second;
+            index_.add(TextIndex::hashOf(texts_[k]), uint32_t(k + 1));
+    const size_t hash = TextIndex::hashOf(s);
+    if (const uint32_t known = index_.find(hash, [&](uint32_t n) { return texts_[n - 1] == s; })) return known;
     char16_t *at;
     if (s.size() > kBlockUnits / 4) {
         blocks_.push_back(std::unique_ptr<char16_t[]>(new char16_t[s.size()]));
@@ -79,11 +80,21 @@ uint32_t MessageTable::intern(std::u16string_view s)
     assert(texts_.size() < std::numeric_limits<uint32_t>::max());
     texts_.emplace_back(at, s.size());
     const auto number = uint32_t(texts_.size());
-    index_.emplace(texts_.back(), number);
+    index_.add(hash, number);
     return number;
 }
 
 void MessageTable::add(const Message &m)
+{
+    TextNumbers texts;
+    texts.text = intern(m.text);
+    texts.category = intern(m.category);
+    texts.extra = intern(m.extra);
+    texts.key = intern(m.key);
+    add(m, texts);
+}
+
+void MessageTable::add(const Message &m, const TextNumbers &texts)
 {
     if (chunks_.empty() || chunks_.back().size() == kChunkRows) {
         chunks_.emplace_back();
@@ -94,10 +105,10 @@ void MessageTable::add(const Message &m)
     setNumbers(r, {m.line, m.column, m.length, m.id, m.flagNumber, m.repeats});
     r.type = m.type;
     r.flags = m.flags;
-    r.text = intern(m.text);
-    r.category = intern(m.category);
-    r.extra = intern(m.extra);
-    r.key = intern(m.key);
+    r.text = texts.text;
+    r.category = texts.category;
+    r.extra = texts.extra;
+    r.key = texts.key;
     chunks_.back().push_back(r);
     ++size_;
 }
@@ -231,7 +242,7 @@ void MessageTable::combineIdentical()
 
 void MessageTable::doneAdding()
 {
-    std::unordered_map<std::u16string_view, uint32_t>().swap(index_);
+    index_.clear();
     if (!chunks_.empty() && chunks_.size() == 1) chunks_.front().shrink_to_fit();
 }
 

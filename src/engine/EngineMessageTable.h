@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/EngineTextIndex.h"
 #include "engine/include/qv_engine_abi.h"
 
 namespace qve {
@@ -44,6 +44,13 @@ public:
     bool empty() const { return size_ == 0; }
 
     void add(const Message &m);
+    // Adds m with texts numbered by textNumber (m's own texts are not read):
+    // for messages that repeat a few texts many times.
+    struct TextNumbers {
+        uint32_t text = 0, category = 0, extra = 0, key = 0;
+    };
+    void add(const Message &m, const TextNumbers &texts);
+    uint32_t textNumber(std::u16string_view s) { return intern(s); }
     // Appends the messages and empties the vector.
     void add(std::vector<Message> &&messages);
 
@@ -107,7 +114,7 @@ private:
     char16_t *block_ = nullptr; // the block short texts go to
     size_t blockUsed_ = 0, blockSize_ = 0;
     std::vector<std::u16string_view> texts_; // text n is texts_[n - 1]
-    std::unordered_map<std::u16string_view, uint32_t> index_;
+    TextIndex index_;
 };
 
 } // namespace qve

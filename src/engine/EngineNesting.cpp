@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -23,6 +24,10 @@
 #include <vector>
 
 #include "engine/EnginePositions.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qve {
 
@@ -81,9 +86,16 @@ const char *const kHeadContent[] = {"base",     "basefont", "bgsound", "link",  
 const char *const kRawText[] = {"iframe", "noembed",  "noframes", "plaintext", "script",
                                 "style",  "textarea", "title",    "xmp"};
 
+// Names looked up as they stand in the text, without a string made for each.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameIds = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+
 // The elements the scan knows, made once and shared by every scan.
 struct TagTable {
-    std::unordered_map<std::string, int32_t> ids;
+    NameIds ids;
     std::vector<TagInfo> infos;
     std::vector<std::string> names;
 
@@ -235,16 +247,28 @@ private:
         return size_t(id) < known_.infos.size() ? known_.infos[size_t(id)] : unknown;
     }
 
-    int32_t intern(const std::string &name)
+    int32_t intern(std::string_view name)
+    {
+        // a page uses a few dozen names over and over: the last met are kept by a cheap hash
+        const size_t n = name.size();
+        RecentName &recent =
+            recent_[n ? (n * 37 + uint8_t(name[0]) * 5 + uint8_t(name[n - 1])) & (recent_.size() - 1) : 0];
+        if (recent.id >= 0 && recent.name == name) return recent.id;
+        recent.id = internAnew(name);
+        recent.name.assign(name);
+        return recent.id;
+    }
+
+    int32_t internAnew(std::string_view name)
     {
         const auto k = known_.ids.find(name);
         if (k != known_.ids.end()) return k->second;
-        const auto [it, added] = unknown_.emplace(name, int32_t(openAt_.size()));
-        if (added) {
-            openAt_.emplace_back();
-            if (tree_) unknownNames_.push_back(name);
-        }
-        return it->second;
+        if (const auto u = unknown_.find(name); u != unknown_.end()) return u->second;
+        const auto id = int32_t(openAt_.size());
+        unknown_.emplace(std::string(name), id);
+        openAt_.emplace_back();
+        if (tree_) unknownNames_.emplace_back(name);
+        return id;
     }
 
     int32_t intern(size_t at, const std::string &t)
@@ -298,6 +322,27 @@ private:
 
     static char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
+    // The bytes that end a tag's name (kEndsTagName) and an attribute's (both bits).
+    enum : uint8_t { kEndsTagName = 1, kEndsAttributeName = 2 };
+    static const std::array<uint8_t, 256> &nameEnds()
+    {
+        static const std::array<uint8_t, 256> table = [] {
+            std::array<uint8_t, 256> t{};
+            for (const unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'})
+                t[c] = kEndsTagName | kEndsAttributeName;
+            t['='] = kEndsAttributeName;
+            return t;
+        }();
+        return table;
+    }
+
+    static void assignLower(std::string &to, const std::string &t, size_t from, size_t end)
+    {
+        to.assign(t, from, end - from);
+        for (char &c : to)
+            c = lower(c);
+    }
+
     // Reads a tag from its name to its '>' as an HTML tokenizer does: names
     // end at white space, '/' or '>', values in quotes may hold anything.
     // npos when the text ends inside the tag.
@@ -306,9 +351,12 @@ private:
         tag.name.clear();
         tag.attributes.clear();
         selfClosing = false;
+        const std::array<uint8_t, 256> &ends = nameEnds();
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(t[at]); };
         size_t k = nameAt;
-        while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>')
-            tag.name += lower(t[k++]);
+        while (k < t.size() && !(ends[byte(k)] & kEndsTagName))
+            ++k;
+        assignLower(tag.name, t, nameAt, k);
         attrsAt = k;
         while (k < t.size()) {
             const char c = t[k];
@@ -325,10 +373,10 @@ private:
                 continue;
             }
             HtmlAttribute a;
-            a.nameAt = k;
-            a.name += lower(t[k++]); // the first character may be '='
-            while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>' && t[k] != '=')
-                a.name += lower(t[k++]);
+            a.nameAt = k++; // the first character may be '='
+            while (k < t.size() && !(ends[byte(k)] & kEndsAttributeName))
+                ++k;
+            assignLower(a.name, t, a.nameAt, k);
             size_t m = k;
             while (m < t.size() && isSpace(t[m]))
                 ++m;
@@ -358,7 +406,7 @@ private:
             // keeps this linear however many a hostile tag has
             constexpr size_t kListed = 16;
             if (tag.attributes.size() < kListed) {
-                if (!tag.find(a.name.c_str())) tag.attributes.push_back(std::move(a));
+                if (!tag.find(a.name)) tag.attributes.push_back(std::move(a));
             } else {
                 if (tag.attributes.size() == kListed) {
                     attrNames_.clear();
@@ -412,16 +460,14 @@ private:
             treeEndTag(intern(cut(tag_.name)), tag_.name);
             return next;
         }
-        const std::string_view attrs(t.data() + attrsAt, next - attrsAt);
-        return treeStartTag(t, selfClosing, std::hash<std::string_view>()(attrs), next);
+        return treeStartTag(t, selfClosing, std::string_view(t.data() + attrsAt, next - attrsAt), next);
     }
 
     // Long names are cut: two that share their start count as one.
-    static std::string cut(const std::string &name)
-    {
-        constexpr size_t kNameMax = 64;
-        return name.size() > kNameMax ? name.substr(0, kNameMax) : name;
-    }
+    static std::string_view cut(const std::string &name) { return std::string_view(name).substr(0, kTreeNameMax); }
+
+    // The number observers know a name by: none for a name that was cut.
+    static int32_t observedId(const std::string &name, int32_t id) { return name.size() > kTreeNameMax ? -1 : id; }
 
     void takeText(size_t from, size_t to, bool onlySpace)
     {
@@ -430,7 +476,7 @@ private:
         if (phase_ == kInBody) obs_->text(from, to, std::string(), place());
     }
 
-    size_t treeStartTag(const std::string &t, bool selfClosing, size_t attrsHash, size_t next)
+    size_t treeStartTag(const std::string &t, bool selfClosing, std::string_view attrs, size_t next)
     {
         HtmlStartTag &tag = tag_;
         if (foreignNow()) {
@@ -445,6 +491,7 @@ private:
         const bool foreign = foreignNow() || tag.name == "svg" || tag.name == "math";
         if (!foreign && tag.name == "image") tag.name = "img";
         const int32_t id = intern(cut(tag.name));
+        tag.id = observedId(tag.name, id);
         if (!foreign) {
             if (id == html_) {
                 if (phase_ != kBeforeHtml) {
@@ -475,15 +522,17 @@ private:
             if (id == form_) formOpen_ = true;
             if (!stack_.empty() && stack_.back().id == table_) {
                 if (id == tr_ || id == td_ || id == th_) {
-                    obs_->implied("tbody");
+                    obs_->implied(nameOf(tbody_), tbody_);
                     stack_.back().impliedBody = true;
                 }
-                if (id == td_ || id == th_) obs_->implied("tr");
+                if (id == td_ || id == th_) obs_->implied(nameOf(tr_), tr_);
             }
         } else {
             startBody();
         }
         const uint32_t where = place();
+        // formatting elements alike in their attributes are told by a hash of them
+        const size_t attrsHash = !foreign && info(id).formatting ? std::hash<std::string_view>()(attrs) : 0;
         startTag(id, attrsHash, foreign, selfClosing && foreign);
         if (foreign || !info(id).rawText) return next;
         size_t bodyEnd = 0;
@@ -552,8 +601,8 @@ private:
                     if (marker) break;
                 }
             }
-            if (endTagPops_ && e.impliedBody) obs_->closed("tbody", false);
-            if (endTagPops_ && e.id != form_) obs_->closed(nameOf(e.id), false);
+            if (endTagPops_ && e.impliedBody) obs_->closed(nameOf(tbody_), tbody_, false);
+            if (endTagPops_ && e.id != form_) obs_->closed(nameOf(e.id), e.id, false);
             openAt_[size_t(e.id)].pop_back();
             stack_.pop_back();
         }
@@ -610,9 +659,8 @@ private:
     void startTag(int32_t id, size_t attrs = 0, bool foreign = false, bool selfClosed = false)
     {
         const TagInfo ti = foreign ? TagInfo() : info(id);
-        for (int f = 0; f < kFamilies && !stack_.empty(); ++f) {
-            if (!(ti.closes & (1u << f))) continue;
-            const int32_t at = stack_.back().open[size_t(f)];
+        for (uint32_t closes = ti.closes; closes && !stack_.empty(); closes &= closes - 1) {
+            const int32_t at = stack_.back().open[size_t(std::countr_zero(closes))];
             if (at >= 0) popTo(size_t(at));
         }
         // a new link ends the one before, which is then not reopened
@@ -674,13 +722,13 @@ private:
         const bool inScope = !open.empty() &&
                              open.back() >= (ti.tableScoped ? stack_.back().table : stack_.back().scope);
         if (id == p_ && !inScope) {
-            obs_->closed(name, true); // a parser makes an empty paragraph for a stray </p>
+            obs_->closed(name, id, true); // a parser makes an empty paragraph for a stray </p>
             return;
         }
         if (id == html_ || id == body_) {
             // their end tags close nothing (what follows still goes in the body); each counts once
             bool &seen = id == html_ ? htmlEnded_ : bodyEnded_;
-            if (!seen) obs_->closed(name, false);
+            if (!seen) obs_->closed(name, id, false);
             seen = true;
             return;
         }
@@ -692,7 +740,12 @@ private:
 
     const TagTable &known_;
     std::vector<std::vector<int32_t>> openAt_; // stack indexes of the open elements, by name
-    std::unordered_map<std::string, int32_t> unknown_;
+    NameIds unknown_;
+    struct RecentName {
+        std::string name;
+        int32_t id = -1;
+    };
+    std::array<RecentName, 64> recent_;     // a power of two
     std::vector<std::string> unknownNames_; // by id past the known ones (tree walk)
     std::vector<Entry> stack_;
     std::string name_;
@@ -712,12 +765,34 @@ private:
     int64_t baseDepth_ = 0;
     const int32_t html_ = knownId("html"), head_ = knownId("head"), body_ = knownId("body"),
                   template_ = knownId("template"), table_ = knownId("table"), tr_ = knownId("tr"), td_ = knownId("td"),
-                  th_ = knownId("th"), p_ = knownId("p"), script_ = knownId("script"), style_ = knownId("style"),
-                  title_ = knownId("title"), foreignObject_ = knownId("foreignobject"), desc_ = knownId("desc"),
-                  mi_ = knownId("mi"), mo_ = knownId("mo"), mn_ = knownId("mn"), ms_ = knownId("ms"),
-                  mtext_ = knownId("mtext"), annotationXml_ = knownId("annotation-xml"), form_ = knownId("form"),
-                  frame_ = knownId("frame"), frameset_ = knownId("frameset");
+                  th_ = knownId("th"), tbody_ = knownId("tbody"), p_ = knownId("p"), script_ = knownId("script"),
+                  style_ = knownId("style"), title_ = knownId("title"), foreignObject_ = knownId("foreignobject"),
+                  desc_ = knownId("desc"), mi_ = knownId("mi"), mo_ = knownId("mo"), mn_ = knownId("mn"),
+                  ms_ = knownId("ms"), mtext_ = knownId("mtext"), annotationXml_ = knownId("annotation-xml"),
+                  form_ = knownId("form"), frame_ = knownId("frame"), frameset_ = knownId("frameset");
 };
+
+// How often a byte occurs: sixteen bytes at a time where the processor allows.
+size_t countByte(const std::string &t, char byte)
+{
+    const char *p = t.data();
+    const size_t n = t.size();
+    size_t count = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi8(byte), zero = _mm_setzero_si128();
+    while (k + 16 <= n) {
+        // a count a lane, which stays under 256 in a round
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && k + 16 <= n; ++round, k += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)), b));
+        const __m128i sums = _mm_sad_epu8(counts, zero); // two sums of eight lanes
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; k < n; ++k)
+        count += p[k] == byte;
+    return count;
+}
 
 struct StackBounds {
     uintptr_t low = 0, size = 0;
@@ -768,7 +843,7 @@ void *runStackJob(void *p)
 
 NestingScan scanNesting(const std::string &utf8, int64_t limit) { return Scanner().run(utf8, limit); }
 
-const HtmlAttribute *HtmlStartTag::find(const char *attrName) const
+const HtmlAttribute *HtmlStartTag::find(std::string_view attrName) const
 {
     for (const HtmlAttribute &a : attributes)
         if (a.name == attrName) return &a;
@@ -803,9 +878,7 @@ NestingScan scanNestingForTidy(const std::string &utf8)
     // A level takes a start tag, and a start tag a '<'.  The margin covers
     // the frames between here and the run that measures the stack again.
     constexpr size_t kMargin = size_t(64) << 10;
-    int64_t tags = 0;
-    for (const char c : utf8)
-        tags += c == '<';
+    const auto tags = int64_t(countByte(utf8, '<'));
     if (tags <= kMaxNesting && tidyStackNeed(tags) + kMargin <= freeStack()) {
         NestingScan bound;
         bound.depth = tags;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EngineInternal.h"
@@ -58,11 +59,17 @@ struct HtmlAttribute {
     bool hasValue = false;  // quoted, or an unquoted value that is not empty
 };
 
+// The walk numbers element names from 0 up, the same name the same number,
+// so that an observer can keep what it learns of a name by number.  Names
+// are cut after this many bytes: a longer one has no number of its own.
+constexpr size_t kTreeNameMax = 64;
+
 struct HtmlStartTag {
     std::string name;                      // lower case
+    int32_t id = -1;                       // the name's number; -1 for a name longer than kTreeNameMax
     size_t at = 0;                         // its '<'
     std::vector<HtmlAttribute> attributes; // of a repeated name only the first
-    const HtmlAttribute *find(const char *attrName) const;
+    const HtmlAttribute *find(std::string_view attrName) const;
 };
 
 // Where a start tag or text stands in the model.
@@ -82,9 +89,9 @@ public:
     // A start tag whose element already exists (a later html or body).
     virtual void merged(const HtmlStartTag &tag) = 0;
     // An end tag closed an element of its name, or made and closed one (</p>).
-    virtual void closed(const std::string &name, bool made) = 0;
+    virtual void closed(const std::string &name, int32_t id, bool made) = 0;
     // The parser made an element no tag names (tbody around a row).
-    virtual void implied(const std::string &name) = 0;
+    virtual void implied(const std::string &name, int32_t id) = 0;
     // Text [from, to) of the page: character data and raw-text bodies.
     virtual void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) = 0;
 };

@@ -4,18 +4,22 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/EngineTextIndex.h"
 
 namespace qve {
 
 class Outline {
 public:
     size_t size() const { return rows_.size(); }
-    void add(std::u16string_view text, int64_t depth, int64_t line, int64_t column);
+    // Adds a row; gives the number of its text, for addNumbered.
+    uint32_t add(std::u16string_view text, int64_t depth, int64_t line, int64_t column);
+    // Adds a row whose text an earlier row has.
+    void addNumbered(uint32_t text, int64_t depth, int64_t line, int64_t column);
     // Adding is over: the index that finds a text's number is let go.
     void doneAdding();
 
@@ -35,15 +39,13 @@ private:
         uint32_t line = 0, column = 0;
     };
 
+    std::u16string_view textNumbered(uint32_t n) const;
+
     std::vector<Row> rows_;
     std::unordered_map<size_t, std::pair<int64_t, int64_t>> wide_; // by row
     std::u16string chars_;                                         // the texts end to end
     std::vector<size_t> ends_;                                     // where text n ends in chars_
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-    };
-    std::unordered_map<std::u16string, uint32_t, Hash, std::equal_to<>> index_;
+    TextIndex index_;                                              // text n as n + 1
 };
 
 } // namespace qve

@@ -283,7 +283,8 @@ bool looksLikePhp(const std::string &utf8, const u16 &name)
     const QString n = toQ(name).toLower();
     for (const char *ext : {".php", ".phtml", ".php3", ".php4", ".php5", ".phps"})
         if (n.endsWith(QLatin1String(ext))) return true;
-    for (size_t at = utf8.find("<?"); at != std::string::npos; at = utf8.find("<?", at + 2)) {
+    for (size_t at = findOpening(utf8, 0, '?', '?'); at != std::string::npos;
+         at = findOpening(utf8, at + 2, '?', '?')) {
         std::string next = utf8.substr(at + 2, 3);
         for (char &c : next)
             c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -26,37 +26,36 @@ bool isAscii(std::string_view l)
     return true;
 }
 
-// Appends an ASCII line's units as bytes; false, with nothing appended, for any other.
+// Appends an ASCII line's units as bytes; false, with nothing appended, for
+// any other.  One pass: the units are packed as they are tested, and taken
+// back when one was not ASCII.
 bool appendAscii(std::string &out, const u16 &l)
 {
     const char16_t *s = l.data();
     const size_t n = l.size();
+    const size_t at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
     size_t i = 0;
     char16_t any = 0;
 #if defined(__SSE2__)
     __m128i wide = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
-        wide = _mm_or_si128(wide, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
-    const __m128i high = _mm_and_si128(wide, _mm_set1_epi16(short(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
-#endif
-    for (; i < n; ++i)
-        any |= s[i];
-    if (any >= 0x80) return false;
-    const size_t at = out.size();
-    out.resize(at + n);
-    char *d = out.data() + at;
-    i = 0;
-#if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        wide = _mm_or_si128(wide, _mm_or_si128(a, b));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(a, b));
     }
+    const __m128i high = _mm_and_si128(wide, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) any = 0x80;
 #endif
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        any |= s[i];
         d[i] = char(s[i]);
-    return true;
+    }
+    if (any < 0x80) return true;
+    out.resize(at);
+    return false;
 }
 
 // An ASCII line as UTF-16.
@@ -167,6 +166,9 @@ const std::vector<int64_t> &ColumnMap::pairsOf(size_t line)
 int64_t ColumnMap::utf16(int64_t line, int64_t codePointColumn)
 {
     if (codePointColumn <= 1 || line < 1 || size_t(line) > indexed_.size()) return codePointColumn;
+    // a page of ASCII alone, as most are, has a unit a code point throughout
+    if (asciiPage_ < 0) asciiPage_ = isAscii(page_.text());
+    if (asciiPage_) return codePointColumn;
     const std::vector<int64_t> &pairs = pairsOf(size_t(line - 1));
     // every pair before the position takes one unit more than its code point
     const auto before = std::lower_bound(pairs.begin(), pairs.end(), codePointColumn - 1) - pairs.begin();

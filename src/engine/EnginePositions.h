@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/EngineInternal.h"
 
 namespace qve {
@@ -66,6 +70,7 @@ private:
     const std::vector<int64_t> &pairsOf(size_t line);
 
     const PageText &page_;
+    int8_t asciiPage_ = -1; // whether the page is ASCII alone, -1 before it is asked
     // A byte a line (a large page has millions); the few lines with pairs are kept aside.
     std::vector<uint8_t> indexed_;
     std::unordered_map<size_t, std::vector<int64_t>> pairs_;
@@ -123,6 +128,8 @@ public:
     std::pair<int64_t, int64_t> of(size_t offset)
     {
         offset = std::min(offset, t_.size());
+        if (plain_ < 0) plain_ = isPlain(t_); // on first use: some holders never ask
+        if (plain_) return plainOf(offset);
         if (offset < at_) back(offset);
         while (at_ < offset) {
             // Up to the next line feed: its characters are counted many bytes
@@ -146,6 +153,57 @@ public:
     }
 
 private:
+    // Text without carriage returns and of ASCII alone, as most pages are:
+    // a column is a byte, so only the line feeds passed need finding.
+    static bool isPlain(const std::string &t)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(t.data());
+        const size_t n = t.size();
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        __m128i found = _mm_setzero_si128();
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            found = _mm_or_si128(found, _mm_or_si128(v, _mm_cmpeq_epi8(v, cr))); // a high bit, or a '\r' lane
+        }
+        if (_mm_movemask_epi8(found)) return false;
+#endif
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
+        uint64_t bad = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            const uint64_t x = w ^ (kOnes * '\r');
+            bad |= w | ~(((x & kLow7) + kLow7) | x | kLow7); // a high bit, or a lane that was '\r'
+        }
+        for (; k < n; ++k)
+            bad |= (p[k] == '\r' ? 0x80u : 0u) | p[k];
+        return (bad & kHigh) == 0;
+    }
+
+    std::pair<int64_t, int64_t> plainOf(size_t offset)
+    {
+        const char *t = t_.data();
+        if (offset < lineStart_) {
+            // back across line feeds (attributes are read out of order)
+            for (size_t k = lineStart_; k > offset; --k)
+                line_ -= t[k - 1] == '\n';
+            const size_t lf = offset ? t_.rfind('\n', offset - 1) : std::string::npos;
+            lineStart_ = lf == std::string::npos ? 0 : lf + 1;
+            at_ = offset;
+        }
+        if (offset > at_) {
+            for (const char *lf; (lf = static_cast<const char *>(std::memchr(t + at_, '\n', offset - at_)));) {
+                ++line_;
+                at_ = size_t(lf - t) + 1;
+                lineStart_ = at_;
+            }
+        }
+        at_ = offset;
+        return {line_, columns_.utf16(line_, int64_t(offset - lineStart_) + 1)};
+    }
+
     // One byte forward.
     void step()
     {
@@ -190,6 +248,7 @@ private:
 
     const std::string &t_;
     ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
+    int8_t plain_ = -1; // isPlain(t_), -1 before the first position
     size_t at_ = 0, lineStart_ = 0;
     int64_t line_ = 1, column_ = 1;
 };

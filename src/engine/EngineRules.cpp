@@ -445,13 +445,13 @@ void RuleChecker::element(const HtmlStartTag &tag, int64_t, uint32_t place)
 
 void RuleChecker::merged(const HtmlStartTag &) {}
 
-void RuleChecker::closed(const std::string &name, bool)
+void RuleChecker::closed(const std::string &name, int32_t, bool)
 {
     if (name == "a") s_->linkEnded();
     if (name == "form") s_->formEnded();
 }
 
-void RuleChecker::implied(const std::string &) {}
+void RuleChecker::implied(const std::string &, int32_t) {}
 
 void RuleChecker::text(size_t from, size_t to, const std::string &, uint32_t place)
 {

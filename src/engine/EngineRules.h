@@ -75,8 +75,8 @@ public:
 
     void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) override;
     void merged(const HtmlStartTag &tag) override;
-    void closed(const std::string &name, bool made) override;
-    void implied(const std::string &name) override;
+    void closed(const std::string &name, int32_t id, bool made) override;
+    void implied(const std::string &name, int32_t id) override;
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override;
     // `res` is the result the tree was filed into (title, word count).
     void finish(const ResultObject &res);

@@ -57,11 +57,11 @@ public:
         if (tag.name == "html" || tag.name == "body") language(tag);
     }
     void merged(const HtmlStartTag &) override {}
-    void closed(const std::string &name, bool) override
+    void closed(const std::string &name, int32_t, bool) override
     {
         if (skipsText(name) && skipDepth_ > 0) --skipDepth_;
     }
-    void implied(const std::string &) override {}
+    void implied(const std::string &, int32_t) override {}
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {
         if (skipDepth_ > 0 || (place & kPlaceTemplate) || to <= from) return;

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text/FileStore.h"
 #include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
@@ -205,17 +209,55 @@ u16 fileMessage(const char *what, const QString &path, const u16 &why)
 
 } // namespace
 
+namespace {
+
+// Whether units hold U+0000: eight at a time where the processor allows.
+bool holdsNul(const char16_t *u, size_t n)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i found = zero;
+    for (; k + 8 <= n; k += 8)
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + k)), zero));
+    if (_mm_movemask_epi8(found)) return true;
+#endif
+    for (; k < n; ++k)
+        if (!u[k]) return true;
+    return false;
+}
+
+// Line feeds and carriage returns among n units, eight at a time where the processor allows.
+size_t lineEndUnits(const char16_t *u, size_t n)
+{
+    size_t ends = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(short(u'\n')), cr = _mm_set1_epi16(short(u'\r'));
+    while (k + 8 <= n) {
+        // a count a lane, which stays under 2^16 in a round
+        __m128i counts = _mm_setzero_si128();
+        for (size_t round = 0; round < 0xFFFF && k + 8 <= n; ++round, k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + k));
+            counts = _mm_sub_epi16(counts, _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        }
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+        for (const uint16_t c : lanes)
+            ends += c;
+    }
+#endif
+    for (; k < n; ++k)
+        ends += (u[k] == u'\n') | (u[k] == u'\r');
+    return ends;
+}
+
+} // namespace
+
 std::vector<Message> nulFindings(const std::vector<u16> &lines)
 {
     std::vector<Message> out;
     for (size_t l = 0; l < lines.size(); ++l) {
-        // A count over every unit without an early end: it runs many at a time.
-        const char16_t *u = lines[l].data();
-        const size_t n = lines[l].size();
-        uint32_t zeros = 0;
-        for (size_t k = 0; k < n; ++k)
-            zeros += u[k] == 0;
-        if (!zeros) continue;
+        if (!holdsNul(lines[l].data(), lines[l].size())) continue;
         for (size_t c = lines[l].find(u'\0'); c != u16::npos; c = lines[l].find(u'\0', c + 1))
             out.push_back(readFinding(kMsgNulCharacter, int64_t(l) + 1, int64_t(c) + 1,
                                       u"The document holds a NUL character (U+0000)."));
@@ -307,13 +349,13 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
     out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
     // The lines as the loader's own parse makes them, straight from the text:
     // the loader's lines would be one more copy of the page.
-    // Room for a line a line end and one more: a count that runs many units
-    // at a time, where walking the lines twice would not.
-    size_t ends = 0;
-    for (size_t k = 0; k < wholeLength; ++k)
-        ends += (whole[k] == u'\n') | (whole[k] == u'\r');
+    // A large text gets room for a line a line end and one more, so that the
+    // array is not grown past its need: a count that runs many units at a
+    // time, where walking the lines twice would not.  On a small text the
+    // count costs more than growing the array.
+    constexpr size_t kCountedUnits = size_t(1) << 16;
     out.lines.clear();
-    out.lines.reserve(ends + 1);
+    if (wholeLength >= kCountedUnits) out.lines.reserve(lineEndUnits(whole, wholeLength) + 1);
     const int eolType = forEachTextLine(
         whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
     out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "engine/EngineTextIndex.h"
 
 namespace qve {
 
@@ -27,7 +27,7 @@ public:
     // Adding is over for now: the index that finds a text's number is let go.
     void doneAdding()
     {
-        decltype(index_)().swap(index_);
+        index_.clear();
         ids_.shrink_to_fit();
         chars_.shrink_to_fit();
         ends_.shrink_to_fit();
@@ -46,22 +46,19 @@ private:
     uint32_t intern(std::u16string_view text)
     {
         if (text.empty()) return 0;
-        if (const auto known = index_.find(text); known != index_.end()) return known->second;
+        const size_t hash = TextIndex::hashOf(text);
+        if (const uint32_t known = index_.find(hash, [&](uint32_t n) { return textOf(n) == text; })) return known;
         chars_.append(text);
         ends_.push_back(chars_.size());
         const auto n = uint32_t(ends_.size());
-        if (index_.size() < kIndexedTexts) index_.emplace(text, n);
+        if (index_.size() < kIndexedTexts) index_.add(hash, n);
         return n;
     }
 
     std::vector<uint32_t> ids_;
     std::u16string chars_;
     std::vector<size_t> ends_;
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-    };
-    std::unordered_map<std::u16string, uint32_t, Hash, std::equal_to<>> index_;
+    TextIndex index_;
 };
 
 } // namespace qve

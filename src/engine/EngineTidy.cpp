@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/EngineInternal.h"
 #include "engine/EnginePositions.h"
 #include "engine/EngineRules.h"
+#include "engine/EngineTextIndex.h"
 #include "engine/EngineTidyHeap.h"
 
 namespace qve {
@@ -162,10 +164,12 @@ struct Collector {
         TidyReportLevel level;
         uint32_t code;
         u16 text, key;
+        std::string bytes;                                // text NUL key as tidy gave them, while collecting
+        std::optional<MessageTable::TextNumbers> numbers; // in the table, once a message has them
     };
     std::deque<Report> reports; // grows without moving what it holds
     std::vector<Kind> kinds;
-    std::unordered_map<std::string, uint32_t> kindIndex; // level, code, text NUL key, as bytes
+    TextIndex kindIndex; // kind n as n + 1
     std::string lookup;
 
     void add(TidyMessage tm);
@@ -189,23 +193,32 @@ void Collector::add(TidyMessage tm)
     const uint32_t code = uint32_t(tidyGetMessageCode(tm));
     const char *text = tidyGetMessage(tm);
     const char *key = tidyGetMessageKey(tm);
-    lookup.assign(reinterpret_cast<const char *>(&level), sizeof level);
-    lookup.append(reinterpret_cast<const char *>(&code), sizeof code);
-    lookup.append(text ? text : "");
+    lookup.assign(text ? text : "");
     lookup.push_back('\0');
     lookup.append(key ? key : "");
-    const auto [at, added] = kindIndex.try_emplace(lookup, uint32_t(kinds.size()));
-    if (added) kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : "")});
-    reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), at->second});
+    const size_t hash = std::hash<std::string_view>{}(lookup) ^ (size_t(code) << 8 | size_t(level));
+    uint32_t kind = kindIndex.find(hash, [&](uint32_t n) {
+        const Kind &k = kinds[n - 1];
+        return k.level == level && k.code == code && k.bytes == lookup;
+    });
+    if (!kind) {
+        kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : ""), lookup, {}});
+        kind = uint32_t(kinds.size());
+        kindIndex.add(hash, kind);
+    }
+    reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), kind - 1});
 }
 
 void Collector::moveTo(ColumnMap &columns, MessageTable &out)
 {
     kindIndex.clear();
+    for (Kind &k : kinds)
+        std::string().swap(k.bytes);
+    Message m;
     for (; !reports.empty(); reports.pop_front()) {
         const Report &r = reports.front();
-        const Kind &k = kinds[r.kind];
-        Message m;
+        Kind &k = kinds[r.kind];
+        m.flags = 0;
         switch (k.level) {
         case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
         case TidyAccess:
@@ -219,10 +232,15 @@ void Collector::moveTo(ColumnMap &columns, MessageTable &out)
         m.column = columns.utf16(m.line, r.column);
         m.length = columns.markupLength(m.line, m.column);
         m.id = int64_t(k.code);
-        m.text = k.text;
-        m.key = k.key;
-        m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
-        out.add(m);
+        if (!k.numbers) {
+            // numbered in the order the table would number them message by message
+            MessageTable::TextNumbers n;
+            n.text = out.textNumber(k.text);
+            n.category = out.textNumber(m.flags & QVE_MSGF_ACCESSIBILITY ? u"Accessibility" : u"HTML");
+            n.key = out.textNumber(k.key);
+            k.numbers = n;
+        }
+        out.add(m, *k.numbers);
     }
 }
 

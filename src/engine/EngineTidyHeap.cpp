@@ -183,13 +183,13 @@ TidyFreeLists::~TidyFreeLists()
 
 void *TidyFreeLists::allocate(size_t n)
 {
-    const size_t cls = n <= kMaxListed ? (n ? (n - 1) / kStep : 0) : kLarge;
+    const size_t cls = classOf(n);
     if (cls != kLarge && free_[cls]) {
         void *p = free_[cls];
         std::memcpy(&free_[cls], p, sizeof(void *));
         return p;
     }
-    auto *block = static_cast<char *>(std::malloc(kHeader + (cls == kLarge ? n : (cls + 1) * kStep)));
+    auto *block = static_cast<char *>(std::malloc(kHeader + (cls == kLarge ? n : classSize(cls))));
     if (!block) outOfMemory();
     std::memcpy(block, &cls, sizeof cls);
     return block + kHeader;
@@ -206,7 +206,7 @@ void *TidyFreeLists::reallocate(void *p, size_t n)
         if (!grown) outOfMemory();
         return grown + kHeader;
     }
-    const size_t slot = (cls + 1) * kStep;
+    const size_t slot = classSize(cls);
     if (n <= slot) return p;
     void *q = allocate(n);
     std::memcpy(q, p, slot);

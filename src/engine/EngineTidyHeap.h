@@ -19,6 +19,7 @@
 #include <tidy/tidy.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -94,9 +95,11 @@ private:
 // that after the first pages a parse asks the C library for almost nothing
 // (whose caches hold too few blocks of a size for a whole tree, and which
 // would sort them back into its bins on every page).  A block carries its
-// size class in a header; larger blocks come from the C library.  What the
-// lists hold is the largest tree of a small page, given back with the
-// document.  Not thread-safe: one thread uses the document at a time.
+// size class in a header.  The message buffers tidy makes for every report
+// (a few kilobytes each, freed with it) are listed too, by powers of two;
+// larger blocks come from the C library.  What the lists hold is the largest
+// tree of a small page, given back with the document.  Not thread-safe: one
+// thread uses the document at a time.
 class TidyFreeLists {
 public:
     TidyFreeLists();
@@ -111,9 +114,23 @@ public:
 private:
     static constexpr size_t kHeader = 16; // keeps blocks aligned as malloc's
     static constexpr size_t kStep = 16;
-    static constexpr size_t kMaxListed = 512;
-    static constexpr size_t kClasses = kMaxListed / kStep;
+    static constexpr size_t kMaxStepped = 512; // sizes up to this one in steps of kStep
+    static constexpr size_t kSteppedClasses = kMaxStepped / kStep;
+    static constexpr size_t kMaxListed = 8192; // beyond kMaxStepped, powers of two up to this one
+    static constexpr size_t kClasses = kSteppedClasses + 4;
     static constexpr size_t kLarge = SIZE_MAX;
+
+    static size_t classOf(size_t n)
+    {
+        if (n <= kMaxStepped) return n ? (n - 1) / kStep : 0;
+        if (n > kMaxListed) return kLarge;
+        // 1024, 2048, 4096, 8192
+        return kSteppedClasses + size_t(std::bit_width(n - 1)) - 10;
+    }
+    static size_t classSize(size_t cls)
+    {
+        return cls < kSteppedClasses ? (cls + 1) * kStep : size_t(1024) << (cls - kSteppedClasses);
+    }
 
     struct Handle {
         TidyAllocator base;

@@ -2,8 +2,11 @@
 // the structure outline, tag counts and the engine variables, all taken from
 // one walk of the page (walkTree) as an HTML5 parser would nest it.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -34,6 +37,15 @@ std::string lowerAscii(std::string s)
 
 bool isHtmlSpace(char c) { return (c == ' ') | (c == '\t') | (c == '\n') | (c == '\r') | (c == '\f'); }
 
+// Bits set among the low sixteen, without a call where the processor has no instruction for it.
+unsigned popcount16(unsigned x)
+{
+    x -= (x >> 1) & 0x5555u;
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The words of a run of text: a word starts at a non-space after a space or
 // at the run's start.  Sixteen bytes at a time where the processor has the
 // vector instructions for it: the body text is most of a page.
@@ -52,7 +64,7 @@ int64_t wordsIn(const char *p, size_t n)
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ff)));
         const auto spaces = unsigned(_mm_movemask_epi8(s));
         const unsigned before = (spaces << 1) | unsigned(afterSpace); // whether each byte follows a space
-        words += __builtin_popcount(~spaces & before & 0xFFFFu);
+        words += popcount16(~spaces & before & 0xFFFFu);
         afterSpace = spaces >> 15;
     }
 #endif
@@ -81,6 +93,21 @@ bool hasToken(const std::string &list, const char *token)
         i = j;
     }
     return false;
+}
+
+// Whether an address is a javascript: one, white space before it and case aside.
+bool startsJavascript(std::string_view s)
+{
+    size_t a = 0;
+    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    constexpr std::string_view kScheme = "javascript:";
+    if (s.size() - a < kScheme.size()) return false;
+    for (size_t k = 0; k < kScheme.size(); ++k) {
+        const char c = s[a + k];
+        if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != kScheme[k]) return false;
+    }
+    return true;
 }
 
 std::string trim(const std::string &s)
@@ -133,6 +160,7 @@ const LinkAttr kLinkAttrs[] = {
 
 int64_t kindFromType(const std::string &mediaType)
 {
+    if (mediaType.empty()) return 0;
     const std::string t = lowerAscii(trim(mediaType.substr(0, mediaType.find(';'))));
     if (t.empty()) return 0;
     if (t == "text/css") return QVE_LINK_CSS;
@@ -149,15 +177,27 @@ int64_t kindFromType(const std::string &mediaType)
     return 0;
 }
 
+std::string attributeValue(const std::string &t, const HtmlAttribute &a)
+{
+    return decodeReferences(std::string_view(t).substr(a.valueAt, a.hasValue ? a.valueLength : 0), true);
+}
+
 // An element's ids and a names, for links to its own anchors.
 void collectAnchors(const std::string &t, const HtmlStartTag &tag, std::set<std::string> &anchors)
 {
-    auto value = [&](const HtmlAttribute &a) {
-        return decodeReferences(std::string_view(t).substr(a.valueAt, a.hasValue ? a.valueLength : 0), true);
-    };
-    if (const HtmlAttribute *id = tag.find("id")) anchors.insert(value(*id));
+    if (const HtmlAttribute *id = tag.find("id")) anchors.insert(attributeValue(t, *id));
     if (tag.name == "a")
-        if (const HtmlAttribute *n = tag.find("name")) anchors.insert(value(*n));
+        if (const HtmlAttribute *n = tag.find("name")) anchors.insert(attributeValue(t, *n));
+}
+
+// The entries of kLinkAttrs for an element name, as bits.
+uint32_t linkAttrsOf(std::string_view name)
+{
+    static_assert(std::size(kLinkAttrs) <= 32);
+    uint32_t bits = 0;
+    for (size_t k = 0; k < std::size(kLinkAttrs); ++k)
+        if (kLinkAttrs[k].tag == name) bits |= 1u << k;
+    return bits;
 }
 
 class TreeBuilder : public TreeObserver {
@@ -181,16 +221,28 @@ public:
     void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) override
     {
         const std::string &name = tag.name;
-        collectAnchors(t_, tag, res_.anchors);
-        TagRow &row = tags_[name];
+        NameFacts *facts = tag.id >= 0 ? &factsOf(tag.id, name) : nullptr;
+        TagRow &row = facts ? facts->row : longNames_[name];
         row.used++;
         row.start++;
-        std::string text = "<" + name;
-        const std::string id = attrValue(tag, "id");
-        if (!id.empty()) text += " id=\"" + id + "\"";
-        text += ">";
+        // the element's anchors: its id, and an a element's name
+        std::string id;
+        if (const HtmlAttribute *a = tag.find("id")) {
+            id = attributeValue(t_, *a);
+            res_.anchors.insert(id);
+        }
+        if (name == "a"sv)
+            if (const HtmlAttribute *n = tag.find("name")) res_.anchors.insert(attributeValue(t_, *n));
         const auto [line, column] = positions_.of(tag.at);
-        res_.structure.add(fromUtf8(text), depth, line, column);
+        if (id.empty() && facts && facts->outlineText >= 0) {
+            res_.structure.addNumbered(uint32_t(facts->outlineText), depth, line, column);
+        } else {
+            std::string text = "<" + name;
+            if (!id.empty()) text += " id=\"" + id + "\"";
+            text += ">";
+            const uint32_t number = res_.structure.add(fromUtf8(text), depth, line, column);
+            if (id.empty() && facts) facts->outlineText = number;
+        }
         if (name == "html"sv) {
             htmlAttributes(tag);
         } else if (name == "base"sv) {
@@ -210,7 +262,8 @@ public:
                 noindex_ = true;
             }
         }
-        links(tag, place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+        links(tag, facts ? facts->linkAttrs : linkAttrsOf(name),
+              place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
         if (code_) embeddedCode(tag);
     }
 
@@ -219,14 +272,17 @@ public:
         if (tag.name == "html"sv) htmlAttributes(tag);
     }
 
-    void closed(const std::string &name, bool made) override
+    void closed(const std::string &name, int32_t id, bool made) override
     {
-        TagRow &row = tags_[name];
+        TagRow &row = id >= 0 ? factsOf(id, name).row : longNames_[name];
         row.end++;
         if (made) row.used++;
     }
 
-    void implied(const std::string &name) override { tags_[name].used++; }
+    void implied(const std::string &name, int32_t id) override
+    {
+        (id >= 0 ? factsOf(id, name).row : longNames_[name]).used++;
+    }
 
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {
@@ -323,18 +379,43 @@ private:
         return a.hasValue ? std::string_view(t_).substr(a.valueAt, a.valueLength) : std::string_view();
     }
 
-    std::string attrValue(const HtmlStartTag &tag, const char *name) const
+    std::string attrValue(const HtmlStartTag &tag, std::string_view name) const
     {
         const HtmlAttribute *a = tag.find(name);
         return a ? decodeReferences(rawValue(*a), true) : std::string();
     }
 
+    // What is known of an element name, by its number in the walk.
+    struct NameFacts {
+        std::string name; // empty until the name is met
+        TagRow row;
+        uint32_t linkAttrs = 0;   // linkAttrsOf the name
+        int64_t outlineText = -1; // the outline's text of such an element without an id, once made
+    };
+
+    NameFacts &factsOf(int32_t id, const std::string &name)
+    {
+        if (size_t(id) < names_.size() && !names_[size_t(id)].name.empty()) return names_[size_t(id)];
+        return newFacts(id, name);
+    }
+
+    [[gnu::noinline]] NameFacts &newFacts(int32_t id, const std::string &name)
+    {
+        if (size_t(id) >= names_.size()) names_.resize(size_t(id) + 1);
+        NameFacts &f = names_[size_t(id)];
+        if (f.name.empty()) {
+            f.name = name;
+            f.linkAttrs = linkAttrsOf(name);
+        }
+        return f;
+    }
+
     // Every attribute of the element that holds addresses gives one link per address.
-    void links(const HtmlStartTag &tag, int64_t extra)
+    void links(const HtmlStartTag &tag, uint32_t linkAttrs, int64_t extra)
     {
         const std::string &name = tag.name;
-        for (const auto &la : kLinkAttrs) {
-            if (la.tag.size() != name.size() || la.tag != name) continue;
+        for (; linkAttrs; linkAttrs &= linkAttrs - 1) {
+            const LinkAttr &la = kLinkAttrs[std::countr_zero(linkAttrs)];
             if (name == "input"sv && la.attr == std::string_view("src") &&
                 lowerAscii(attrValue(tag, "type")) != "image")
                 continue;
@@ -459,13 +540,16 @@ private:
         if (inServerBlock(spot.at, spot.written.size())) return;
         const std::string &name = tag.name;
         const std::string &written = spot.written;
-        std::string type = name;
+        std::string linkType;
+        const std::string *type = &name;
         int64_t flags = extra;
         const std::string declared = attrValue(tag, "type");
-        const std::string rel = attrValue(tag, "rel");
+        const bool hasRel = name == "link"sv || name == "a"sv || name == "area"sv;
+        const std::string rel = hasRel ? attrValue(tag, "rel") : std::string();
         if (name == "link"sv) {
-            const std::string r = lowerAscii(trim(rel));
-            type = r.empty() ? "link" : r;
+            linkType = lowerAscii(trim(rel));
+            if (linkType.empty()) linkType = "link";
+            type = &linkType;
             if (hasToken(rel, "stylesheet")) {
                 flags |= QVE_LINK_CSS;
             } else if (hasToken(rel, "icon")) {
@@ -495,21 +579,20 @@ private:
             flags |= kindFromType(declared);
         else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
             flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
-        if ((name == "a"sv || name == "area"sv || name == "link"sv) && hasToken(rel, "nofollow"))
-            flags |= QVE_LINK_NOFOLLOW;
-        if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
+        if (hasRel && hasToken(rel, "nofollow")) flags |= QVE_LINK_NOFOLLOW;
+        if (startsJavascript(written)) flags |= QVE_LINK_NO_ABSOLUTE;
         if (a.name == "formaction"sv) flags |= QVE_LINK_FORM_SUBMIT;
         const auto [line, column] = positions_.of(spot.at);
         u16 text = fromUtf8(written);
         // The address a browser would request, when references make it differ from the text.
         if (spot.decoded != written) res_.linkAddresses.emplace(text, fromUtf8(spot.decoded));
         links_.texts.push_back(std::move(text));
-        types_.texts.push_back(fromUtf8(type));
+        types_.texts.push_back(fromUtf8(*type));
         lineNos_.numbers.push_back(line);
         chars_.numbers.push_back(column);
         comments_.texts.push_back({});
         flags_.numbers.push_back(flags);
-        media_.texts.push_back(fromUtf8(declared));
+        media_.texts.push_back(declared.empty() ? u16() : fromUtf8(declared));
     }
 
 public:
@@ -544,14 +627,22 @@ public:
             d.texts.push_back(fromUtf8(collapseHtmlSpace(desc_)));
             res_.arrays.push_back(std::move(d));
         }
+        // Rows in the order of their names.
+        std::map<std::string_view, TagRow *> tags;
+        for (NameFacts &f : names_)
+            if (!f.name.empty()) tags.emplace(f.name, &f.row);
+        for (auto &[name, row] : longNames_)
+            tags.emplace(name, &row);
         // A parser makes these three whether or not the page writes them.
-        for (const char *made : {"html", "head", "body"}) {
-            TagRow &row = tags_[made];
-            row.used = std::max<int64_t>(row.used, 1);
+        TagRow made[3];
+        for (int k = 0; k < 3; ++k) {
+            TagRow *&row =
+                tags.try_emplace(std::array{"html"sv, "head"sv, "body"sv}[size_t(k)], &made[k]).first->second;
+            row->used = std::max<int64_t>(row->used, 1);
         }
-        for (auto &[name, row] : tags_) {
-            row.name = fromUtf8(name);
-            res_.tagRowsPending.push_back(row);
+        for (auto &[name, row] : tags) {
+            row->name = fromUtf8(std::string(name));
+            res_.tagRowsPending.push_back(*row);
         }
         EngineVar v;
         v.kind = 3;
@@ -582,7 +673,8 @@ private:
     bool styleSheet_ = false; // the open style element holds CSS
     int scriptKind_ = -1;     // the kind of the script whose body comes next, -1 none
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
-    std::map<std::string, TagRow> tags_;
+    std::vector<NameFacts> names_;            // by the walk's number
+    std::map<std::string, TagRow> longNames_; // the rows of names that have none
     bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false, haveLang_ = false;
     bool titleNext_ = false; // the next title body is the document's title
     std::string base_, title_, desc_, lang_;
@@ -595,8 +687,8 @@ public:
     explicit AnchorCollector(const std::string &t) : t_(t) {}
     void element(const HtmlStartTag &tag, int64_t, uint32_t) override { collectAnchors(t_, tag, anchors); }
     void merged(const HtmlStartTag &) override {}
-    void closed(const std::string &, bool) override {}
-    void implied(const std::string &) override {}
+    void closed(const std::string &, int32_t, bool) override {}
+    void implied(const std::string &, int32_t) override {}
     void text(size_t, size_t, const std::string &, uint32_t) override {}
     std::set<std::string> anchors;
 
@@ -685,6 +777,24 @@ u16 structureRowText(std::u16string_view tag, int32_t depth)
 
 u16 decodeAttributeReferences(const u16 &value) { return fromUtf8(decodeReferences(toUtf8(value), true)); }
 
+size_t findOpening(std::string_view t, size_t from, char second, char other)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), a = _mm_set1_epi8(second), b = _mm_set1_epi8(other);
+    for (; i + 17 <= t.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, lt),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, a), _mm_cmpeq_epi8(next, b)));
+        if (const auto bits = unsigned(_mm_movemask_epi8(hit))) return i + size_t(std::countr_zero(bits));
+    }
+#endif
+    for (; i + 1 < t.size(); ++i)
+        if (t[i] == '<' && (t[i + 1] == second || t[i + 1] == other)) return i;
+    return std::string_view::npos;
+}
+
 std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string &blanked)
 {
     std::vector<ServerBlock> blocks;
@@ -694,9 +804,9 @@ std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string 
         if (utf8[i + 1] != '?') return false;
         return lowerAscii(utf8.substr(i + 2, 3)) != "xml";
     };
-    size_t i = utf8.find('<');
+    size_t i = findOpening(utf8, 0, '%', '?');
     while (i != std::string::npos && !opensBlock(i))
-        i = utf8.find('<', i + 1);
+        i = findOpening(utf8, i + 1, '%', '?');
     if (i == std::string::npos) return blocks;
     std::string out = utf8.substr(0, i);
     out.reserve(utf8.size());
@@ -767,15 +877,15 @@ public:
         a_.merged(tag);
         b_.merged(tag);
     }
-    void closed(const std::string &name, bool made) override
+    void closed(const std::string &name, int32_t id, bool made) override
     {
-        a_.closed(name, made);
-        b_.closed(name, made);
+        a_.closed(name, id, made);
+        b_.closed(name, id, made);
     }
-    void implied(const std::string &name) override
+    void implied(const std::string &name, int32_t id) override
     {
-        a_.implied(name);
-        b_.implied(name);
+        a_.implied(name, id);
+        b_.implied(name, id);
     }
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {

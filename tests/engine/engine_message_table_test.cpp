@@ -134,3 +134,36 @@ TEST(MessageTable, FiltersOrdersAndCombinesAsWholeRecordsDid)
 }
 
 } // namespace
+
+// Texts numbered ahead (as the HTML check numbers tidy's repeated texts once)
+// and texts of whole messages share one pool: the same text is the same
+// number whichever way it came, across the growth of the pool's index.
+TEST(MessageTable, TextsNumberedAheadShareThePoolWithAddedOnes)
+{
+    MessageTable t;
+    std::vector<Message> want;
+    for (size_t i = 0; i < 6000; ++i) {
+        Message m;
+        m.line = int64_t(i);
+        m.text = u"text " + u16(1, char16_t(u'0' + i % 50)) + u16(i % 2500 / 50 + 1, u'x'); // 2500 texts
+        m.category = i % 3 ? u"HTML" : u"Accessibility";
+        m.key = u"key " + u16(i % 7 + 1, u'k');
+        if (i % 2) {
+            t.add(m);
+        } else {
+            MessageTable::TextNumbers n;
+            n.text = t.textNumber(m.text);
+            n.category = t.textNumber(m.category);
+            n.key = t.textNumber(m.key);
+            t.add(m, n);
+        }
+        want.push_back(m);
+    }
+    std::map<u16, uint32_t> numberOf;
+    for (size_t i = 0; i < want.size(); ++i) {
+        expectSame(want[i], t.message(i), i);
+        const auto [it, added] = numberOf.emplace(want[i].text, t.at(i).textId);
+        EXPECT_EQ(it->second, t.at(i).textId) << "message " << i;
+    }
+    EXPECT_EQ(numberOf.size(), size_t(2500));
+}

@@ -96,6 +96,58 @@ TEST(EngineTree, WordsOfTheBody)
     }
 }
 
+// A page of ASCII without carriage returns, whose places are counted by its
+// line feeds alone: a tag over three lines whose addresses are read out of
+// order (src, then srcset on the line before), one element name written
+// again and again with and without an id, and two names too long to be told
+// apart by the walk (their rows keep them apart; the end tags count under the
+// shared start).
+TEST(EngineTree, PlainPageOutlineRowsAndLinks)
+{
+    const u16 a = u16(70, u'x') + u"a", b = u16(70, u'x') + u"b";
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML,
+                              {u"<!DOCTYPE html>", u"<html><head><title>t</title></head><body>",
+                               u"<div><p>one</p><p id=\"two\">two</p><p>three</p></div>", u"<img alt=\"i\"",
+                               u"  srcset=\"s1.png 1x, s2.png 2x\"", u"  src=\"main.png\"><a href=\"#two\">x</a>",
+                               u"<" + a + u">a</" + a + u"><" + b + u">b</" + b + u">", u"<p>after</p></body></html>"});
+    ASSERT_GT(res, 0);
+    const std::string out = dump(s, res);
+    s.a.PMQFreeHandle(res, 0);
+    const std::string cut(64, 'x'), x70(70, 'x');
+    for (const std::string &expected :
+         {std::string("link | main.png | 6 | 8 | img | 512 | "),
+          std::string("link | s1.png | 5 | 11 | img | 1049088 | "),
+          std::string("link | s2.png | 5 | 22 | img | 1049088 | "),
+          line({"outline", "    <div>", "3", "1"}) + line({"outline", "      <p>", "3", "6"}) +
+              line({"outline", "      <p id=\"two\">", "3", "16"}) + line({"outline", "      <p>", "3", "35"}) +
+              line({"outline", "    <img>", "4", "1"}) + line({"outline", "    <a>", "6", "18"}) +
+              line({"outline", "    <" + x70 + "a>", "7", "1"}) + line({"outline", "    <" + x70 + "b>", "7", "149"}) +
+              line({"outline", "    <p>", "8", "1"}),
+          line({"tag", "p", "4", "4", "4"}) + line({"tag", "title", "1", "1", "1"}) +
+              line({"tag", cut, "0", "0", "2"}) + line({"tag", x70 + "a", "1", "1", "0"}) +
+              line({"tag", x70 + "b", "1", "1", "0"})})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin\n" << out;
+}
+
+// A server block is found wherever it opens in the text (the search runs
+// many bytes at a time): an address it writes is no link, one after it is.
+TEST(EngineTree, ServerBlocksFoundAtEveryOffset)
+{
+    EngineSession s;
+    for (const u16 block : {u16(u"<?= $u ?>"), u16(u"<%= u %>")})
+        for (size_t k = 0; k < 40; ++k) {
+            SCOPED_TRACE(narrow(block) + " after " + std::to_string(k) + " bytes");
+            const int64_t res = s.run(QVE_JOB_HTML,
+                                      {u16(k, u'x') + u"<a href=\"" + block + u"\">a</a><a href=b.html>b</a>"});
+            ASSERT_GT(res, 0);
+            const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+            ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), 1);
+            EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, 0)), u"b.html");
+            s.a.PMQFreeHandle(res, 0);
+        }
+}
+
 class EngineTreeOutputs : public testing::TestWithParam<const char *> {};
 
 TEST_P(EngineTreeOutputs, EqualTheRecordedOutputs)
