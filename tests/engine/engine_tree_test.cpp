@@ -135,7 +135,7 @@ TEST(EngineTree, PlainPageOutlineRowsAndLinks)
 TEST(EngineTree, ServerBlocksFoundAtEveryOffset)
 {
     EngineSession s;
-    for (const u16 block : {u16(u"<?= $u ?>"), u16(u"<%= u %>")})
+    for (const u16 &block : {u16(u"<?= $u ?>"), u16(u"<%= u %>")})
         for (size_t k = 0; k < 40; ++k) {
             SCOPED_TRACE(narrow(block) + " after " + std::to_string(k) + " bytes");
             const int64_t res = s.run(QVE_JOB_HTML,
