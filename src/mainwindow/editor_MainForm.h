@@ -289,15 +289,6 @@ public:
     void initPopups();
     // The control GenericEditPopup last opened on (null when gone).
     QWidget *genericPopupComponent() const;
-    // --- the outside viewer (editor_MainForm_external.cpp) ---
-    void ViewExternalBtnClick();
-    // Opens a local file in the chosen browser, else the desktop's viewer; false when nothing opened.
-    bool openInExternalViewer(const QString &path);
-    // The same, saying so on the status bar when nothing opened.
-    void viewExternally(const QString &path);
-    // The browser the user chose (BROWSER); tests give their own.
-    static QString externalBrowser();
-    static std::function<QString()> externalBrowserSource;
     QLineEdit *WBFindBar = nullptr;
 
 public:
@@ -449,17 +440,6 @@ public:
     // Checks what live spelling has pending.
     void liveSpellNow();
 
-    // --- program information and the external editor (editor_MainForm_info.cpp) ---
-    void CopyProgramInfoToClipboardClick();
-    // The program information, one line each, in order.
-    QString programInformation();
-    // Where the distribution's name is read (tests point it elsewhere).
-    QString osReleasePath = QStringLiteral("/etc/os-release");
-    // Fills ultraEditPath: the "UltraEditPath" setting, then the editor's
-    // programs on PATH.  A path once found is kept for the run.
-    void getUltraEditPath();
-    void EditWithUltraEditClick();
-    std::unique_ptr<StrStore> ultraEditPath;
     // --- the Options, Tools and Help menus (editor_MainForm_options.cpp, editor_MainForm_helpmenu.cpp;
     //     the Options and Help commands are KyOptionsController's and KyHelpController's) ---
     // mwFlags: the Tools menu looked its external editor up.
@@ -626,6 +606,7 @@ private:
     class WindowStatusHost;
     class WindowTabsHost;
     class WindowOpenDocumentsHost;
+    class WindowOutsideProgramsHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

@@ -37,6 +37,7 @@ using Sp = KySpellController;
 using In = KyInsertersController;
 using Tb = KyTabsController;
 using Od = KyOpenDocumentsController;
+using Op = KyOutsideProgramsController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -122,7 +123,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "EditFoldFoldAllHere", "Fold All Here", nullptr, "FoldSubmenu", on<&E::EditFoldFoldAllHereClick>},
     {K::Item, "EditFoldUnfoldAllHere", "Unfold All Here", nullptr, "FoldSubmenu", on<&E::EditFoldUnfoldAllHereClick>},
     {K::Item, "EditFoldUnfoldTopsHere", "Unfold Tops Here", nullptr, "FoldSubmenu", on<&E::EditFoldUnfoldTopsHereClick>},
-    {K::Item, "EditWithUltraEdit", "Edit with UEStudio/UltraEdit", nullptr, "EditMenu", on<&F::EditWithUltraEditClick>},
+    {K::Item, "EditWithUltraEdit", "Edit with UEStudio/UltraEdit", nullptr, "EditMenu", on<&Op::EditWithUltraEditClick>},
 
     // Search
     {K::Submenu, "SearchMenu", "&Search", nullptr, kBar, nullptr},
@@ -152,7 +153,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Separator, "ViewSep1", nullptr, nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewFullScreen", "F&ull Screen", "F11", "MainViewSubmenu", on<&Vw::ViewFullScreenClick>},
     {K::Check, "ViewWebBrowser", "&Web Browser", "F8", "MainViewSubmenu", on<&B::ViewWebBrowserClick>},
-    {K::Item, "ViewExternalViewer", "View with Browser/External Viewer", "Alt+F8", "MainViewSubmenu", on<&F::ViewExternalBtnClick>},
+    {K::Item, "ViewExternalViewer", "View with Browser/External Viewer", "Alt+F8", "MainViewSubmenu", on<&Op::ViewExternalBtnClick>},
     {K::Submenu, "ViewEditorSubmenu", "&Editor", nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewSplitView", "&Split View", nullptr, "ViewEditorSubmenu", on<&Vw::ViewSplitViewClick>},
     {K::Check, "ViewHorzSplit", "&Horizontal Split", nullptr, "ViewEditorSubmenu", on<&Vw::ViewHorzSplitBtnClick>},
@@ -434,7 +435,7 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Help
     {K::Submenu, "HelpMenu", "&Help", nullptr, kBar, nullptr},
-    {K::Item, "CopyProgramInfoToClipboard", "Copy Program Info to Clipboard", nullptr, "HelpMenu", on<&F::CopyProgramInfoToClipboardClick>},
+    {K::Item, "CopyProgramInfoToClipboard", "Copy Program Info to Clipboard", nullptr, "HelpMenu", on<&Op::CopyProgramInfoToClipboardClick>},
     {K::Item, "HelpContents", "&Help", "Ctrl+F1", "HelpMenu", on<&Hp::HelpContentsClick>},
     {K::Item, "HelpOnline", "&Online Help", nullptr, "HelpMenu", on<&Hp::HelpOnlineClick>},
     {K::Separator, "HelpSep1", nullptr, nullptr, "HelpMenu", nullptr},
@@ -476,7 +477,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "LineHighlightButton", "Line Highlighting", nullptr, "EditorToolbarSPX", on<&Vw::LineHighlightButtonClick>},
     {K::Check, "ViewFullScreenBtn", "Full Screen", nullptr, "EditorToolbarSPX", on<&Vw::ViewFullScreenClick>},
     {K::Check, "ViewBrowserBtn", "Web Browser", nullptr, "EditorToolbarSPX", on<&B::ViewWebBrowserClick>},
-    {K::Item, "ViewExternalBtn", "External Viewer", nullptr, "EditorToolbarSPX", on<&F::ViewExternalBtnClick>},
+    {K::Item, "ViewExternalBtn", "External Viewer", nullptr, "EditorToolbarSPX", on<&Op::ViewExternalBtnClick>},
     {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", on<&Sh::ViewShell1Click>},
 
     // Popups

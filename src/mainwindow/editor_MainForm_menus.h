@@ -51,6 +51,10 @@ inline KyOpenDocumentsController &owner(TQVLMWForm &w, KyOpenDocumentsController
 {
     return w.controllers().openDocuments();
 }
+inline KyOutsideProgramsController &owner(TQVLMWForm &w, KyOutsideProgramsController *)
+{
+    return w.controllers().outsidePrograms();
+}
 
 template <class M>
 struct ClassOf;
