@@ -5,6 +5,7 @@
 // reverse order of this list, before the window's own members.
 #include <memory>
 
+#include "mainwindow/controllers/KyBatchController.h"
 #include "mainwindow/controllers/KyBrowserController.h"
 #include "mainwindow/controllers/KyClipboardController.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
@@ -80,6 +81,7 @@ public:
     KyTabsController &tabs();
     KyOpenDocumentsController &openDocuments();
     KyOutsideProgramsController &outsidePrograms();
+    KyBatchController &batch();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -111,4 +113,5 @@ private:
     KyControllerSlot<KyTabsController, KyTabsHost> m_tabs;
     KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> m_openDocuments;
     KyControllerSlot<KyOutsideProgramsController, KyOutsideProgramsHost> m_outsidePrograms;
+    KyControllerSlot<KyBatchController, KyBatchHost> m_batch;
 };

@@ -369,17 +369,7 @@ public:
     void initOpenDocuments();
 
 public:
-    // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
-    // processWithBatchWizard flags and result.
-    static constexpr unsigned BATCH_CURRENT_DOCUMENT = 0x1;
-    static constexpr unsigned BATCH_ALL_DOCUMENTS = 0x2;
-    static constexpr int BATCH_NO_DOCUMENTS_HELP = 100;
-    // Hands the current (flag 1) or every checkable (flag 2) document to the
-    // batch checker: updateResults' result, or the message box's answer when none.
-    int processWithBatchWizard(QObject *sender, unsigned flags);
-    void ToolsValidateWithBatchWizardClick();
-    void ToolsValidateAllWithBatchWizardClick();
-    void ToolsBatchWizardMenuClick();
+    // --- batch checker (editor_MainForm_batch.cpp: the host; the hand-off is KyBatchController's) ---
     void ToolsBatchWizardClick() override;
 
     // --- control set-up and retired edit documents (editor_MainForm_bridge.cpp) ---
@@ -607,6 +597,7 @@ private:
     class WindowTabsHost;
     class WindowOpenDocumentsHost;
     class WindowOutsideProgramsHost;
+    class WindowBatchHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

@@ -38,6 +38,7 @@ using In = KyInsertersController;
 using Tb = KyTabsController;
 using Od = KyOpenDocumentsController;
 using Op = KyOutsideProgramsController;
+using Bt = KyBatchController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -346,14 +347,14 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Submenu, "Tools1", "&Tools", nullptr, kBar, nullptr},
     {K::Item, "ToolsValidate", "&Validate", "F6", "Tools1", on<&F::ToolsValidateClick>},
     {K::Item, "ToolsValidateAll", "Validate &All Open Documents", "Alt+F6", "Tools1", on<&F::ToolsValidateAllClick>},
-    {K::Item, "ToolsValidateWithBatchWizard", "Validate with Batch &Wizard", "Shift+F2", "Tools1", on<&F::ToolsValidateWithBatchWizardClick>},
-    {K::Item, "ToolsValidateAllWithBatchWizard", "Validate All with Batch Wi&zard", "Alt+F2", "Tools1", on<&F::ToolsValidateAllWithBatchWizardClick>},
+    {K::Item, "ToolsValidateWithBatchWizard", "Validate with Batch &Wizard", "Shift+F2", "Tools1", on<&Bt::ToolsValidateWithBatchWizardClick>},
+    {K::Item, "ToolsValidateAllWithBatchWizard", "Validate All with Batch Wi&zard", "Alt+F2", "Tools1", on<&Bt::ToolsValidateAllWithBatchWizardClick>},
     {K::Item, "RevalidateLastDocument1", "&Revalidate Last Document", nullptr, "Tools1", on<&F::RevalidateLastDocument1Click>},
     {K::Check, "ValidateDisplayResultsMessage", "&Display 'Validate All' Results Message", nullptr, "Tools1", on<&V::ToolsValidateShowValidateAllMessageClick>},
     {K::Separator, "ToolsSep1", nullptr, nullptr, "Tools1", nullptr},
     {K::Item, "ToolsSpellCheck", "S&pell Check...", "F7", "Tools1", on<&Sp::ToolsSpellCheckClick>},
     {K::Item, "ToolsSpellCheckAll", "Spell Check All...", "Shift+F7", "Tools1", on<&Sp::ToolsSpellCheckAllClick>},
-    {K::Item, "ToolsBatchWizard", "&Vidar Ozidov", nullptr, "Tools1", on<&F::ToolsBatchWizardMenuClick>},
+    {K::Item, "ToolsBatchWizard", "&Vidar Ozidov", nullptr, "Tools1", on<&Bt::ToolsBatchWizardMenuClick>},
     {K::Item, "ToolsTidy", "Pretty Print/Fix Dialog...", nullptr, "Tools1", on<&F::ToolsTidyClick>},
     {K::Item, "ToolsTidyNoDialog", "Pretty Print/Fix", nullptr, "Tools1", on<&F::ToolsTidyClick>},
     {K::Submenu, "ToolsTidyProfilesSubmenu", "Select Current Profile", nullptr, "Tools1", nullptr},
@@ -540,7 +541,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "TBXItem5", "Go to Line/Char...", nullptr, "EditorPopupMenu", on<&E::EditGoToLineClick>},
     {K::Separator, "EditorPopupSep1", nullptr, nullptr, "EditorPopupMenu", nullptr},
     {K::Item, "EditorPopupValidate", "&Validate", nullptr, "EditorPopupMenu", on<&F::ToolsValidateClick>},
-    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", on<&F::ToolsValidateWithBatchWizardClick>},
+    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", on<&Bt::ToolsValidateWithBatchWizardClick>},
     {K::Item, "EditorPopupSpellCheck", "S&pell Check", nullptr, "EditorPopupMenu", on<&Sp::EditorPopupSpellCheckClick>},
     {K::Item, "EditorPopupSave", "&Save", nullptr, "EditorPopupMenu", on<&D::FileSaveClick>},
     {K::Item, "EditorPopupClose", "&Close", nullptr, "EditorPopupMenu", on<&D::FileCloseClick>},

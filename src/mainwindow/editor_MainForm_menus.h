@@ -55,6 +55,7 @@ inline KyOutsideProgramsController &owner(TQVLMWForm &w, KyOutsideProgramsContro
 {
     return w.controllers().outsidePrograms();
 }
+inline KyBatchController &owner(TQVLMWForm &w, KyBatchController *) { return w.controllers().batch(); }
 
 template <class M>
 struct ClassOf;
