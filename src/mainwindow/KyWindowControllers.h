@@ -9,6 +9,7 @@
 #include "mainwindow/controllers/KyBrowserController.h"
 #include "mainwindow/controllers/KyClipboardController.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "mainwindow/controllers/KyDragDropController.h"
 #include "mainwindow/controllers/KyDynamicHelpController.h"
 #include "mainwindow/controllers/KyEditController.h"
 #include "mainwindow/controllers/KyHelpController.h"
@@ -82,6 +83,7 @@ public:
     KyOpenDocumentsController &openDocuments();
     KyOutsideProgramsController &outsidePrograms();
     KyBatchController &batch();
+    KyDragDropController &dragDrop();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -114,4 +116,5 @@ private:
     KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> m_openDocuments;
     KyControllerSlot<KyOutsideProgramsController, KyOutsideProgramsHost> m_outsidePrograms;
     KyControllerSlot<KyBatchController, KyBatchHost> m_batch;
+    KyControllerSlot<KyDragDropController, KyDragDropHost> m_dragDrop;
 };

@@ -37,7 +37,6 @@
 #include "mainwindow/controllers/KyDocumentRequests.h"
 
 class KyWindowControllers;
-class TDragDropForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
 class StrStoreEx;
@@ -335,16 +334,11 @@ public:
     // The web step of addNewFileTab: starts the fetch; the tab comes with its completion.
     int addNewFileTabWebStep(AddNewFileTabArgsClass &args);
 
-    // --- drag-and-drop window (editor_MainForm_dragdrop.cpp) ---------------------------
-    // The drop window, made on demand when the interface shows it.
-    QPointer<TDragDropForm> DragDropForm;
-    void UpdateDragView();
-    void DragDropViewDragDropWindowClick();
+    // --- drag-and-drop window (editor_MainForm_dragdrop.cpp: the host; the window and
+    //     its commands are KyDragDropController's) ---
     void HideDragDropWindowClick() override;
     void DragDropUseToolClick() override;
     void DragDropUseValidatorClick() override;
-    void DragDropOptionsClick();
-    void DragAndDropMenuPopup();
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
     // Reads both lists and builds the recent items and the Open button's drop-down.
@@ -598,6 +592,7 @@ private:
     class WindowOpenDocumentsHost;
     class WindowOutsideProgramsHost;
     class WindowBatchHost;
+    class WindowDragDropHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

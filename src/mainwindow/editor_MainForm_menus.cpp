@@ -39,6 +39,7 @@ using Tb = KyTabsController;
 using Od = KyOpenDocumentsController;
 using Op = KyOutsideProgramsController;
 using Bt = KyBatchController;
+using Dd = KyDragDropController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -338,10 +339,10 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Drag and drop (shown by its menu option)
     {K::Submenu, "DragAndDropMenu", "&Drag and Drop", nullptr, kBar, nullptr},
-    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", on<&F::DragDropUseValidatorClick>},
-    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", on<&F::DragDropUseToolClick>},
-    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", on<&F::DragDropViewDragDropWindowClick>},
-    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", on<&F::DragDropOptionsClick>},
+    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", on<&Dd::DragDropUseValidatorClick>},
+    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", on<&Dd::DragDropUseToolClick>},
+    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", on<&Dd::DragDropViewDragDropWindowClick>},
+    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", on<&Dd::DragDropOptionsClick>},
 
     // Tools
     {K::Submenu, "Tools1", "&Tools", nullptr, kBar, nullptr},
@@ -663,6 +664,8 @@ void TQVLMWForm::buildMenus()
                 action(name)->setEnabled(true);
         });
     }
+    if (QMenu *m = menus.value(QStringLiteral("DragAndDropMenu")))
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().dragDrop().DragAndDropMenuPopup(); });
     if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
         connect(m, &QMenu::aboutToShow, this, [this] { controllers().print().FilePrintOptionsSubmenuPopup(); });
     // The document navigation items show what they can do while the View

@@ -56,6 +56,7 @@ inline KyOutsideProgramsController &owner(TQVLMWForm &w, KyOutsideProgramsContro
     return w.controllers().outsidePrograms();
 }
 inline KyBatchController &owner(TQVLMWForm &w, KyBatchController *) { return w.controllers().batch(); }
+inline KyDragDropController &owner(TQVLMWForm &w, KyDragDropController *) { return w.controllers().dragDrop(); }
 
 template <class M>
 struct ClassOf;
