@@ -5,9 +5,11 @@
 // reverse order of this list, before the window's own members.
 #include <memory>
 
+#include "mainwindow/controllers/KyBatchController.h"
 #include "mainwindow/controllers/KyBrowserController.h"
 #include "mainwindow/controllers/KyClipboardController.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "mainwindow/controllers/KyDragDropController.h"
 #include "mainwindow/controllers/KyDynamicHelpController.h"
 #include "mainwindow/controllers/KyEditController.h"
 #include "mainwindow/controllers/KyHelpController.h"
@@ -16,6 +18,7 @@
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
+#include "mainwindow/controllers/KyOutsideProgramsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
@@ -78,6 +81,9 @@ public:
     KyStatusController &status();
     KyTabsController &tabs();
     KyOpenDocumentsController &openDocuments();
+    KyOutsideProgramsController &outsidePrograms();
+    KyBatchController &batch();
+    KyDragDropController &dragDrop();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -108,4 +114,7 @@ private:
     KyControllerSlot<KyStatusController, KyStatusHost> m_status;
     KyControllerSlot<KyTabsController, KyTabsHost> m_tabs;
     KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> m_openDocuments;
+    KyControllerSlot<KyOutsideProgramsController, KyOutsideProgramsHost> m_outsidePrograms;
+    KyControllerSlot<KyBatchController, KyBatchHost> m_batch;
+    KyControllerSlot<KyDragDropController, KyDragDropHost> m_dragDrop;
 };

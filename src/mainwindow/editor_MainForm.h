@@ -37,7 +37,6 @@
 #include "mainwindow/controllers/KyDocumentRequests.h"
 
 class KyWindowControllers;
-class TDragDropForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
 class StrStoreEx;
@@ -289,15 +288,6 @@ public:
     void initPopups();
     // The control GenericEditPopup last opened on (null when gone).
     QWidget *genericPopupComponent() const;
-    // --- the outside viewer (editor_MainForm_external.cpp) ---
-    void ViewExternalBtnClick();
-    // Opens a local file in the chosen browser, else the desktop's viewer; false when nothing opened.
-    bool openInExternalViewer(const QString &path);
-    // The same, saying so on the status bar when nothing opened.
-    void viewExternally(const QString &path);
-    // The browser the user chose (BROWSER); tests give their own.
-    static QString externalBrowser();
-    static std::function<QString()> externalBrowserSource;
     QLineEdit *WBFindBar = nullptr;
 
 public:
@@ -344,16 +334,11 @@ public:
     // The web step of addNewFileTab: starts the fetch; the tab comes with its completion.
     int addNewFileTabWebStep(AddNewFileTabArgsClass &args);
 
-    // --- drag-and-drop window (editor_MainForm_dragdrop.cpp) ---------------------------
-    // The drop window, made on demand when the interface shows it.
-    QPointer<TDragDropForm> DragDropForm;
-    void UpdateDragView();
-    void DragDropViewDragDropWindowClick();
+    // --- drag-and-drop window (editor_MainForm_dragdrop.cpp: the host; the window and
+    //     its commands are KyDragDropController's) ---
     void HideDragDropWindowClick() override;
     void DragDropUseToolClick() override;
     void DragDropUseValidatorClick() override;
-    void DragDropOptionsClick();
-    void DragAndDropMenuPopup();
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
     // Reads both lists and builds the recent items and the Open button's drop-down.
@@ -378,17 +363,7 @@ public:
     void initOpenDocuments();
 
 public:
-    // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
-    // processWithBatchWizard flags and result.
-    static constexpr unsigned BATCH_CURRENT_DOCUMENT = 0x1;
-    static constexpr unsigned BATCH_ALL_DOCUMENTS = 0x2;
-    static constexpr int BATCH_NO_DOCUMENTS_HELP = 100;
-    // Hands the current (flag 1) or every checkable (flag 2) document to the
-    // batch checker: updateResults' result, or the message box's answer when none.
-    int processWithBatchWizard(QObject *sender, unsigned flags);
-    void ToolsValidateWithBatchWizardClick();
-    void ToolsValidateAllWithBatchWizardClick();
-    void ToolsBatchWizardMenuClick();
+    // --- batch checker (editor_MainForm_batch.cpp: the host; the hand-off is KyBatchController's) ---
     void ToolsBatchWizardClick() override;
 
     // --- control set-up and retired edit documents (editor_MainForm_bridge.cpp) ---
@@ -449,17 +424,6 @@ public:
     // Checks what live spelling has pending.
     void liveSpellNow();
 
-    // --- program information and the external editor (editor_MainForm_info.cpp) ---
-    void CopyProgramInfoToClipboardClick();
-    // The program information, one line each, in order.
-    QString programInformation();
-    // Where the distribution's name is read (tests point it elsewhere).
-    QString osReleasePath = QStringLiteral("/etc/os-release");
-    // Fills ultraEditPath: the "UltraEditPath" setting, then the editor's
-    // programs on PATH.  A path once found is kept for the run.
-    void getUltraEditPath();
-    void EditWithUltraEditClick();
-    std::unique_ptr<StrStore> ultraEditPath;
     // --- the Options, Tools and Help menus (editor_MainForm_options.cpp, editor_MainForm_helpmenu.cpp;
     //     the Options and Help commands are KyOptionsController's and KyHelpController's) ---
     // mwFlags: the Tools menu looked its external editor up.
@@ -626,6 +590,9 @@ private:
     class WindowStatusHost;
     class WindowTabsHost;
     class WindowOpenDocumentsHost;
+    class WindowOutsideProgramsHost;
+    class WindowBatchHost;
+    class WindowDragDropHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

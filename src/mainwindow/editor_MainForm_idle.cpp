@@ -83,7 +83,7 @@ void TQVLMWForm::WindowIdleHost::startUp()
     w.controllers().search().dialogOptions();
     w.firstIdleTick = w.now();
     prg->vol.firstIdle = true;
-    w.UpdateDragView();
+    w.controllers().dragDrop().UpdateDragView();
     w.controllers().dynamicHelp().CreateDynamicHelpItem();
     createAskQuestionItem();
     w.controllers().shell().createShells();

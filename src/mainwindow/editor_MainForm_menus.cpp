@@ -37,6 +37,9 @@ using Sp = KySpellController;
 using In = KyInsertersController;
 using Tb = KyTabsController;
 using Od = KyOpenDocumentsController;
+using Op = KyOutsideProgramsController;
+using Bt = KyBatchController;
+using Dd = KyDragDropController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -122,7 +125,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "EditFoldFoldAllHere", "Fold All Here", nullptr, "FoldSubmenu", on<&E::EditFoldFoldAllHereClick>},
     {K::Item, "EditFoldUnfoldAllHere", "Unfold All Here", nullptr, "FoldSubmenu", on<&E::EditFoldUnfoldAllHereClick>},
     {K::Item, "EditFoldUnfoldTopsHere", "Unfold Tops Here", nullptr, "FoldSubmenu", on<&E::EditFoldUnfoldTopsHereClick>},
-    {K::Item, "EditWithUltraEdit", "Edit with UEStudio/UltraEdit", nullptr, "EditMenu", on<&F::EditWithUltraEditClick>},
+    {K::Item, "EditWithUltraEdit", "Edit with UEStudio/UltraEdit", nullptr, "EditMenu", on<&Op::EditWithUltraEditClick>},
 
     // Search
     {K::Submenu, "SearchMenu", "&Search", nullptr, kBar, nullptr},
@@ -152,7 +155,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Separator, "ViewSep1", nullptr, nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewFullScreen", "F&ull Screen", "F11", "MainViewSubmenu", on<&Vw::ViewFullScreenClick>},
     {K::Check, "ViewWebBrowser", "&Web Browser", "F8", "MainViewSubmenu", on<&B::ViewWebBrowserClick>},
-    {K::Item, "ViewExternalViewer", "View with Browser/External Viewer", "Alt+F8", "MainViewSubmenu", on<&F::ViewExternalBtnClick>},
+    {K::Item, "ViewExternalViewer", "View with Browser/External Viewer", "Alt+F8", "MainViewSubmenu", on<&Op::ViewExternalBtnClick>},
     {K::Submenu, "ViewEditorSubmenu", "&Editor", nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewSplitView", "&Split View", nullptr, "ViewEditorSubmenu", on<&Vw::ViewSplitViewClick>},
     {K::Check, "ViewHorzSplit", "&Horizontal Split", nullptr, "ViewEditorSubmenu", on<&Vw::ViewHorzSplitBtnClick>},
@@ -336,23 +339,23 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Drag and drop (shown by its menu option)
     {K::Submenu, "DragAndDropMenu", "&Drag and Drop", nullptr, kBar, nullptr},
-    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", on<&F::DragDropUseValidatorClick>},
-    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", on<&F::DragDropUseToolClick>},
-    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", on<&F::DragDropViewDragDropWindowClick>},
-    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", on<&F::DragDropOptionsClick>},
+    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", on<&Dd::DragDropUseValidatorClick>},
+    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", on<&Dd::DragDropUseToolClick>},
+    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", on<&Dd::DragDropViewDragDropWindowClick>},
+    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", on<&Dd::DragDropOptionsClick>},
 
     // Tools
     {K::Submenu, "Tools1", "&Tools", nullptr, kBar, nullptr},
     {K::Item, "ToolsValidate", "&Validate", "F6", "Tools1", on<&F::ToolsValidateClick>},
     {K::Item, "ToolsValidateAll", "Validate &All Open Documents", "Alt+F6", "Tools1", on<&F::ToolsValidateAllClick>},
-    {K::Item, "ToolsValidateWithBatchWizard", "Validate with Batch &Wizard", "Shift+F2", "Tools1", on<&F::ToolsValidateWithBatchWizardClick>},
-    {K::Item, "ToolsValidateAllWithBatchWizard", "Validate All with Batch Wi&zard", "Alt+F2", "Tools1", on<&F::ToolsValidateAllWithBatchWizardClick>},
+    {K::Item, "ToolsValidateWithBatchWizard", "Validate with Batch &Wizard", "Shift+F2", "Tools1", on<&Bt::ToolsValidateWithBatchWizardClick>},
+    {K::Item, "ToolsValidateAllWithBatchWizard", "Validate All with Batch Wi&zard", "Alt+F2", "Tools1", on<&Bt::ToolsValidateAllWithBatchWizardClick>},
     {K::Item, "RevalidateLastDocument1", "&Revalidate Last Document", nullptr, "Tools1", on<&F::RevalidateLastDocument1Click>},
     {K::Check, "ValidateDisplayResultsMessage", "&Display 'Validate All' Results Message", nullptr, "Tools1", on<&V::ToolsValidateShowValidateAllMessageClick>},
     {K::Separator, "ToolsSep1", nullptr, nullptr, "Tools1", nullptr},
     {K::Item, "ToolsSpellCheck", "S&pell Check...", "F7", "Tools1", on<&Sp::ToolsSpellCheckClick>},
     {K::Item, "ToolsSpellCheckAll", "Spell Check All...", "Shift+F7", "Tools1", on<&Sp::ToolsSpellCheckAllClick>},
-    {K::Item, "ToolsBatchWizard", "&Vidar Ozidov", nullptr, "Tools1", on<&F::ToolsBatchWizardMenuClick>},
+    {K::Item, "ToolsBatchWizard", "&Vidar Ozidov", nullptr, "Tools1", on<&Bt::ToolsBatchWizardMenuClick>},
     {K::Item, "ToolsTidy", "Pretty Print/Fix Dialog...", nullptr, "Tools1", on<&F::ToolsTidyClick>},
     {K::Item, "ToolsTidyNoDialog", "Pretty Print/Fix", nullptr, "Tools1", on<&F::ToolsTidyClick>},
     {K::Submenu, "ToolsTidyProfilesSubmenu", "Select Current Profile", nullptr, "Tools1", nullptr},
@@ -434,7 +437,7 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Help
     {K::Submenu, "HelpMenu", "&Help", nullptr, kBar, nullptr},
-    {K::Item, "CopyProgramInfoToClipboard", "Copy Program Info to Clipboard", nullptr, "HelpMenu", on<&F::CopyProgramInfoToClipboardClick>},
+    {K::Item, "CopyProgramInfoToClipboard", "Copy Program Info to Clipboard", nullptr, "HelpMenu", on<&Op::CopyProgramInfoToClipboardClick>},
     {K::Item, "HelpContents", "&Help", "Ctrl+F1", "HelpMenu", on<&Hp::HelpContentsClick>},
     {K::Item, "HelpOnline", "&Online Help", nullptr, "HelpMenu", on<&Hp::HelpOnlineClick>},
     {K::Separator, "HelpSep1", nullptr, nullptr, "HelpMenu", nullptr},
@@ -476,7 +479,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "LineHighlightButton", "Line Highlighting", nullptr, "EditorToolbarSPX", on<&Vw::LineHighlightButtonClick>},
     {K::Check, "ViewFullScreenBtn", "Full Screen", nullptr, "EditorToolbarSPX", on<&Vw::ViewFullScreenClick>},
     {K::Check, "ViewBrowserBtn", "Web Browser", nullptr, "EditorToolbarSPX", on<&B::ViewWebBrowserClick>},
-    {K::Item, "ViewExternalBtn", "External Viewer", nullptr, "EditorToolbarSPX", on<&F::ViewExternalBtnClick>},
+    {K::Item, "ViewExternalBtn", "External Viewer", nullptr, "EditorToolbarSPX", on<&Op::ViewExternalBtnClick>},
     {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", on<&Sh::ViewShell1Click>},
 
     // Popups
@@ -539,7 +542,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "TBXItem5", "Go to Line/Char...", nullptr, "EditorPopupMenu", on<&E::EditGoToLineClick>},
     {K::Separator, "EditorPopupSep1", nullptr, nullptr, "EditorPopupMenu", nullptr},
     {K::Item, "EditorPopupValidate", "&Validate", nullptr, "EditorPopupMenu", on<&F::ToolsValidateClick>},
-    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", on<&F::ToolsValidateWithBatchWizardClick>},
+    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", on<&Bt::ToolsValidateWithBatchWizardClick>},
     {K::Item, "EditorPopupSpellCheck", "S&pell Check", nullptr, "EditorPopupMenu", on<&Sp::EditorPopupSpellCheckClick>},
     {K::Item, "EditorPopupSave", "&Save", nullptr, "EditorPopupMenu", on<&D::FileSaveClick>},
     {K::Item, "EditorPopupClose", "&Close", nullptr, "EditorPopupMenu", on<&D::FileCloseClick>},
@@ -661,6 +664,8 @@ void TQVLMWForm::buildMenus()
                 action(name)->setEnabled(true);
         });
     }
+    if (QMenu *m = menus.value(QStringLiteral("DragAndDropMenu")))
+        connect(m, &QMenu::aboutToShow, this, [this] { controllers().dragDrop().DragAndDropMenuPopup(); });
     if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
         connect(m, &QMenu::aboutToShow, this, [this] { controllers().print().FilePrintOptionsSubmenuPopup(); });
     // The document navigation items show what they can do while the View

@@ -51,6 +51,12 @@ inline KyOpenDocumentsController &owner(TQVLMWForm &w, KyOpenDocumentsController
 {
     return w.controllers().openDocuments();
 }
+inline KyOutsideProgramsController &owner(TQVLMWForm &w, KyOutsideProgramsController *)
+{
+    return w.controllers().outsidePrograms();
+}
+inline KyBatchController &owner(TQVLMWForm &w, KyBatchController *) { return w.controllers().batch(); }
+inline KyDragDropController &owner(TQVLMWForm &w, KyDragDropController *) { return w.controllers().dragDrop(); }
 
 template <class M>
 struct ClassOf;

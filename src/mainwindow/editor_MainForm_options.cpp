@@ -150,8 +150,9 @@ void TQVLMWForm::Tools1Popup()
     if (!prg || isShuttingDown() || !m_activeEditView) return;
     if (!(mwFlags & MW_TOOLS_MENU_READY)) {
         mwFlags |= MW_TOOLS_MENU_READY;
-        getUltraEditPath();
-        const bool editor = ultraEditPath->length() > 0;
+        KyOutsideProgramsController &outside = controllers().outsidePrograms();
+        outside.getUltraEditPath();
+        const bool editor = outside.ultraEditPath.length() > 0;
         for (const char *name : {"EditWithUltraEdit", "ToolsUltraEditSep"})
             if (QAction *a = action(name)) a->setVisible(editor);
     }

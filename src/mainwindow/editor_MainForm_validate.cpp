@@ -28,6 +28,7 @@
 #include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
+#include "mainwindow/editor_MainForm_menus.h"
 
 namespace {
 
@@ -193,30 +194,30 @@ void TQVLMWForm::updateView2_32_Aux()
     m_validateMenu->addSeparator()->setObjectName(QStringLiteral("ValidateBigBtnSep"));
     // The keys are shown beside the captions; the Tools menu's items own them.
     auto add = [this](const char *name, const QString &caption, const char *keys, const QString &hint,
-                      void (TQVLMWForm::*handler)()) {
+                      KyCommandFn handler) {
         auto *a = new QAction(keys ? caption + QLatin1Char('\t') + QLatin1String(keys) : caption, m_validateMenu);
         a->setObjectName(QLatin1String(name));
         a->setStatusTip(hint);
-        connect(a, &QAction::triggered, this, handler);
+        connect(a, &QAction::triggered, this, [this, handler] { handler(*this); });
         m_validateMenu->addAction(a);
         return a;
     };
     validateCurrentItem = add("validateCurrentItem", QStringLiteral("Validate &Current Document"), "F6",
                               QStringLiteral("Validate (check syntax) current document. (F6)"),
-                              &TQVLMWForm::ToolsValidateClick);
+                              on<&TQVLMWForm::ToolsValidateClick>);
     add("validateAllItem", QStringLiteral("Validate &All Open Documents"), "Alt+F6",
-        QStringLiteral("Validate (check syntax) all open documents."), &TQVLMWForm::ToolsValidateAllClick);
+        QStringLiteral("Validate (check syntax) all open documents."), on<&TQVLMWForm::ToolsValidateAllClick>);
     add("validateWithBatchWizardItem", QStringLiteral("Validate with Batch &Wizard"), "Shift+F2",
         QStringLiteral("Validate (check syntax) the current document using the Vidar Ozidov. (Shift+F2)"),
-        &TQVLMWForm::ToolsValidateWithBatchWizardClick);
+        on<&KyBatchController::ToolsValidateWithBatchWizardClick>);
     add("validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
         QStringLiteral("Validate (check syntax) all open documents using the Vidar Ozidov."),
-        &TQVLMWForm::ToolsValidateAllWithBatchWizardClick);
+        on<&KyBatchController::ToolsValidateAllWithBatchWizardClick>);
     if (controllers().validation().getTopStylePath().isNotEmpty()) {
         m_validateMenu->addSeparator();
         add("validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
             QStringLiteral("Validate the current style sheet with TopStyle (TopStyle must be installed)."),
-            &TQVLMWForm::ValidateStyleSheetwithTopStyle1Click);
+            on<&TQVLMWForm::ValidateStyleSheetwithTopStyle1Click>);
     }
     m_validateMenu->addSeparator();
     QMenu *defaults = m_validateMenu->addMenu(QStringLiteral("Set Default &Validation Mode"));

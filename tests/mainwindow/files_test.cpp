@@ -900,14 +900,14 @@ protected:
         f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n");
         f.close();
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        TQVLMWForm::externalBrowserSource = [this] {
+        KyOutsideProgramsController::externalBrowserSource = [this] {
             ++launches;
             return QStringLiteral("\"%1\" --new-tab %s").arg(script);
         };
     }
     void TearDown() override
     {
-        TQVLMWForm::externalBrowserSource = nullptr;
+        KyOutsideProgramsController::externalBrowserSource = nullptr;
         Files::TearDown();
     }
     // What the fake browser was given (empty when it did not run within a while).
@@ -942,7 +942,7 @@ TEST_F(ExternalViewer, ASavedFileOpensAsItIs)
 {
     open("page.html");
     answer({});
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     EXPECT_EQ(opened(), QStringLiteral("--new-tab\n") + path("page.html"));
     EXPECT_TRUE(seen().empty());
 }
@@ -954,7 +954,7 @@ TEST_F(ExternalViewer, AnUnsavedDocumentIsSavedOrShownFromItsPreviewCopy)
     type(u"<!-- new -->");
     // Don't Save: the text as it stands, from the preview copy; the file stays.
     answer({kDontSave});
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Save Document Now?"));
     EXPECT_EQ(seen()[0].text,
@@ -968,13 +968,13 @@ TEST_F(ExternalViewer, AnUnsavedDocumentIsSavedOrShownFromItsPreviewCopy)
     // Save, with the box ticked: saved, the file opens, and later views save unasked.
     answer({kSave});
     boxes.answers->verifyAnswer = true;
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     EXPECT_EQ(opened().section(QLatin1Char('\n'), 1), path("page.html"));
     EXPECT_TRUE(readBytes(path("page.html")).startsWith("<!-- new -->"));
     EXPECT_TRUE(program->config->Flags40 & prgconfigclass::Flags40Bits::AUTO_SAVE_BEFORE_VIEWING);
     type(u"<!-- again -->");
     answer({});
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     EXPECT_TRUE(seen().empty());
     EXPECT_EQ(opened().section(QLatin1Char('\n'), 1), path("page.html"));
     EXPECT_TRUE(readBytes(path("page.html")).startsWith("<!-- again -->"));
@@ -987,7 +987,7 @@ TEST_F(ExternalViewer, AFileWithoutAnExtensionIsRefusedAndACancelledSaveOpensNot
     program->config->NoExtensionFileTypeID = StrStore(u"txt");
     open("README");
     answer({IDOK});
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("A file extension is required."));
     EXPECT_EQ(launches, 0);
@@ -996,7 +996,7 @@ TEST_F(ExternalViewer, AFileWithoutAnExtensionIsRefusedAndACancelledSaveOpensNot
     type(u"<p>x</p>");
     TQVLMWForm::setFileDialogAnswerer([](const KyFileDialogRequest &) { return KyFileDialogAnswer{}; });
     answer({kSave});
-    window->ViewExternalBtnClick();
+    window->controllers().outsidePrograms().ViewExternalBtnClick();
     EXPECT_EQ(launches, 0);
 }
 

@@ -22,6 +22,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/text/TextBridge.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -113,6 +114,7 @@ protected:
         return lines;
     }
     std::vector<KyMessageDescription> &boxes() { return answers.answers->seen; }
+    KyOutsideProgramsController &outside() { return window->controllers().outsidePrograms(); }
 
     QTemporaryDir dir;
     ScopedAnswers answers;
@@ -127,8 +129,8 @@ TEST_F(ProgramInfo, EveryLineInOrder)
     ASSERT_TRUE(osRelease.open(QIODevice::WriteOnly));
     osRelease.write("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     osRelease.close();
-    window->osReleasePath = osRelease.fileName();
-    const QStringList lines = window->programInformation().split(u'\n');
+    outside().osReleasePath = osRelease.fileName();
+    const QStringList lines = outside().programInformation().split(u'\n');
     const char *expected[] = {"PROGRAM NAME: Quorvale",
                               "VERSIONSTRING: 2021",
                               "VERSIONINTERNALSTRING: 21.0400",
@@ -176,8 +178,8 @@ TEST_F(ProgramInfo, AnUnknownOSNameLeavesItsLineOut)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("PRETTY_NAME=\"Unknown\"\n");
         f.close();
-        window->osReleasePath = path;
-        const QString text = window->programInformation();
+        outside().osReleasePath = path;
+        const QString text = outside().programInformation();
         EXPECT_FALSE(text.contains(QStringLiteral("OSName"))) << path.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Wine")));
         EXPECT_FALSE(text.contains(QStringLiteral("UPDATEFILENAME")));
@@ -186,7 +188,7 @@ TEST_F(ProgramInfo, AnUnknownOSNameLeavesItsLineOut)
 
 TEST_F(ProgramInfo, TheCommandFillsTheClipboardAndSaysSo)
 {
-    window->CopyProgramInfoToClipboardClick();
+    outside().CopyProgramInfoToClipboardClick();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("PROGRAM NAME: Quorvale\n")));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Information Copied"));
@@ -198,24 +200,24 @@ TEST_F(ProgramInfo, TheCommandFillsTheClipboardAndSaysSo)
 TEST_F(ProgramInfo, TheEditorSettingComesBeforePath)
 {
     const QString onPath = stub(QStringLiteral("uex"), dir.filePath(QStringLiteral("path.out")));
-    window->getUltraEditPath();
-    EXPECT_EQ(QString::fromStdU16String(std::u16string(window->ultraEditPath->c_str())), onPath);
+    outside().getUltraEditPath();
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(outside().ultraEditPath.c_str())), onPath);
 
     const QString configured = stub(QStringLiteral("configured-editor"), dir.filePath(QStringLiteral("c.out")));
     setEditorSetting(configured);
-    window->ultraEditPath.reset();
-    window->getUltraEditPath();
-    EXPECT_EQ(QString::fromStdU16String(std::u16string(window->ultraEditPath->c_str())), configured);
+    outside().ultraEditPath = StrStore();
+    outside().getUltraEditPath();
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(outside().ultraEditPath.c_str())), configured);
     // Found once, kept for the run.
     setEditorSetting(QString());
-    window->getUltraEditPath();
-    EXPECT_EQ(QString::fromStdU16String(std::u16string(window->ultraEditPath->c_str())), configured);
+    outside().getUltraEditPath();
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(outside().ultraEditPath.c_str())), configured);
 }
 
 TEST_F(ProgramInfo, NoEditorFoundSaysWhereToGetOne)
 {
     open(QStringLiteral("a.html"), QStringLiteral("x"));
-    window->EditWithUltraEditClick();
+    outside().EditWithUltraEditClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: UltraEdit/UEStudio Not Found"));
     EXPECT_EQ(boxes()[0].instruction, toQString(u"A required program was not found."));
@@ -228,7 +230,7 @@ TEST_F(ProgramInfo, TheFileArrivesWholeAsTheOnlyArgument)
     stub(QStringLiteral("uex"), out);
     const QString name = QStringLiteral("a b 'c' \"d\" $HOME;x.html");
     open(name, QStringLiteral("<p>x</p>"));
-    window->EditWithUltraEditClick();
+    outside().EditWithUltraEditClick();
     EXPECT_EQ(recorded(out), (QStringList{QStringLiteral("1"), dir.filePath(name)}));
     EXPECT_TRUE(boxes().empty());
 }
@@ -241,7 +243,7 @@ TEST_F(ProgramInfo, AModifiedDocumentNotSavedStartsNothing)
     window->LMDEdit1->insertAt(QStringLiteral("changed "), 0, 0);
     ASSERT_TRUE(window->LMDEdit1->editDocument()->isModified());
     answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{kDontSave}));
-    window->EditWithUltraEditClick();
+    outside().EditWithUltraEditClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Save Document Now?"));
     EXPECT_TRUE(boxes()[0].text.contains(toQString(u" before editing in UltraEdit.")));
@@ -249,7 +251,7 @@ TEST_F(ProgramInfo, AModifiedDocumentNotSavedStartsNothing)
     boxes().clear();
     ASSERT_EQ(window->saveFileTab(nullptr, window->getActiveFileInfoClassPtr(), nullptr, 0),
               KyDocumentsController::SAVED);
-    window->EditWithUltraEditClick();
+    outside().EditWithUltraEditClick();
     EXPECT_EQ(recorded(out), (QStringList{QStringLiteral("1"), dir.filePath(QStringLiteral("a.html"))}));
 }
 
