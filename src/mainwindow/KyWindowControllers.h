@@ -16,6 +16,7 @@
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
+#include "mainwindow/controllers/KyPreviewController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
@@ -78,6 +79,7 @@ public:
     KyStatusController &status();
     KyTabsController &tabs();
     KyOpenDocumentsController &openDocuments();
+    KyPreviewController &preview();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -108,4 +110,5 @@ private:
     KyControllerSlot<KyStatusController, KyStatusHost> m_status;
     KyControllerSlot<KyTabsController, KyTabsHost> m_tabs;
     KyControllerSlot<KyOpenDocumentsController, KyOpenDocumentsHost> m_openDocuments;
+    KyControllerSlot<KyPreviewController, KyPreviewHost> m_preview;
 };

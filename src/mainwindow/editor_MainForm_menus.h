@@ -51,6 +51,7 @@ inline KyOpenDocumentsController &owner(TQVLMWForm &w, KyOpenDocumentsController
 {
     return w.controllers().openDocuments();
 }
+inline KyPreviewController &owner(TQVLMWForm &w, KyPreviewController *) { return w.controllers().preview(); }
 
 template <class M>
 struct ClassOf;
