@@ -10,8 +10,10 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,8 +57,12 @@ public:
     void findText(const QString &) override {}
     void print(QPrinter *) override {}
     void setPreviewRoot(const QString &r) override { root = r; }
-    QString lastMainFrameMethod(const QUrl &) override { return QStringLiteral("GET"); }
-    void runIsolatedScript(const QString &, std::function<void(const QVariant &)>) override {}
+    QString lastMainFrameMethod(const QUrl &) override { return method; }
+    // The page answers the capture's poll at once.
+    void runIsolatedScript(const QString &, std::function<void(const QVariant &)> done) override
+    {
+        if (done && answer) done(answer(*this));
+    }
 
     QWidget page;
     QUrl address;
@@ -64,6 +70,8 @@ public:
     std::vector<QUrl> loads;
     int reloads = 0, stops = 0, backs = 0, forwards = 0;
     std::pair<bool, bool> history{false, false};
+    QString method = QStringLiteral("GET");
+    std::function<QVariant(FakeView &)> answer;
 };
 
 class FakeWaitable : public KyBrowserWaitable {
@@ -175,14 +183,15 @@ TEST_F(PreviewController, WhatCanBePreviewed)
         const char *address;
         bool can;
     } cases[] = {
-        {"/x/page.HTML", true},         {"/x/page.php", true},          {"/x/style.css", false},
-        {"/x/readme", false},           {"https://example.org/", true}, {"http://h/a.css", true},
-        {"file:///x/page.htm", true},   {"file:///x/a.css", false},     {"", false},
+        {"/x/page.HTML", true},       {"/x/page.php", true},          {"/x/style.css", false},
+        {"/x/readme", false},         {"https://example.org/", true}, {"http://h/a.css", true},
+        {"file:///x/page.htm", true}, {"file:///x/a.css", false},     {"", false},
     };
     for (const Case &c : cases) {
         const StrStore a(QString::fromLatin1(c.address).toStdU16String().c_str());
         EXPECT_EQ(controller->WBCanPreview(&a, Controller::WBP_ADDRESS), c.can) << c.address;
-        EXPECT_FALSE(controller->WBCanPreview(&a, Controller::WBP_DOCUMENT)) << c.address << ": not asked as an address";
+        EXPECT_FALSE(controller->WBCanPreview(&a, Controller::WBP_DOCUMENT))
+            << c.address << ": not asked as an address";
     }
     const StrStore folder(dir.path().toStdU16String().c_str());
     EXPECT_TRUE(controller->WBCanPreview(&folder, Controller::WBP_ADDRESS));
@@ -283,8 +292,7 @@ TEST_F(PreviewController, ThePreviewFollowsSelectionSaveReloadAndClose)
         void (*act)(Controller &, fileinfoclass *page, fileinfoclass *other);
         int reloads; // the view's reloads after the step
     } steps[] = {
-        {"the previewed document saved", [](Controller &c, fileinfoclass *p, fileinfoclass *) { c.WBAfterSave(p); },
-         1},
+        {"the previewed document saved", [](Controller &c, fileinfoclass *p, fileinfoclass *) { c.WBAfterSave(p); }, 1},
         {"another document saved", [](Controller &c, fileinfoclass *, fileinfoclass *o) { c.WBAfterSave(o); }, 1},
         {"saved without the option",
          [](Controller &c, fileinfoclass *p, fileinfoclass *) {
@@ -300,8 +308,8 @@ TEST_F(PreviewController, ThePreviewFollowsSelectionSaveReloadAndClose)
              previewMode(true);
          },
          1},
-        {"the previewed document read again", [](Controller &c, fileinfoclass *p, fileinfoclass *) { c.WBAfterReload(p); },
-         2},
+        {"the previewed document read again",
+         [](Controller &c, fileinfoclass *p, fileinfoclass *) { c.WBAfterReload(p); }, 2},
         {"another document read again", [](Controller &c, fileinfoclass *, fileinfoclass *o) { c.WBAfterReload(o); },
          2},
     };
@@ -385,6 +393,65 @@ TEST_F(PreviewController, BrowseModeCapturesThePageSourceOnce)
     EXPECT_EQ(controller->KyWBDocumentComplete(Controller::WBC_AFTER_REFRESH), Controller::WBC_NO_SOURCE);
     EXPECT_EQ(host->status.back(), QStringLiteral("Error loading browser source. More: WBSaveHtmlToStream() failed."));
     EXPECT_EQ(host->loaded.size(), captures);
+}
+
+// A web page's source is the bytes its own document fetched: never a resent
+// form, never the bytes of a document the page has left.
+TEST_F(PreviewController, AWebPagesSourceIsTakenOnlyFromItsOwnDocument)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/page"));
+    const auto reply = [](const QUrl &href, bool ok = true) {
+        return [href, ok](FakeView &) -> QVariant {
+            return QVariantMap{{QStringLiteral("ok"), ok},
+                               {QStringLiteral("type"), QStringLiteral("text/html; charset=utf-8")},
+                               {QStringLiteral("data"), QStringLiteral("PHA+eDwvcD4=")}, // <p>x</p>
+                               {QStringLiteral("href"), href.toString()}};
+        };
+    };
+    struct Case {
+        const char *name;
+        const char *method;
+        std::function<QVariant(FakeView &)> answer;
+        int result;
+        QByteArray bytes;
+    } cases[] = {
+        {"served", "GET", reply(QUrl(QStringLiteral("http://127.0.0.1:9/page#part"))), 0, "<p>x</p>"},
+        {"a resent form", "POST", reply(url), -2, {}},
+        {"the fetch failed", "GET", reply(url, false), -1, {}},
+        {"another document answered",
+         "GET",
+         reply(QUrl(QStringLiteral("http://127.0.0.1:9/next"))),
+         Controller::SOURCE_STALE,
+         {}},
+        {"the page's document went",
+         "GET",
+         [](FakeView &) { return QVariant(QStringLiteral("gone")); },
+         Controller::SOURCE_STALE,
+         {}},
+        {"the view moved on meanwhile",
+         "GET",
+         [reply, url](FakeView &v) {
+             v.address = QUrl(QStringLiteral("http://127.0.0.1:9/next"));
+             return reply(url)(v);
+         },
+         Controller::SOURCE_STALE,
+         {}},
+    };
+    for (const Case &c : cases) {
+        host->theView.address = url;
+        host->theView.method = QLatin1String(c.method);
+        host->theView.answer = c.answer;
+        QByteArray bytes;
+        QString type;
+        EXPECT_EQ(controller->WBSaveHtmlToStream(bytes, type), c.result) << c.name;
+        // A failure's bytes are not looked at.
+        if (c.result != -1) {
+            EXPECT_EQ(bytes, c.bytes) << c.name;
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(type, QStringLiteral("text/html; charset=utf-8")) << c.name;
+        }
+    }
 }
 
 TEST_F(PreviewController, GoKeepsTheAddressOnTopOfTheHistory)
