@@ -247,8 +247,6 @@ public:
     bool WBInTabDock() const;
     void buildWBOptions();
     QAction *wbItem(const char *name) const;
-    void WBOptionsBrowseClick();
-    void WBOptionsPreviewClick();
     void WBOptionsPathMappingOptionsClick();
     void WBOptionsFindClick();
     void WBOptionsPrintClick();

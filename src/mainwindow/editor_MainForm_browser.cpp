@@ -99,6 +99,15 @@ public:
     bool hasNavigated() const override { return w.controllers().browser().hasNavigated(); }
     void setNavigated() override { w.controllers().browser().setNavigated(true); }
     bool hiddenBehindTab() const override { return w.controllers().browser().WBHiddenBehindTab(); }
+    bool inModePage(bool preview) const override
+    {
+        QWidget *content = w.WBContent();
+        return content && content->parentWidget() == (preview ? w.PreviewDock : w.BrowserDock);
+    }
+    void showModePage(bool preview) override
+    {
+        w.MainPageControl->setCurrentWidget(preview ? w.PreviewSheet : w.BrowserSheet);
+    }
     QString addressText() const override { return w.WBOpenCombo->currentText(); }
     void setAddressText(const QString &text) override { w.WBOpenCombo->setEditText(text); }
     void setAddressItems(const QStringList &items) override

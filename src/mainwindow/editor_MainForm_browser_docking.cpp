@@ -37,19 +37,11 @@ namespace {
 
 using Browser = KyBrowserController;
 
-using B40 = interfaceclass::Flags40Bits;
-using B2 = interfaceclass::Flags2V45Bits;
-using B3 = interfaceclass::Flags3Bits;
-using B4 = interfaceclass::Flags4Bits;
-using B5 = interfaceclass::Flags5Bits;
-
 // The panel's share of the editor area when docked at a side or the bottom.
 constexpr double kSideShare = 0.45;
 constexpr double kBottomShare = 0.5;
 // The engine options dialog's path-mapping page.
 constexpr unsigned kPathMappingPage = 128;
-
-interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
 constexpr const char16_t *kQuickHelp =
     u"Browse Mode: When in browse mode, you can use the integrated web browser as a normal browser, and the HTML "
@@ -258,8 +250,8 @@ void TQVLMWForm::buildWBOptions()
     using B = KyBrowserController;
     using P = KyPreviewController;
     static const Row rows[] = {
-        {"WBOptionsBrowse", "&Browse Mode", true, on<&F::WBOptionsBrowseClick>, nullptr},
-        {"WBOptionsPreview", "&Preview Mode", true, on<&F::WBOptionsPreviewClick>, nullptr},
+        {"WBOptionsBrowse", "&Browse Mode", true, on<&P::WBOptionsBrowseClick>, nullptr},
+        {"WBOptionsPreview", "&Preview Mode", true, on<&P::WBOptionsPreviewClick>, nullptr},
         {"WBOptionsAutoRefresh", "Auto &Refresh in Preview Mode", true, on<&B::WBOptionsAutoRefreshClick>, nullptr},
         {"WBOptionsAutoValidate", "Auto &Validate in Browse Mode", true, on<&B::WBOptionsAutoValidateClick>, nullptr},
         {"WBOptionsQuickDockSubmenu", "&Quick Dock", false, nullptr, nullptr},
@@ -318,29 +310,6 @@ void TQVLMWForm::buildWBOptions()
 QAction *TQVLMWForm::wbItem(const char *name) const
 {
     return WBOptions ? WBOptions->findChild<QAction *>(QLatin1String(name)) : nullptr;
-}
-
-void TQVLMWForm::WBOptionsBrowseClick()
-{
-    if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
-    if (WBContent()->parentWidget() == PreviewDock) {
-        MainPageControl->setCurrentWidget(BrowserSheet);
-        return;
-    }
-    ifc()->Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
-    controllers().preview().WBUpdateForPreviewMode();
-}
-
-void TQVLMWForm::WBOptionsPreviewClick()
-{
-    if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
-    if (WBContent()->parentWidget() == BrowserDock) {
-        MainPageControl->setCurrentWidget(PreviewSheet);
-        return;
-    }
-    ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
-    controllers().preview().WBUpdateForPreviewMode();
-    controllers().preview().WBNavigate(nullptr, WBN_PREVIEW_ALL);
 }
 
 void TQVLMWForm::WBOptionsPathMappingOptionsClick()

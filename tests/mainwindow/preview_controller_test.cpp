@@ -93,6 +93,8 @@ public:
     bool hasNavigated() const override { return navigated; }
     void setNavigated() override { navigated = true; }
     bool hiddenBehindTab() const override { return hidden; }
+    bool inModePage(bool preview) const override { return modePage == (preview ? 1 : 2); }
+    void showModePage(bool preview) override { shownPages.push_back(preview ? 1 : 2); }
     QString addressText() const override { return address; }
     void setAddressText(const QString &text) override { address = text; }
     void setAddressItems(const QStringList &list) override { items = list; }
@@ -123,6 +125,8 @@ public:
     FakeWaitable theWaitable;
     QTabBar tabs;
     bool hasView = true, navigated = false, hidden = false;
+    int modePage = 0; // the panel in no page (0), the Preview (1) or the Browser page (2)
+    std::vector<int> shownPages;
     fileinfoclass *current = nullptr;
     QString address;
     QStringList items;
@@ -257,6 +261,47 @@ TEST_F(PreviewController, BackAndForwardFollowTheMode)
     host->hasView = false;
     controller->WBUpdateForPreviewMode();
     EXPECT_EQ(host->backForward, std::make_pair(false, false)) << "no view, no history";
+}
+
+// The Options menu's modes: from the other mode's page, that page's
+// neighbour comes forward (its page change sets the mode); elsewhere the mode
+// changes at once, and preview mode shows the current document.
+TEST_F(PreviewController, TheOptionsMenusModes)
+{
+    host->current = open("page.html");
+    struct Case {
+        const char *name;
+        bool preview; // the mode before
+        int modePage; // where the panel lies
+        bool clickPreview;
+        bool previewAfter;
+        std::vector<int> shown;
+        size_t loads;
+    } cases[] = {
+        {"browse, docked", true, 0, false, false, {}, 0},
+        {"browse, from the Preview page", true, 1, false, true, {2}, 0},
+        {"preview, docked", false, 0, true, true, {}, 1},
+        {"preview, from the Browser page", false, 2, true, false, {1}, 0},
+    };
+    for (const Case &c : cases) {
+        previewMode(c.preview);
+        host->modePage = c.modePage;
+        host->shownPages.clear();
+        host->theView.loads.clear();
+        if (c.clickPreview)
+            controller->WBOptionsPreviewClick();
+        else
+            controller->WBOptionsBrowseClick();
+        EXPECT_EQ(bool(prg->iface->Flags2V45 & B2::BROWSER_PREVIEW_MODE), c.previewAfter) << c.name;
+        EXPECT_EQ(host->shownPages, c.shown) << c.name;
+        EXPECT_EQ(host->theView.loads.size(), c.loads) << c.name;
+    }
+    EXPECT_EQ(host->tips.first, QStringLiteral("Preview Previous Document"));
+    prg->vol.firstIdle = false;
+    previewMode(true);
+    host->modePage = 0;
+    controller->WBOptionsBrowseClick();
+    EXPECT_TRUE(prg->iface->Flags2V45 & B2::BROWSER_PREVIEW_MODE) << "not before the first idle pass";
 }
 
 TEST_F(PreviewController, ThePreviewFollowsSelectionSaveReloadAndClose)

@@ -395,8 +395,7 @@ int KyPreviewController::captureSource(const QString &locationText, unsigned fla
     }
     QCoreApplication::processEvents();
     // A captured page is checked at once when the user asked for it.
-    if (loaded && !m_host.isShuttingDown() && ifc() && has(ifc()->Flags2V45, B2::WB_AUTO_VALIDATE) &&
-        !previewMode()) {
+    if (loaded && !m_host.isShuttingDown() && ifc() && has(ifc()->Flags2V45, B2::WB_AUTO_VALIDATE) && !previewMode()) {
         ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_NO_FOCUS);
         QCoreApplication::processEvents();
         if (!m_host.isShuttingDown()) m_host.validateCurrent();
@@ -427,6 +426,29 @@ void KyPreviewController::WBUpdateForPreviewMode()
         m_host.setBackForwardTips(QStringLiteral("Back"), QStringLiteral("Forward"));
         m_host.setBackForward(view && view->canGoBack(), view && view->canGoForward());
     }
+}
+
+void KyPreviewController::WBOptionsBrowseClick()
+{
+    if (m_host.isShuttingDown() || !prg->vol.firstIdle.load()) return;
+    if (m_host.inModePage(true)) {
+        m_host.showModePage(false);
+        return;
+    }
+    ifc()->Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
+    WBUpdateForPreviewMode();
+}
+
+void KyPreviewController::WBOptionsPreviewClick()
+{
+    if (m_host.isShuttingDown() || !prg->vol.firstIdle.load()) return;
+    if (m_host.inModePage(false)) {
+        m_host.showModePage(true);
+        return;
+    }
+    ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
+    WBUpdateForPreviewMode();
+    WBNavigate(nullptr, WBN_PREVIEW_ALL);
 }
 
 void KyPreviewController::step(int direction)

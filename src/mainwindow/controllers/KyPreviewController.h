@@ -41,6 +41,10 @@ public:
     virtual void setNavigated() = 0;
     // The panel lies in a page that is not the current one.
     virtual bool hiddenBehindTab() const = 0;
+    // The panel's content lies in the Preview page (preview) or the Browser page.
+    virtual bool inModePage(bool preview) const = 0;
+    // Brings the Preview or the Browser page forward; its page change sets the mode.
+    virtual void showModePage(bool preview) = 0;
     // The address box: its text and its list (the list replaced whole).
     virtual QString addressText() const = 0;
     virtual void setAddressText(const QString &text) = 0;
@@ -104,6 +108,9 @@ public:
     // Back and Forward as the mode has them: documents in preview mode, the
     // view's history in browse mode.
     void WBUpdateForPreviewMode();
+    // The Options menu's modes: in the other mode's page, its page comes forward instead.
+    void WBOptionsBrowseClick();
+    void WBOptionsPreviewClick();
     void WBBackBtnClick();
     void WBForwardBtnClick();
     void WBStopButtonClick();
