@@ -236,7 +236,8 @@ public:
     // Where the browser module lies; empty: the program's library folder.
     static inline std::u16string wbModuleFolder;
     // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; F8, the
-    // pages, quick docking, the reload and the Options toggles are KyBrowserController's) ---
+    // pages, quick docking, the reload and the Options toggles are KyBrowserController's,
+    // the Options menu's modes and history KyPreviewController's) ---
     // Moves the panel's content into PreviewDock or BrowserDock, or the panel
     // to an editor dock (EditorLeftDock, EditorRightDock, EditorBottomDock);
     // null floats it.
