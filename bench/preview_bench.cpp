@@ -120,7 +120,7 @@ int childOurs(const QString &page)
         window.LMDEdit1->setFocus();
         window.LMDEdit1->insertAtCaret(u"x", 1);
         t.restart();
-        if (!waitForLoadAndFrame(viewOf(window), [&] { window.WBRefreshBtnClick(); })) return 1;
+        if (!waitForLoadAndFrame(viewOf(window), [&] { window.controllers().preview().WBRefreshBtnClick(); })) return 1;
         ms.push_back(t.elapsed());
     }
     std::printf("%lld %lld %lld\n", static_cast<long long>(median(ms)), static_cast<long long>(created),

@@ -19,6 +19,7 @@
 #include "mainwindow/controllers/KyOpenDocumentsController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyOutsideProgramsController.h"
+#include "mainwindow/controllers/KyPreviewController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KyResultsController.h"
 #include "mainwindow/controllers/KySearchController.h"
@@ -84,6 +85,7 @@ public:
     KyOutsideProgramsController &outsidePrograms();
     KyBatchController &batch();
     KyDragDropController &dragDrop();
+    KyPreviewController &preview();
 
     // The same, null until made, for work that must not make one.
     KySearchController *searchIfMade() const { return m_search.get(); }
@@ -117,4 +119,5 @@ private:
     KyControllerSlot<KyOutsideProgramsController, KyOutsideProgramsHost> m_outsidePrograms;
     KyControllerSlot<KyBatchController, KyBatchHost> m_batch;
     KyControllerSlot<KyDragDropController, KyDragDropHost> m_dragDrop;
+    KyControllerSlot<KyPreviewController, KyPreviewHost> m_preview;
 };

@@ -227,41 +227,16 @@ public:
     void ToolsStripClick();
     void ToolsTemplateClick();
     void ToolsConvertClick();
-    // --- browser (editor_MainForm_browser.cpp) ----------------------------------------
+    // --- browser (editor_MainForm_browser.cpp: the panel and the view; what it shows,
+    //     its navigation and the page source are KyPreviewController's) ---
+    // Makes the view on first use; false when it cannot be made.
     bool UpdateView3();
     void updateView_WB(unsigned flags);
-    int WBNavigate(const char16_t *address, unsigned flags);
-    bool WBCanPreview(fileinfoclass *doc, unsigned flags) const;
-    bool WBCanPreview(const StrStore *address, unsigned flags) const;
-    void WBRefreshBtnClick();
-    void WBRefresh(unsigned flags);
-    int KyWBDocumentComplete(unsigned flags);
-    // The loaded page's bytes as the server sent them and its Content-Type;
-    // 0, or a negative failure (a POST result is never fetched again).
-    int WBSaveHtmlToStream(QByteArray &bytes, QString &contentType);
-    bool WBIsBrowserVisible() const;
-    // The view is loading a page.
-    bool WBIsBusy() const;
-    void WBUpdateForPreviewMode();
-    void ViewWBSourceAux(unsigned flags);
-    void ViewWBSourceBtnClick();
-    void WBBackBtnClick();
-    void WBForwardBtnClick();
-    void WBStopButtonClick();
-    void WBGoButtonClick();
-    fileinfoclass *getFileInfoClassPtr(int64_t *index, unsigned flags);
-    // A newly selected document of the current tab control is previewed.
-    void WBPreviewSelected(fileinfoclass *doc);
-    // After a save: the previewed document shows its new text.
-    void WBAfterSave(fileinfoclass *doc);
-    // After a reload: the previewed document shows the text read again.
-    void WBAfterReload(fileinfoclass *doc);
-    // The document the browser last previewed, or null (forgotten when it closes).
-    fileinfoclass *wbPreviewedDocument() const;
     // Where the browser module lies; empty: the program's library folder.
     static inline std::u16string wbModuleFolder;
     // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; F8, the
-    // pages, quick docking, the reload and the Options toggles are KyBrowserController's) ---
+    // pages, quick docking, the reload and the Options toggles are KyBrowserController's,
+    // the Options menu's modes and history KyPreviewController's) ---
     // Moves the panel's content into PreviewDock or BrowserDock, or the panel
     // to an editor dock (EditorLeftDock, EditorRightDock, EditorBottomDock);
     // null floats it.
@@ -272,14 +247,11 @@ public:
     bool WBInTabDock() const;
     void buildWBOptions();
     QAction *wbItem(const char *name) const;
-    void WBOptionsBrowseClick();
-    void WBOptionsPreviewClick();
     void WBOptionsPathMappingOptionsClick();
     void WBOptionsFindClick();
     void WBOptionsPrintClick();
     // The panel's width as "<width> pixels wide" on the status bars, after start-up.
     void WebBrowserPanelSPXResize();
-    void WBOptionsClearHistoryClick();
     void WBHelpBtnClick();
     void WBOptionsQuickHelpClick();
     void WBOptionsQuickDockSubmenuPopup();
@@ -299,8 +271,6 @@ public:
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
     QTimer *webBrowserAux = nullptr;
-    StrStore wbPreviewPath;
-    StrStore wbDocumentText;
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
@@ -541,7 +511,6 @@ private:
     void initBrowserPanel();
     // What the view tells the window (its hooks), set before the view is made.
     void WBAttachEvents(KyBrowserHooks &hooks);
-    void WBLoadHistoryIntoBox();
     KyEditView *m_activeEditView = nullptr;
     bool m_lineHighlightingOn = false;
     bool m_shownOnce = false;
@@ -593,6 +562,7 @@ private:
     class WindowOutsideProgramsHost;
     class WindowBatchHost;
     class WindowDragDropHost;
+    class WindowPreviewHost;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

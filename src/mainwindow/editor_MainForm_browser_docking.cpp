@@ -32,27 +32,16 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "mainwindow/editor_MainForm_menus.h"
-#include "platform/KyRegistry.h"
 
 namespace {
 
 using Browser = KyBrowserController;
-
-using B40 = interfaceclass::Flags40Bits;
-using B2 = interfaceclass::Flags2V45Bits;
-using B3 = interfaceclass::Flags3Bits;
-using B4 = interfaceclass::Flags4Bits;
-using B5 = interfaceclass::Flags5Bits;
 
 // The panel's share of the editor area when docked at a side or the bottom.
 constexpr double kSideShare = 0.45;
 constexpr double kBottomShare = 0.5;
 // The engine options dialog's path-mapping page.
 constexpr unsigned kPathMappingPage = 128;
-constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenInWebBrowser";
-
-interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
-bool has(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
 
 constexpr const char16_t *kQuickHelp =
     u"Browse Mode: When in browse mode, you can use the integrated web browser as a normal browser, and the HTML "
@@ -96,14 +85,17 @@ public:
         editors->show();
     }
     void updateBrowser(unsigned flags) override { w.updateView_WB(flags); }
-    void updateForPreviewMode() override { w.WBUpdateForPreviewMode(); }
-    int navigate(unsigned flags) override { return w.WBNavigate(nullptr, flags); }
-    void refresh() override { w.WBRefreshBtnClick(); }
+    void updateForPreviewMode() override { w.controllers().preview().WBUpdateForPreviewMode(); }
+    int navigate(unsigned flags) override { return w.controllers().preview().WBNavigate(nullptr, flags); }
+    void refresh() override { w.controllers().preview().WBRefreshBtnClick(); }
     bool hasView() const override { return w.webBrowser != nullptr; }
-    bool browserBusy() const override { return w.WBIsBusy(); }
+    bool browserBusy() const override { return w.controllers().preview().WBIsBusy(); }
     bool applicationActive() const override { return QApplication::applicationState() == Qt::ApplicationActive; }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
-    bool canPreview(fileinfoclass *doc) override { return w.WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT); }
+    bool canPreview(fileinfoclass *doc) override
+    {
+        return w.controllers().preview().WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT);
+    }
     int64_t now() const override { return w.now(); }
     bool controlsMatch(bool enabled) const override
     {
@@ -256,9 +248,10 @@ void TQVLMWForm::buildWBOptions()
     };
     using F = TQVLMWForm;
     using B = KyBrowserController;
+    using P = KyPreviewController;
     static const Row rows[] = {
-        {"WBOptionsBrowse", "&Browse Mode", true, on<&F::WBOptionsBrowseClick>, nullptr},
-        {"WBOptionsPreview", "&Preview Mode", true, on<&F::WBOptionsPreviewClick>, nullptr},
+        {"WBOptionsBrowse", "&Browse Mode", true, on<&P::WBOptionsBrowseClick>, nullptr},
+        {"WBOptionsPreview", "&Preview Mode", true, on<&P::WBOptionsPreviewClick>, nullptr},
         {"WBOptionsAutoRefresh", "Auto &Refresh in Preview Mode", true, on<&B::WBOptionsAutoRefreshClick>, nullptr},
         {"WBOptionsAutoValidate", "Auto &Validate in Browse Mode", true, on<&B::WBOptionsAutoValidateClick>, nullptr},
         {"WBOptionsQuickDockSubmenu", "&Quick Dock", false, nullptr, nullptr},
@@ -283,7 +276,7 @@ void TQVLMWForm::buildWBOptions()
          "WBOptionsPathMappingSubmenu"},
         {"WBOptionsFind", "&Find (on This Page)...", false, on<&F::WBOptionsFindClick>, nullptr},
         {"WBOptionsPrint", "Pri&nt", false, on<&F::WBOptionsPrintClick>, nullptr},
-        {"WBOptionsClearHistory", "Clear Browser History", false, on<&F::WBOptionsClearHistoryClick>, nullptr},
+        {"WBOptionsClearHistory", "Clear Browser History", false, on<&P::WBOptionsClearHistoryClick>, nullptr},
         {"WBOptionsHelp", "&Help with Integrated Web Browser", false, on<&F::WBHelpBtnClick>, nullptr},
         {"WBOptionsQuickHelp", "Q&uick Help", false, on<&F::WBOptionsQuickHelpClick>, nullptr},
     };
@@ -319,50 +312,10 @@ QAction *TQVLMWForm::wbItem(const char *name) const
     return WBOptions ? WBOptions->findChild<QAction *>(QLatin1String(name)) : nullptr;
 }
 
-void TQVLMWForm::WBOptionsBrowseClick()
-{
-    if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
-    if (WBContent()->parentWidget() == PreviewDock) {
-        MainPageControl->setCurrentWidget(BrowserSheet);
-        return;
-    }
-    ifc()->Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
-    WBUpdateForPreviewMode();
-}
-
-void TQVLMWForm::WBOptionsPreviewClick()
-{
-    if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
-    if (WBContent()->parentWidget() == BrowserDock) {
-        MainPageControl->setCurrentWidget(PreviewSheet);
-        return;
-    }
-    ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
-    WBUpdateForPreviewMode();
-    WBNavigate(nullptr, WBN_PREVIEW_ALL);
-}
-
 void TQVLMWForm::WBOptionsPathMappingOptionsClick()
 {
     if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
     ShowValidatorOptions(this, kPathMappingPage);
-}
-
-void TQVLMWForm::WBOptionsClearHistoryClick()
-{
-    interfaceclass *i = ifc();
-    if (!i) return;
-    i->webBrowserAddresses.clear();
-    if (KyRegistryExW *store = prg->registry()) {
-        store->DeleteKey(kHistoryKey);
-        i->webBrowserAddresses.writeToRegistry(store, KyReg::Root::CurrentUser, kHistoryKey, kWBHistoryMax,
-                                               StringArrayStore::REG_PATH_VALUES);
-        store->CloseKey();
-    }
-    const QString text = WBOpenCombo->currentText();
-    WBOpenCombo->clear();
-    WBOpenCombo->setEditText(text);
-    setStatusBarTextEx(u"Cleared integrated web browser history.", ST_NOTICE);
 }
 
 void TQVLMWForm::WBHelpBtnClick()

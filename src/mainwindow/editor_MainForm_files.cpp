@@ -48,7 +48,7 @@ public:
         return w.displayMessage(text, caption, kind, instruction, info);
     }
     QTimer *browserReloadTimer() override { return w.webBrowserAux; }
-    void browserAfterSave(fileinfoclass *doc) override { w.WBAfterSave(doc); }
+    void browserAfterSave(fileinfoclass *doc) override { w.controllers().preview().WBAfterSave(doc); }
     QString shellFolder() override { return w.shellTreeFolder(); }
     KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) override { return w.runFileDialog(request); }
     KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &request) override
@@ -58,9 +58,11 @@ public:
     void clearShiftEncodingTip() override { displayshiftencodingtip = false; }
     void documentClosing(fileinfoclass *doc) override
     {
-        // A find in all documents that began here has nowhere to return to; a
-        // later document may reuse the record's address.
+        // A find in all documents that began here has nowhere to return to,
+        // and the preview forgets it: a later document may reuse the record's
+        // address.
         if (KySearchController *search = w.controllers().searchIfMade()) search->documentClosing(doc);
+        w.controllers().preview().documentClosing(doc);
         for (KyEditView *v : {w.LMDEdit1, w.LMDEdit2}) {
             if (v->editDocument() == doc->editDocument) v->setEditDocument(w.MasterEditDocument);
         }
@@ -107,8 +109,8 @@ public:
         answer.codePage = autodetect ? -1 : cp;
         return answer;
     }
-    void refreshBrowser() override { w.WBRefreshBtnClick(); }
-    void browserAfterReload(fileinfoclass *doc) override { w.WBAfterReload(doc); }
+    void refreshBrowser() override { w.controllers().preview().WBRefreshBtnClick(); }
+    void browserAfterReload(fileinfoclass *doc) override { w.controllers().preview().WBAfterReload(doc); }
     void validate(fileinfoclass *doc, bool otherDocument) override
     {
         w.controllers().validation().ValidateIt(nullptr, doc, -1,

@@ -117,7 +117,7 @@ void TQVLMWForm::WindowIdleHost::reloadSpellingOptions() { w.controllers().spell
 
 void TQVLMWForm::WindowIdleHost::showValidationModes() { w.updateView2Int(V2_VALIDATION_MODES); }
 
-void TQVLMWForm::WindowIdleHost::navigateBrowser() { w.WBNavigate(nullptr, WBN_BY_MODE); }
+void TQVLMWForm::WindowIdleHost::navigateBrowser() { w.controllers().preview().WBNavigate(nullptr, WBN_BY_MODE); }
 
 void TQVLMWForm::WindowIdleHost::narrowMessagePanel()
 {

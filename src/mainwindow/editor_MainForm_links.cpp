@@ -129,11 +129,11 @@ public:
     void browseInPanel(const QString &address) override
     {
         if (prg && prg->iface) prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
-        w.WBUpdateForPreviewMode();
+        w.controllers().preview().WBUpdateForPreviewMode();
         if (!KyBrowserController::WBIsBrowserOn()) w.controllers().browser().ViewWebBrowserClick();
         if (!w.WBOpenCombo) return;
         w.WBOpenCombo->setEditText(address);
-        w.WBGoButtonClick();
+        w.controllers().preview().WBGoButtonClick();
     }
     void openExternally(const QString &address) override
     {

@@ -153,7 +153,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
             *status = (*status & ~(D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) |
                       (s & (D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) | (s & D::CHKS_NO_PROMPTS);
     }
-    if (!(flags & SEL_NO_PREVIEW) && tc == cur) WBPreviewSelected(doc);
+    if (!(flags & SEL_NO_PREVIEW) && tc == cur) controllers().preview().WBPreviewSelected(doc);
     return result;
 }
 

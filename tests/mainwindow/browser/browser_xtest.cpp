@@ -132,7 +132,7 @@ protected:
             iface().Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
         else
             iface().Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
-        window->WBUpdateForPreviewMode();
+        window->controllers().preview().WBUpdateForPreviewMode();
     }
     // The browser on, in the mode asked for.
     static void browserOn(bool preview)
@@ -197,7 +197,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
     const QString second = write(QStringLiteral("site/two.htm"), "<title>Two</title><p>two</p>");
     ASSERT_EQ(open(second), KyDocumentsController::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_two.htm")))));
-    EXPECT_EQ(window->wbPreviewedDocument(), window->getActiveFileInfoClassPtr());
+    EXPECT_EQ(window->controllers().preview().wbPreviewedDocument(), window->getActiveFileInfoClassPtr());
 }
 
 TEST_F(Browser, WhatCanBePreviewed)
@@ -212,11 +212,11 @@ TEST_F(Browser, WhatCanBePreviewed)
     };
     for (const Case &c : cases) {
         const StrStore a(QString::fromLatin1(c.address).toStdU16String().c_str());
-        EXPECT_EQ(window->WBCanPreview(&a, TQVLMWForm::WBP_ADDRESS), c.can) << c.address;
+        EXPECT_EQ(window->controllers().preview().WBCanPreview(&a, TQVLMWForm::WBP_ADDRESS), c.can) << c.address;
     }
     const StrStore folder(dir->path().toStdU16String().c_str());
-    EXPECT_TRUE(window->WBCanPreview(&folder, TQVLMWForm::WBP_ADDRESS));
-    EXPECT_FALSE(window->WBCanPreview(&folder, 0));
+    EXPECT_TRUE(window->controllers().preview().WBCanPreview(&folder, TQVLMWForm::WBP_ADDRESS));
+    EXPECT_FALSE(window->controllers().preview().WBCanPreview(&folder, 0));
 
     // A style sheet is not navigated to; the page before it stays.
     const QUrl before = shown();
@@ -231,7 +231,7 @@ TEST_F(Browser, WhatCanBePreviewed)
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_NE(doc, nullptr);
     setText(doc, QStringLiteral("<title>Untitled</title><p>new</p>"));
-    EXPECT_EQ(window->WBNavigate(nullptr, TQVLMWForm::WBN_PREVIEW_ALL), TQVLMWForm::WBN_DONE);
+    EXPECT_EQ(window->controllers().preview().WBNavigate(nullptr, TQVLMWForm::WBN_PREVIEW_ALL), TQVLMWForm::WBN_DONE);
     ASSERT_FALSE(doc->previewCopyPath.isEmpty());
     EXPECT_FALSE(toQString(doc->previewCopyPath).startsWith(dir->path()));
     EXPECT_TRUE(loadedUrl(QUrl::fromLocalFile(toQString(doc->previewCopyPath))));
@@ -254,7 +254,7 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
     setText(doc, QString::fromUtf8(tall + "<p id=added>added</p>"));
     bool reloaded = false;
     auto c = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
-    window->WBRefreshBtnClick();
+    window->controllers().preview().WBRefreshBtnClick();
     ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
     QObject::disconnect(c);
     EXPECT_EQ(shown(), copy);
@@ -328,7 +328,7 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
                                        "setTimeout(function(){location.href='file:///etc/passwd'},300);</script>"));
     browserOn(false);
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/hostile")))));
     EXPECT_TRUE(qvSpinUntil([] { return view()->title().contains(QLatin1String("passwd")); }));
     EXPECT_EQ(view()->title(), QStringLiteral("passwd:refused qt:undefined"));
@@ -353,7 +353,7 @@ TEST_F(Browser, StopAndThePanelTitleFollowOnlyLoadsThatShowThem)
                               [&](const QString &t) { titles << t; });
     const QString url = server.url(QStringLiteral("/slow"));
     window->WBOpenCombo->setEditText(url);
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(qvSpinUntil([] { return view()->page()->isLoading(); }));
     EXPECT_FALSE(window->WBStopBtn->isEnabled());
     EXPECT_TRUE(qvSpinUntil([] { return window->WBStopBtn->isEnabled(); }));
@@ -377,7 +377,7 @@ TEST_F(Browser, StopAndThePanelTitleFollowOnlyLoadsThatShowThem)
     auto r = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
     QElapsedTimer reload;
     reload.start();
-    window->WBRefreshBtnClick();
+    window->controllers().preview().WBRefreshBtnClick();
     ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
     const qint64 reloadMs = reload.elapsed();
     QObject::disconnect(s);
@@ -405,11 +405,11 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     browserOn(false);
     const QString url = server.url(QStringLiteral("/page"));
     window->WBOpenCombo->setEditText(url);
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(url)));
     fileinfoclass *source = nullptr;
     ASSERT_TRUE(qvSpinUntil([&] {
-        source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        source = window->controllers().preview().getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return source && source->editDocument && source->editDocument->text().contains(QLatin1String("bold"));
     }));
     EXPECT_EQ(source->editDocument->text(), QString::fromLatin1(served));
@@ -420,21 +420,21 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     // The same address again leaves the source alone; Refresh takes it again.
     setText(source, QStringLiteral("changed by hand"), false);
     window->WBOpenCombo->setEditText(url);
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(url)));
     QTest::qWait(300);
     EXPECT_EQ(source->editDocument->text(), QStringLiteral("changed by hand"));
-    window->WBRefreshBtnClick();
+    window->controllers().preview().WBRefreshBtnClick();
     EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text() == QString::fromLatin1(served); }));
 
     // An edited source stays as a document of its own; a new one takes the next page.
     setText(source, QStringLiteral("my edits"));
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/other")));
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/other")))));
     fileinfoclass *fresh = nullptr;
     ASSERT_TRUE(qvSpinUntil([&] {
-        fresh = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        fresh = window->controllers().preview().getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return fresh && fresh != source && fresh->editDocument->text().contains(QLatin1String("other"));
     }));
     EXPECT_FALSE(source->isWBSource());
@@ -460,11 +460,11 @@ TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
             prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE;
         const QString url = server.url(QString::fromLatin1(c.path));
         window->WBOpenCombo->setEditText(url);
-        window->WBGoButtonClick();
+        window->controllers().preview().WBGoButtonClick();
         ASSERT_TRUE(loadedUrl(QUrl(url)));
         fileinfoclass *source = nullptr;
         ASSERT_TRUE(qvSpinUntil([&] {
-            source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+            source = window->controllers().preview().getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
             return source && toQString(source->basehref) == url;
         }));
         if (c.validate)
@@ -495,11 +495,11 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
     browserOn(false);
     const QString url = server.url(QStringLiteral("/r"));
     window->WBOpenCombo->setEditText(url);
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(url)));
     fileinfoclass *source = nullptr;
     ASSERT_TRUE(qvSpinUntil([&] {
-        source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        source = window->controllers().preview().getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return source && toQString(source->basehref) == url &&
                source->editDocument->text().contains(QLatin1String("first"));
     }));
@@ -515,21 +515,21 @@ TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
     h.clear();
     for (int i = 0; i < 25; ++i) {
         window->WBOpenCombo->setEditText(QStringLiteral("about:blank#%1").arg(i));
-        window->WBGoButtonClick();
+        window->controllers().preview().WBGoButtonClick();
     }
     EXPECT_EQ(h.size(), 20u);
     EXPECT_EQ(toQString(*h.at(0)), QStringLiteral("about:blank#24"));
     window->WBOpenCombo->setEditText(QStringLiteral("about:blank#A"));
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     window->WBOpenCombo->setEditText(QStringLiteral("about:blank#a"));
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     EXPECT_EQ(toQString(*h.at(0)), QStringLiteral("about:blank#a"));
     EXPECT_EQ(toQString(*h.at(1)), QStringLiteral("about:blank#A"));
     EXPECT_EQ(window->WBOpenCombo->count(), 20);
     EXPECT_TRUE(loadedUrl(QUrl(QStringLiteral("about:blank#a"))));
     boxes.answers->seen.clear();
     window->WBOpenCombo->setEditText(QString());
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].text, QStringLiteral("addString() Error"));
 }
@@ -548,7 +548,7 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
         tall += "<p>row " + QByteArray::number(i) + "</p>";
     const QString page = write(QStringLiteral("moves.html"), tall);
     window->WBOpenCombo->setEditText(page);
-    window->WBGoButtonClick();
+    window->controllers().preview().WBGoButtonClick();
     const QUrl url = QUrl::fromLocalFile(page);
     ASSERT_TRUE(loadedUrl(url)) << shown().toString().toStdString();
     js(QStringLiteral("window.scrollTo(0, 900)"));
