@@ -131,7 +131,9 @@ TEST(ClipboardRules, EachTextGetsItsStatusAndDocument)
         const KyClipboardDecision d = KyClipboardController::decideClipboardText(c.text, c.flags, config);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.open, c.open);
-        if (c.open) EXPECT_EQ(d.text, c.document);
+        if (c.open) {
+            EXPECT_EQ(d.text, c.document);
+        }
         EXPECT_EQ(d.baseHref, c.base);
     }
 }

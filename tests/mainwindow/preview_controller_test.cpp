@@ -141,6 +141,7 @@ class PreviewController : public ControllerTest<FakePreviewHost, Controller> {
 protected:
     void configure() override
     {
+        KyDocuments::install(); // the records free what the documents layer attached
         prg->vol.firstIdle = true;
         prg->vol.flags &= ~volatileclass::FLAG_MAIN_FORM_BUILDING;
         // On, in preview mode, refreshing after a save.
