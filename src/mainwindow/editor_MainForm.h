@@ -529,40 +529,12 @@ private:
     // The menu's Validate Current Document, enabled by the idle pass (the
     // other fixed items are found by name).
     QAction *validateCurrentItem = nullptr;
-    // The convert dialog's filter, kept for the run.
+    // The quick tools over the current document (1-4) and converting a chosen file.
     void runQuickTool(int tool);
-    // The controllers of the search, shell-window, printing, spelling, links,
-    // browser-placement, idle, validation, edit, view, help, options, dynamic
-    // help, templates and documents commands, clipboard watching, the Tags and inserter commands and the results window's commands, each with a host of the
-    // window's (KyWindowControllers.h; the hosts in editor_MainForm_hosts.h
-    // and the source file of each part).
-    template <class Host>
-    class HostBase;
-    class WindowSearchHost;
-    class WindowShellHost;
-    class WindowPrintHost;
-    class WindowSpellHost;
-    class WindowLinksHost;
-    class WindowBrowserHost;
-    class WindowIdleHost;
-    class WindowValidationHost;
-    class WindowEditHost;
-    class WindowViewHost;
-    class WindowHelpHost;
-    class WindowOptionsHost;
-    class WindowDynamicHelpHost;
-    class WindowTemplatesHost;
-    class WindowDocumentsHost;
-    class WindowClipboardHost;
-    class WindowInsertersHost;
-    class WindowResultsHost;
-    class WindowStatusHost;
-    class WindowTabsHost;
-    class WindowOpenDocumentsHost;
-    class WindowOutsideProgramsHost;
-    class WindowBatchHost;
-    class WindowDragDropHost;
-    class WindowPreviewHost;
+    // The controllers carry out the commands (KyWindowControllers.h); the
+    // window serves each through a host of its own (KyWindowHosts, in
+    // editor_MainForm_hosts.h and each part's source file).
+    friend struct KyWindowHosts;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.
     friend class KyWindowControllers;

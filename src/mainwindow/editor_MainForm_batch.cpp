@@ -11,7 +11,7 @@ constexpr unsigned kResultsAfterHandOff = 0x4;
 
 } // namespace
 
-class TQVLMWForm::WindowBatchHost : public HostBase<KyBatchHost> {
+class KyWindowHosts::WindowBatchHost : public HostBase<KyBatchHost> {
 public:
     using HostBase::HostBase;
     QAction *action(const char *name) const override { return w.action(name); }
@@ -19,6 +19,6 @@ public:
     int updateCurrentResults() override { return w.updateResults(nullptr, kResultsAfterHandOff, 0); }
 };
 
-KyBatchController &KyWindowControllers::batch() { return m_batch.make<TQVLMWForm::WindowBatchHost>(m_window); }
+KyBatchController &KyWindowControllers::batch() { return m_batch.make<KyWindowHosts::WindowBatchHost>(m_window); }
 
 void TQVLMWForm::ToolsBatchWizardClick() { controllers().batch().ToolsBatchWizardClick(); }

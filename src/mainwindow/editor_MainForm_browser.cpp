@@ -86,7 +86,7 @@ public:
 
 // The preview's host: the view and its waits, the toolbar's buttons and
 // address box, and the tab selections the preview asks for.
-class TQVLMWForm::WindowPreviewHost : public HostBase<KyPreviewHost> {
+class KyWindowHosts::WindowPreviewHost : public HostBase<KyPreviewHost> {
 public:
     using HostBase::HostBase;
     KyBrowserView *view() override { return w.webBrowser; }
@@ -162,7 +162,10 @@ public:
     }
 };
 
-KyPreviewController &KyWindowControllers::preview() { return m_preview.make<TQVLMWForm::WindowPreviewHost>(m_window); }
+KyPreviewController &KyWindowControllers::preview()
+{
+    return m_preview.make<KyWindowHosts::WindowPreviewHost>(m_window);
+}
 
 // ---------------------------------------------------------------------------
 // panel set-up (from the constructor)

@@ -57,7 +57,7 @@ constexpr const char16_t *kQuickHelp =
 
 } // namespace
 
-class TQVLMWForm::WindowBrowserHost : public HostBase<KyBrowserHost> {
+class KyWindowHosts::WindowBrowserHost : public HostBase<KyBrowserHost> {
 public:
     using HostBase::HostBase;
     Page currentPage() const override { return pageOf(w.MainPageControl->currentWidget()); }
@@ -166,7 +166,10 @@ private:
     }
 };
 
-KyBrowserController &KyWindowControllers::browser() { return m_browser.make<TQVLMWForm::WindowBrowserHost>(m_window); }
+KyBrowserController &KyWindowControllers::browser()
+{
+    return m_browser.make<KyWindowHosts::WindowBrowserHost>(m_window);
+}
 
 // ---------------------------------------------------------------------------
 // where the panel is

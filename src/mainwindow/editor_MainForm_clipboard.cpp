@@ -6,7 +6,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowClipboardHost : public HostBase<KyClipboardHost> {
+class KyWindowHosts::WindowClipboardHost : public HostBase<KyClipboardHost> {
 public:
     using HostBase::HostBase;
     bool takesClipboardChanges() override { return w.isEnabled() && !QApplication::activeModalWidget(); }
@@ -22,5 +22,5 @@ public:
 
 KyClipboardController &KyWindowControllers::clipboard()
 {
-    return m_clipboard.make<TQVLMWForm::WindowClipboardHost>(m_window);
+    return m_clipboard.make<KyWindowHosts::WindowClipboardHost>(m_window);
 }

@@ -3,7 +3,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowDragDropHost : public HostBase<KyDragDropHost> {
+class KyWindowHosts::WindowDragDropHost : public HostBase<KyDragDropHost> {
 public:
     using HostBase::HostBase;
     void updateCheckedMenuItems() override { w.updateCheckedMenuItems(); }
@@ -11,7 +11,7 @@ public:
 
 KyDragDropController &KyWindowControllers::dragDrop()
 {
-    return m_dragDrop.make<TQVLMWForm::WindowDragDropHost>(m_window);
+    return m_dragDrop.make<KyWindowHosts::WindowDragDropHost>(m_window);
 }
 
 void TQVLMWForm::HideDragDropWindowClick() { controllers().dragDrop().HideDragDropWindowClick(); }

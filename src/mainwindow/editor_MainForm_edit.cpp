@@ -15,7 +15,7 @@
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
-class TQVLMWForm::WindowEditHost : public HostBase<KyEditHost> {
+class KyWindowHosts::WindowEditHost : public HostBase<KyEditHost> {
 public:
     using HostBase::HostBase;
     KyEditView *lastEditView() const override { return w.lastEditView(); }
@@ -62,7 +62,7 @@ public:
     }
 };
 
-KyEditController &KyWindowControllers::edit() { return m_edit.make<TQVLMWForm::WindowEditHost>(m_window); }
+KyEditController &KyWindowControllers::edit() { return m_edit.make<KyWindowHosts::WindowEditHost>(m_window); }
 
 void TQVLMWForm::initEditorCommands()
 {

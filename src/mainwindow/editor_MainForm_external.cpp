@@ -4,7 +4,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowOutsideProgramsHost : public HostBase<KyOutsideProgramsHost> {
+class KyWindowHosts::WindowOutsideProgramsHost : public HostBase<KyOutsideProgramsHost> {
 public:
     using HostBase::HostBase;
     QTabBar *currentTabControl() override { return w.getCurrentTabControl(); }
@@ -24,5 +24,5 @@ public:
 
 KyOutsideProgramsController &KyWindowControllers::outsidePrograms()
 {
-    return m_outsidePrograms.make<TQVLMWForm::WindowOutsideProgramsHost>(m_window);
+    return m_outsidePrograms.make<KyWindowHosts::WindowOutsideProgramsHost>(m_window);
 }

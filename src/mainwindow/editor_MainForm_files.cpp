@@ -14,7 +14,7 @@
 // ---------------------------------------------------------------------------
 // the documents controller's host
 
-class TQVLMWForm::WindowDocumentsHost : public HostBase<KyDocumentsHost> {
+class KyWindowHosts::WindowDocumentsHost : public HostBase<KyDocumentsHost> {
 public:
     using HostBase::HostBase;
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
@@ -55,7 +55,7 @@ public:
     {
         return w.runEncodingDialog(request);
     }
-    void clearShiftEncodingTip() override { displayshiftencodingtip = false; }
+    void clearShiftEncodingTip() override { TQVLMWForm::displayshiftencodingtip = false; }
     void documentClosing(fileinfoclass *doc) override
     {
         // A find in all documents that began here has nowhere to return to,
@@ -95,7 +95,7 @@ public:
     void showOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
     KyEncodingAnswer runOpenEncodingDialog(const KyEncodingRequest &request, const KyFileDialogRequest &files) override
     {
-        if (hasEncodingAnswerer()) return w.runEncodingDialog(request);
+        if (TQVLMWForm::hasEncodingAnswerer()) return w.runEncodingDialog(request);
         // The encoding dialog runs its own file dialog.
         if (!w.m_encodingDialog) w.m_encodingDialog = new TFileEncodingDlg(&w);
         w.m_encodingDialog->setWindowTitle(request.title);
@@ -128,7 +128,7 @@ KyWindowControllers::KyWindowControllers(TQVLMWForm &window) : m_window(window) 
 
 KyDocumentsController &KyWindowControllers::documents()
 {
-    return m_documents.make<TQVLMWForm::WindowDocumentsHost>(m_window);
+    return m_documents.make<KyWindowHosts::WindowDocumentsHost>(m_window);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowDynamicHelpHost : public HostBase<KyDynamicHelpHost> {
+class KyWindowHosts::WindowDynamicHelpHost : public HostBase<KyDynamicHelpHost> {
 public:
     using HostBase::HostBase;
     QAction *addMenuBarItem(const QString &caption) override
@@ -26,5 +26,5 @@ public:
 
 KyDynamicHelpController &KyWindowControllers::dynamicHelp()
 {
-    return m_dynamicHelp.make<TQVLMWForm::WindowDynamicHelpHost>(m_window);
+    return m_dynamicHelp.make<KyWindowHosts::WindowDynamicHelpHost>(m_window);
 }

@@ -4,7 +4,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowHelpHost : public HostBase<KyHelpHost> {
+class KyWindowHosts::WindowHelpHost : public HostBase<KyHelpHost> {
 public:
     using HostBase::HostBase;
     QAction *action(const char *name) const override { return w.action(name); }
@@ -14,4 +14,4 @@ static_assert(KyHelpHost::STATUS_STRIP_TAGS == TQVLMWForm::ST_STRIP_TAGS &&
               KyHelpHost::STATUS_UPDATE_NOTICE == TQVLMWForm::ST_UPDATE_NOTICE &&
               KyHelpHost::STATUS_UPDATE_NOTICE_BOX == TQVLMWForm::ST_UPDATE_NOTICE_BOX);
 
-KyHelpController &KyWindowControllers::help() { return m_help.make<TQVLMWForm::WindowHelpHost>(m_window); }
+KyHelpController &KyWindowControllers::help() { return m_help.make<KyWindowHosts::WindowHelpHost>(m_window); }

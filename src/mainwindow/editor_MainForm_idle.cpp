@@ -55,7 +55,7 @@ size_t queuedCommands()
 
 } // namespace
 
-KyIdleController &KyWindowControllers::idle() { return m_idle.make<TQVLMWForm::WindowIdleHost>(m_window); }
+KyIdleController &KyWindowControllers::idle() { return m_idle.make<KyWindowHosts::WindowIdleHost>(m_window); }
 
 uint64_t TQVLMWForm::idleCount() const
 {
@@ -74,9 +74,9 @@ void TQVLMWForm::cleanUp()
 // ---------------------------------------------------------------------------
 // the start-up stages' work
 
-bool TQVLMWForm::WindowIdleHost::closingDown() const { return QCoreApplication::closingDown(); }
+bool KyWindowHosts::WindowIdleHost::closingDown() const { return QCoreApplication::closingDown(); }
 
-void TQVLMWForm::WindowIdleHost::startUp()
+void KyWindowHosts::WindowIdleHost::startUp()
 {
     CloseSplashForm();
     // The find dialog's stored options (and both histories).
@@ -113,13 +113,13 @@ void TQVLMWForm::WindowIdleHost::startUp()
     }
 }
 
-void TQVLMWForm::WindowIdleHost::reloadSpellingOptions() { w.controllers().spell().reloadOptions(); }
+void KyWindowHosts::WindowIdleHost::reloadSpellingOptions() { w.controllers().spell().reloadOptions(); }
 
-void TQVLMWForm::WindowIdleHost::showValidationModes() { w.updateView2Int(V2_VALIDATION_MODES); }
+void KyWindowHosts::WindowIdleHost::showValidationModes() { w.updateView2Int(V2_VALIDATION_MODES); }
 
-void TQVLMWForm::WindowIdleHost::navigateBrowser() { w.controllers().preview().WBNavigate(nullptr, WBN_BY_MODE); }
+void KyWindowHosts::WindowIdleHost::navigateBrowser() { w.controllers().preview().WBNavigate(nullptr, WBN_BY_MODE); }
 
-void TQVLMWForm::WindowIdleHost::narrowMessagePanel()
+void KyWindowHosts::WindowIdleHost::narrowMessagePanel()
 {
     QDockWidget *panel = w.MessagePanelSPX;
     if (panel && !panel->isFloating() && panel->isVisible() && panel->parentWidget()) {
@@ -129,15 +129,15 @@ void TQVLMWForm::WindowIdleHost::narrowMessagePanel()
     }
 }
 
-void TQVLMWForm::WindowIdleHost::lockToolbars(bool unlock)
+void KyWindowHosts::WindowIdleHost::lockToolbars(bool unlock)
 {
-    w.mwFlags |= MW_TOOLBAR_LOCK;
-    w.updateView_ToolbarLock(unlock ? TOOLBARS_UNLOCK : 0);
+    w.mwFlags |= TQVLMWForm::MW_TOOLBAR_LOCK;
+    w.updateView_ToolbarLock(unlock ? TQVLMWForm::TOOLBARS_UNLOCK : 0);
 }
 
-void TQVLMWForm::WindowIdleHost::quickUpdateCheck() { w.controllers().help().goQuickUpdateCheck(0); }
+void KyWindowHosts::WindowIdleHost::quickUpdateCheck() { w.controllers().help().goQuickUpdateCheck(0); }
 
-void TQVLMWForm::WindowIdleHost::startFiveMinuteTimer()
+void KyWindowHosts::WindowIdleHost::startFiveMinuteTimer()
 {
     if (!w.FiveMinuteTimer || w.FiveMinuteTimer->isActive()) return;
     w.FiveMinuteTimer->start();
@@ -146,50 +146,50 @@ void TQVLMWForm::WindowIdleHost::startFiveMinuteTimer()
 // ---------------------------------------------------------------------------
 // the welcome timer and dialog
 
-bool TQVLMWForm::WindowIdleHost::editorFocused()
+bool KyWindowHosts::WindowIdleHost::editorFocused()
 {
     QWidget *focus = QApplication::focusWidget();
     return focus && w.isAncestorOf(focus) && (focus == w.LMDEdit1 || focus == w.LMDEdit2);
 }
 
-void TQVLMWForm::WindowIdleHost::showHelpTopic(const char16_t *topic)
+void KyWindowHosts::WindowIdleHost::showHelpTopic(const char16_t *topic)
 {
     if (KyEngine::PMQDisplayHelpW)
         KyEngine::PMQDisplayHelpW(reinterpret_cast<void *>(w.winId()), QVE_REQUEST_HELP_TOPIC, topic, 0);
 }
 
-void TQVLMWForm::WindowIdleHost::showBrowserPage()
+void KyWindowHosts::WindowIdleHost::showBrowserPage()
 {
     if (w.BrowserSheet) w.MainPageControl->setCurrentWidget(w.BrowserSheet);
 }
 
-void TQVLMWForm::WindowIdleHost::openFile() { w.controllers().documents().FileOpenClick(); }
+void KyWindowHosts::WindowIdleHost::openFile() { w.controllers().documents().FileOpenClick(); }
 
-void TQVLMWForm::WindowIdleHost::showBatchChecker() { showBatchWizard(&w, 0); }
+void KyWindowHosts::WindowIdleHost::showBatchChecker() { showBatchWizard(&w, 0); }
 
 // ---------------------------------------------------------------------------
 // each pass
 
-size_t TQVLMWForm::WindowIdleHost::queuedCommands() { return ::queuedCommands(); }
+size_t KyWindowHosts::WindowIdleHost::queuedCommands() { return ::queuedCommands(); }
 
-void TQVLMWForm::WindowIdleHost::processCommands() { CommandArgumentStuff::process(); }
+void KyWindowHosts::WindowIdleHost::processCommands() { CommandArgumentStuff::process(); }
 
-void TQVLMWForm::WindowIdleHost::requestPass() { KyIdleDriver::requestPass(); }
+void KyWindowHosts::WindowIdleHost::requestPass() { KyIdleDriver::requestPass(); }
 
-KyEditView *TQVLMWForm::WindowIdleHost::passView()
+KyEditView *KyWindowHosts::WindowIdleHost::passView()
 {
     KyEditView *view = qobject_cast<KyEditView *>(w.focusWidget());
     return view ? view : w.m_activeEditView;
 }
 
-void TQVLMWForm::WindowIdleHost::afterEnabling(bool docHasText)
+void KyWindowHosts::WindowIdleHost::afterEnabling(bool docHasText)
 {
     w.controllers().links().updateLinkCheckButtons();
     if (w.validateCurrentItem && w.validateCurrentItem->isEnabled() != docHasText)
         w.validateCurrentItem->setEnabled(docHasText);
 }
 
-void TQVLMWForm::WindowIdleHost::passWork(KyEditView *view, fileinfoclass *doc, uint64_t pass)
+void KyWindowHosts::WindowIdleHost::passWork(KyEditView *view, fileinfoclass *doc, uint64_t pass)
 {
     Q_UNUSED(view);
     // The automatic background link check: once per result (linkCheckMark).
@@ -205,7 +205,7 @@ void TQVLMWForm::WindowIdleHost::passWork(KyEditView *view, fileinfoclass *doc, 
     recheckLiveSpelling(pass);
 }
 
-void TQVLMWForm::WindowIdleHost::batchCheckerIdle()
+void KyWindowHosts::WindowIdleHost::batchCheckerIdle()
 {
     if (gBatchWizardForm) gBatchWizardForm->OnIdle();
 }
@@ -213,7 +213,7 @@ void TQVLMWForm::WindowIdleHost::batchCheckerIdle()
 // ---------------------------------------------------------------------------
 // the five-minute timer
 
-void TQVLMWForm::WindowIdleHost::saveRecoveryState(bool searchHistories, bool layoutDue)
+void KyWindowHosts::WindowIdleHost::saveRecoveryState(bool searchHistories, bool layoutDue)
 {
     KyRegistryExW *store = prg->registry();
     if (!store) return;
@@ -225,12 +225,12 @@ void TQVLMWForm::WindowIdleHost::saveRecoveryState(bool searchHistories, bool la
         prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey,
                                                        KyDocumentsController::kRecentMax, kRecentListRegFlags);
     if (searchHistories) w.controllers().search().saveHistories(kSaveSearchHistories);
-    if ((w.mwFlags & MW_LAYOUT_MOVED) || layoutDue) {
+    if ((w.mwFlags & TQVLMWForm::MW_LAYOUT_MOVED) || layoutDue) {
         w.saveToolbarPositions(0);
-        w.mwFlags &= ~MW_LAYOUT_MOVED;
+        w.mwFlags &= ~TQVLMWForm::MW_LAYOUT_MOVED;
     }
     store->done();
     batch.finish();
 }
 
-void TQVLMWForm::WindowIdleHost::checkNumDocumentsOpen() { w.controllers().documents().checkNumDocumentsOpen(); }
+void KyWindowHosts::WindowIdleHost::checkNumDocumentsOpen() { w.controllers().documents().checkNumDocumentsOpen(); }

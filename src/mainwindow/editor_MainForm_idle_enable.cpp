@@ -76,7 +76,7 @@ void otherSelection(const QWidget *w, bool &copy, bool &cut)
 
 } // namespace
 
-QAction *TQVLMWForm::WindowIdleHost::enablingItem(const char *name)
+QAction *KyWindowHosts::WindowIdleHost::enablingItem(const char *name)
 {
     if (!mayEnable(name)) return nullptr;
     if (QAction *a = w.action(name)) return a;
@@ -84,7 +84,7 @@ QAction *TQVLMWForm::WindowIdleHost::enablingItem(const char *name)
     return menu ? menu->menuAction() : nullptr;
 }
 
-KyIdleHost::Facts TQVLMWForm::WindowIdleHost::facts(KyEditView *view, fileinfoclass *doc)
+KyIdleHost::Facts KyWindowHosts::WindowIdleHost::facts(KyEditView *view, fileinfoclass *doc)
 {
     KyIdleHost::Facts f;
     auto *focused = qobject_cast<KyEditView *>(w.focusWidget());
@@ -118,7 +118,7 @@ KyIdleHost::Facts TQVLMWForm::WindowIdleHost::facts(KyEditView *view, fileinfocl
     return f;
 }
 
-void TQVLMWForm::WindowIdleHost::refreshResultsLineCount(fileinfoclass *doc)
+void KyWindowHosts::WindowIdleHost::refreshResultsLineCount(fileinfoclass *doc)
 {
     if (!doc || !w.ResultsPageControl || w.ResultsPageControl->currentWidget() != w.MessagesSheet) return;
     const int64_t lines = doc->editDocument ? doc->editDocument->lineCount() : 0;
@@ -129,7 +129,7 @@ void TQVLMWForm::WindowIdleHost::refreshResultsLineCount(fileinfoclass *doc)
     if (w.m_activeEditView && w.m_activeEditView->isVisible()) w.m_activeEditView->setFocus();
 }
 
-void TQVLMWForm::WindowIdleHost::showLongLineTip(fileinfoclass *doc)
+void KyWindowHosts::WindowIdleHost::showLongLineTip(fileinfoclass *doc)
 {
     interfaceclass *i = prg ? prg->iface : nullptr;
     if (!doc || !i || !(i->TipFlags & TIP_LONG_LINES)) return;
@@ -154,14 +154,14 @@ void TQVLMWForm::WindowIdleHost::showLongLineTip(fileinfoclass *doc)
     showTipOnForm(nullptr, text.toStdU16String().c_str(), &i->TipFlags, TIP_LONG_LINES, 0);
 }
 
-void TQVLMWForm::WindowIdleHost::recheckLiveSpelling(uint64_t pass)
+void KyWindowHosts::WindowIdleHost::recheckLiveSpelling(uint64_t pass)
 {
-    if (pass % kLiveSpellPasses != 0 || !(w.mwFlags & MW_LIVE_SPELL_RECHECK)) return;
+    if (pass % kLiveSpellPasses != 0 || !(w.mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK)) return;
     KyEditView *view = w.m_activeEditView;
     KyEditDocument *d = view ? view->editDocument() : nullptr;
     if (!d || !prg || !prg->iface) return;
     // Back on only once the caret has left the last line.
     if (view->lineFromOffset(view->caretOffset()) + 1 >= d->lineCount()) return;
     w.controllers().spell().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
-    w.mwFlags &= ~MW_LIVE_SPELL_RECHECK;
+    w.mwFlags &= ~TQVLMWForm::MW_LIVE_SPELL_RECHECK;
 }

@@ -199,7 +199,7 @@ void TQVLMWForm::setIdleHints()
         if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.hint));
 }
 
-void TQVLMWForm::WindowIdleHost::createAskQuestionItem()
+void KyWindowHosts::WindowIdleHost::createAskQuestionItem()
 {
     if (m_askQuestionItem || !w.EditorMainMenuSPX) return;
     w.EditorMainMenuSPX->addSeparator();

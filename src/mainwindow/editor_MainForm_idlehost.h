@@ -6,7 +6,7 @@
 // timer and the table itself are KyIdleController's.
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowIdleHost : public HostBase<KyIdleHost> {
+class KyWindowHosts::WindowIdleHost : public HostBase<KyIdleHost> {
 public:
     using HostBase::HostBase;
     bool closingDown() const override;

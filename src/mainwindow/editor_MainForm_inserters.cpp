@@ -142,7 +142,7 @@ void TQVLMWForm::updateInserters(uint64_t idlePass)
     KyInserters::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
 }
 
-class TQVLMWForm::WindowInsertersHost : public HostBase<KyInsertersHost> {
+class KyWindowHosts::WindowInsertersHost : public HostBase<KyInsertersHost> {
 public:
     using HostBase::HostBase;
     QObject *commandSender() override { return w.sender(); }
@@ -152,5 +152,5 @@ public:
 
 KyInsertersController &KyWindowControllers::inserters()
 {
-    return m_inserters.make<TQVLMWForm::WindowInsertersHost>(m_window);
+    return m_inserters.make<KyWindowHosts::WindowInsertersHost>(m_window);
 }

@@ -44,7 +44,7 @@ bool engineBound() { return KyEngine::isBound(); }
 
 } // namespace
 
-class TQVLMWForm::WindowLinksHost : public HostBase<KyLinksHost> {
+class KyWindowHosts::WindowLinksHost : public HostBase<KyLinksHost> {
 public:
     using HostBase::HostBase;
     bool selectCurrentTab() override { return selectCurrentTabOfWindow(); }
@@ -148,7 +148,7 @@ public:
 private:
 };
 
-KyLinksController &KyWindowControllers::links() { return m_links.make<TQVLMWForm::WindowLinksHost>(m_window); }
+KyLinksController &KyWindowControllers::links() { return m_links.make<KyWindowHosts::WindowLinksHost>(m_window); }
 
 void TQVLMWForm::setUpLinksPage()
 {

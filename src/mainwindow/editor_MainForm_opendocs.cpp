@@ -9,6 +9,7 @@
 #include "app/fileinfoclass.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void TQVLMWForm::initOpenDocuments()
         connect(file, &QMenu::aboutToShow, this, [this] { controllers().openDocuments().MainFileSubmenuPopup(); });
 }
 
-class TQVLMWForm::WindowOpenDocumentsHost : public KyOpenDocumentsHost {
+class KyWindowHosts::WindowOpenDocumentsHost : public KyOpenDocumentsHost {
 public:
     explicit WindowOpenDocumentsHost(TQVLMWForm &window) : w(window) {}
     QTreeView *openedList() override { return w.OpenedListView; }
@@ -78,5 +79,5 @@ private:
 
 KyOpenDocumentsController &KyWindowControllers::openDocuments()
 {
-    return m_openDocuments.make<TQVLMWForm::WindowOpenDocumentsHost>(m_window);
+    return m_openDocuments.make<KyWindowHosts::WindowOpenDocumentsHost>(m_window);
 }

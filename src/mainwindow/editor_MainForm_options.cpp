@@ -34,7 +34,7 @@ constexpr unsigned kResultsAfterOptions = 0x27;
 
 } // namespace
 
-class TQVLMWForm::WindowOptionsHost : public HostBase<KyOptionsHost> {
+class KyWindowHosts::WindowOptionsHost : public HostBase<KyOptionsHost> {
 public:
     using HostBase::HostBase;
     QAction *action(const char *name) const override { return w.action(name); }
@@ -109,7 +109,10 @@ private:
     QPointer<TEditorOptionsForm> m_editorOptionsForm;
 };
 
-KyOptionsController &KyWindowControllers::options() { return m_options.make<TQVLMWForm::WindowOptionsHost>(m_window); }
+KyOptionsController &KyWindowControllers::options()
+{
+    return m_options.make<KyWindowHosts::WindowOptionsHost>(m_window);
+}
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowPrintHost : public HostBase<KyPrintHost> {
+class KyWindowHosts::WindowPrintHost : public HostBase<KyPrintHost> {
 public:
     using HostBase::HostBase;
     View viewKind(const QWidget *view) const override
@@ -28,4 +28,4 @@ public:
     void resumeBrowserRefresh() override { w.controllers().browser().enableWBRefresh(); }
 };
 
-KyPrintController &KyWindowControllers::print() { return m_print.make<TQVLMWForm::WindowPrintHost>(m_window); }
+KyPrintController &KyWindowControllers::print() { return m_print.make<KyWindowHosts::WindowPrintHost>(m_window); }

@@ -252,7 +252,7 @@ QColor TQVLMWForm::tabColor(fileinfoclass *doc)
 // ---------------------------------------------------------------------------
 // the commands' host
 
-class TQVLMWForm::WindowResultsHost : public HostBase<KyResultsHost> {
+class KyWindowHosts::WindowResultsHost : public HostBase<KyResultsHost> {
 public:
     using HostBase::HostBase;
     KyResultsWindow *resultsWindow() override { return w.m_resultsWindow; }
@@ -274,4 +274,7 @@ public:
     }
 };
 
-KyResultsController &KyWindowControllers::results() { return m_results.make<TQVLMWForm::WindowResultsHost>(m_window); }
+KyResultsController &KyWindowControllers::results()
+{
+    return m_results.make<KyWindowHosts::WindowResultsHost>(m_window);
+}

@@ -8,7 +8,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowSearchHost : public HostBase<KySearchHost> {
+class KyWindowHosts::WindowSearchHost : public HostBase<KySearchHost> {
 public:
     using HostBase::HostBase;
     KyEditView *focusedEditView() override { return qobject_cast<KyEditView *>(w.focusWidget()); }
@@ -52,4 +52,4 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySearchController &KyWindowControllers::search() { return m_search.make<TQVLMWForm::WindowSearchHost>(m_window); }
+KySearchController &KyWindowControllers::search() { return m_search.make<KyWindowHosts::WindowSearchHost>(m_window); }

@@ -9,7 +9,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowShellHost : public HostBase<KyShellHost> {
+class KyWindowHosts::WindowShellHost : public HostBase<KyShellHost> {
 public:
     using HostBase::HostBase;
     bool isPanelVisible(unsigned which) const override
@@ -24,7 +24,7 @@ public:
     void updateView() override { w.updateView(0); }
 };
 
-KyShellController &KyWindowControllers::shell() { return m_shell.make<TQVLMWForm::WindowShellHost>(m_window); }
+KyShellController &KyWindowControllers::shell() { return m_shell.make<KyWindowHosts::WindowShellHost>(m_window); }
 
 QString TQVLMWForm::shellTreeFolder() const
 {

@@ -7,7 +7,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowSpellHost : public HostBase<KySpellHost> {
+class KyWindowHosts::WindowSpellHost : public HostBase<KySpellHost> {
 public:
     using HostBase::HostBase;
     KyEditView *focusedEditView() override { return qobject_cast<KyEditView *>(w.focusWidget()); }
@@ -33,7 +33,7 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySpellController &KyWindowControllers::spell() { return m_spell.make<TQVLMWForm::WindowSpellHost>(m_window); }
+KySpellController &KyWindowControllers::spell() { return m_spell.make<KyWindowHosts::WindowSpellHost>(m_window); }
 
 KySpellComponent *TQVLMWForm::spellChecker() const
 {

@@ -8,6 +8,7 @@
 #include "app/editor_classdefs.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
 int64_t TQVLMWForm::now() const
 {
@@ -15,7 +16,7 @@ int64_t TQVLMWForm::now() const
     return prg ? prg->getTickCount() : 0;
 }
 
-class TQVLMWForm::WindowStatusHost : public KyStatusHost {
+class KyWindowHosts::WindowStatusHost : public KyStatusHost {
 public:
     explicit WindowStatusHost(TQVLMWForm &window) : w(window) {}
     QWidget *dialogParent() override { return &w; }
@@ -35,7 +36,7 @@ private:
     TQVLMWForm &w;
 };
 
-KyStatusController &KyWindowControllers::status() { return m_status.make<TQVLMWForm::WindowStatusHost>(m_window); }
+KyStatusController &KyWindowControllers::status() { return m_status.make<KyWindowHosts::WindowStatusHost>(m_window); }
 
 void TQVLMWForm::setStatusBarText(const char16_t *text, unsigned flags)
 {

@@ -13,6 +13,7 @@
 #include "documents/KyDocuments.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
 int TQVLMWForm::selectTabDepth = 0;
 
@@ -218,7 +219,7 @@ int TQVLMWForm::updateTab(QTabBar *tabs, fileinfoclass *doc)
 // ---------------------------------------------------------------------------
 // navigation (mainwindow/controllers/KyTabsController)
 
-class TQVLMWForm::WindowTabsHost : public KyTabsHost {
+class KyWindowHosts::WindowTabsHost : public KyTabsHost {
 public:
     explicit WindowTabsHost(TQVLMWForm &window) : w(window) {}
     QTabBar *currentTabControl() override { return w.getCurrentTabControl(); }
@@ -239,4 +240,4 @@ private:
     TQVLMWForm &w;
 };
 
-KyTabsController &KyWindowControllers::tabs() { return m_tabs.make<TQVLMWForm::WindowTabsHost>(m_window); }
+KyTabsController &KyWindowControllers::tabs() { return m_tabs.make<KyWindowHosts::WindowTabsHost>(m_window); }

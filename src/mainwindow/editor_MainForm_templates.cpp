@@ -10,7 +10,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
-class TQVLMWForm::WindowTemplatesHost : public HostBase<KyTemplatesHost> {
+class KyWindowHosts::WindowTemplatesHost : public HostBase<KyTemplatesHost> {
 public:
     using HostBase::HostBase;
     QAction *action(const char *name) const override { return w.action(name); }
@@ -36,5 +36,5 @@ static_assert(KyTemplatesHost::BOX_NONE == TQVLMWForm::DM_NO_BOX);
 
 KyTemplatesController &KyWindowControllers::templates()
 {
-    return m_templates.make<TQVLMWForm::WindowTemplatesHost>(m_window);
+    return m_templates.make<KyWindowHosts::WindowTemplatesHost>(m_window);
 }

@@ -69,7 +69,7 @@ void TQVLMWForm::initValidateCommands()
 // ---------------------------------------------------------------------------
 // running: the controller's, over this host
 
-class TQVLMWForm::WindowValidationHost : public HostBase<KyValidationHost> {
+class KyWindowHosts::WindowValidationHost : public HostBase<KyValidationHost> {
 public:
     using HostBase::HostBase;
     bool selectCurrentTab() override { return selectCurrentTabOfWindow(); }
@@ -158,7 +158,7 @@ public:
 
 KyValidationController &KyWindowControllers::validation()
 {
-    return m_validation.make<TQVLMWForm::WindowValidationHost>(m_window);
+    return m_validation.make<KyWindowHosts::WindowValidationHost>(m_window);
 }
 
 void TQVLMWForm::ToolsValidateClick()

@@ -532,7 +532,7 @@ void TQVLMWForm::saveToolbarPositions(unsigned)
 // ---------------------------------------------------------------------------
 // the toggles' host (the commands are KyViewController's)
 
-class TQVLMWForm::WindowViewHost : public HostBase<KyViewHost> {
+class KyWindowHosts::WindowViewHost : public HostBase<KyViewHost> {
 public:
     using HostBase::HostBase;
     void updateView(unsigned flags) override { w.updateView(flags); }
@@ -562,7 +562,7 @@ static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&
               KyViewHost::PART_TAB_CONTROLS == TQVLMWForm::V2_TAB_CONTROLS &&
               KyViewHost::PART_TOOLBAR_DRAG == TQVLMWForm::V2_TOOLBAR_DRAG);
 
-KyViewController &KyWindowControllers::view() { return m_view.make<TQVLMWForm::WindowViewHost>(m_window); }
+KyViewController &KyWindowControllers::view() { return m_view.make<KyWindowHosts::WindowViewHost>(m_window); }
 
 // ---------------------------------------------------------------------------
 // the splitters
