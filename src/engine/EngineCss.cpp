@@ -907,15 +907,60 @@ private:
     size_t i_ = 0;
 };
 
+// A style sheet's or style attribute's findings by its text: a site's pages
+// share their style blocks and attributes, and finding a text here costs a
+// fraction of reading it again.  Per thread, so that no lock is taken; bounded
+// by the UTF-16 units held, texts and findings counted.
+class SheetFindings {
+public:
+    // Null when the text is not known yet.
+    const std::vector<CssFinding> *find(const u16 &text, bool attribute) const
+    {
+        if (text.size() > kMaxTextUnits) return nullptr;
+        const auto &known = known_[attribute ? 1 : 0];
+        const auto it = known.find(text);
+        return it == known.end() ? nullptr : &it->second;
+    }
+    void add(const u16 &text, bool attribute, const std::vector<CssFinding> &findings)
+    {
+        if (text.size() > kMaxTextUnits) return;
+        size_t units = text.size();
+        for (const CssFinding &f : findings)
+            units += f.text.size() + f.extra.size() + f.key.size() + sizeof(CssFinding) / 2;
+        if (units > kMaxUnits / 8) return;
+        if (units_ + units > kMaxUnits) {
+            known_[0].clear();
+            known_[1].clear();
+            units_ = 0;
+        }
+        if (known_[attribute ? 1 : 0].emplace(text, findings).second) units_ += units;
+    }
+
+private:
+    static constexpr size_t kMaxTextUnits = 16384;
+    static constexpr size_t kMaxUnits = size_t(1) << 19;
+    std::unordered_map<u16, std::vector<CssFinding>> known_[2]; // sheets, attributes
+    size_t units_ = 0;
+};
+
+SheetFindings &sheetFindings()
+{
+    thread_local SheetFindings known;
+    return known;
+}
+
 } // namespace
 
 std::vector<CssFinding> cssCheck(const u16 &text, bool attribute)
 {
+    SheetFindings &known = sheetFindings();
+    if (const auto *findings = known.find(text, attribute)) return *findings;
     std::vector<CssFinding> findings;
     const std::vector<CssToken> tokens = Tokenizer(text, findings).run();
     Parser(text, tokens, findings).run(attribute);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CssFinding &a, const CssFinding &b) { return a.at < b.at; });
+    known.add(text, attribute, findings);
     return findings;
 }
 

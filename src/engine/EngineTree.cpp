@@ -344,6 +344,8 @@ private:
             styleSheet_ = type.empty() || type == "text/css"sv;
         }
         for (const HtmlAttribute &a : tag.attributes) {
+            // names are lower case: most are ruled out by their first letter
+            if (a.name.empty() || (a.name[0] != 's' && a.name[0] != 'o')) continue;
             const bool style = a.name == "style"sv;
             if ((!style && (a.name.size() <= 2 || a.name.compare(0, 2, "on") != 0)) || !a.hasValue ||
                 inServerBlock(a.valueAt, 1))

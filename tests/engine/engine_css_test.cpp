@@ -2,6 +2,8 @@
 // the editor asks for.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine_support.h"
 
 namespace {
@@ -175,6 +177,32 @@ TEST(EngineCss, StyleInPagesIsPlacedInThePage)
     res = s.run(QVE_JOB_HTML, page);
     EXPECT_EQ(findMessage(s.messages(res), u"colr"), nullptr);
     s.a.PMQFreeHandle(res, 0);
+}
+
+// The same text as a style sheet and as a style attribute reads differently,
+// page after page: a second run of the page, and a sheet of that text alone,
+// say what the first did, each at its place.
+TEST(EngineCss, RepeatedStyleTextIsReadByWhereItStands)
+{
+    EngineSession s;
+    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, 0);
+    const std::vector<u16> page = {u"<!DOCTYPE html><html><head><title>t</title>", u"<style>colr: 1</style>",
+                                   u"</head><body><p style=\"colr: 1\">a</p>",
+                                   u"<p style=\"colr: 1\">b</p><style>colr: 1</style>", u"</body></html>"};
+    using Found = std::vector<std::tuple<int64_t, int64_t, int64_t>>;
+    const Found expected = {{19412, 2, 8}, {19406, 3, 24}, {19406, 4, 11}, {19412, 4, 32}};
+    for (int run = 0; run < 2; ++run) {
+        const int64_t res = s.run(QVE_JOB_HTML, page);
+        ASSERT_GT(res, 0);
+        Found found;
+        for (const auto &m : s.messages(res))
+            if (m.id == 19406 || m.id == 19412) found.emplace_back(m.id, m.line, m.column);
+        s.a.PMQFreeHandle(res, 0);
+        EXPECT_EQ(found, expected) << "run " << run;
+    }
+    const auto alone = checkCss(s, {u"colr: 1"});
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone.front().id, 19412);
 }
 
 // Deep nesting, a long line and broken UTF-16 are read in one pass without
