@@ -18,7 +18,9 @@
 // share one script and handler, as a site's pages do, and a repeated script
 // is answered without the checker; a variant whose pages each have their own
 // runs on one and on eight threads for the figure without that.  A last case hashes every message of the
-// pages with scripts and styles, to show that a faster build says the same.
+// pages with scripts and styles, to show that a faster build says the same.  A case after it takes the one-thread
+// ratios again with the engine and the tidy program taking turns over slices
+// of the pages, against a machine whose speed drifts between runs.
 // QV_BENCH_ENGINE names another build's engine library to run instead.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
@@ -395,6 +397,11 @@ double libtidySeconds(const std::string &text, bool repair, const char *encoding
     return secondsOf(t0);
 }
 
+bool isAscii(const std::string &t)
+{
+    return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::vector<std::string> corpusTexts(const Corpus &c)
 {
     std::vector<std::string> texts;
@@ -423,10 +430,7 @@ void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
     const std::vector<std::string> texts = corpusTexts(inlineCorpus());
     // read as the engine reads it: a page of ASCII alone as ASCII
     for (const std::string &t : texts)
-        libtidy += libtidySeconds(
-            t, true,
-            std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ? "ascii"
-                                                                                                         : "utf8");
+        libtidy += libtidySeconds(t, true, isAscii(t) ? "ascii" : "utf8");
     const double libtidyMs = libtidy / double(texts.size()) * 1e3;
     const double tidyProgramMs = 1e3 / gInlineTidyRate;
     state.counters["libtidy_ms_per_file"] = libtidyMs;
@@ -578,6 +582,75 @@ void BM_EngineInlineMessageHash(benchmark::State &state)
     state.counters["same_on_eight_threads"] = one == eight ? 1 : 0;
 }
 
+// The one-thread goals again with the runs taking turns: every check, the
+// HTML check alone, the tidy program and libtidy's parse and repair alone
+// (in this process) each take a tenth of the pages with scripts and styles in
+// turn, their order rotating, so that a machine whose speed drifts over
+// seconds weighs on all of them alike.  The runs above each take the whole
+// corpus at once, seconds apart.
+void BM_EngineAgainstTidyInTurns(benchmark::State &state)
+{
+    Api &a = api();
+    if (!a.ok) {
+        state.SkipWithError("engine library not loaded");
+        return;
+    }
+    const int64_t every = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    const int64_t htmlOnly = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    a.PMQSetFlag(htmlOnly, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
+    a.PMQSetFlag(htmlOnly, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS, 0);
+    tidySetLanguage("en");
+    const std::vector<std::string> &files = inlineCorpus().files;
+    const std::vector<std::string> texts = corpusTexts(inlineCorpus());
+    constexpr size_t kTurns = 10, kRuns = 4;
+    double everyS = 0, htmlS = 0, tidyS = 0, libtidyS = 0;
+    int64_t messages = 0, links = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < kTurns && tidyS >= 0; ++k) {
+            const size_t from = files.size() * k / kTurns, to = files.size() * (k + 1) / kTurns;
+            auto engine = [&](int64_t cfg) {
+                const auto t0 = std::chrono::steady_clock::now();
+                for (size_t i = from; i < to; ++i)
+                    validateFile(a, cfg, files[i], messages, links);
+                return secondsOf(t0);
+            };
+            for (size_t run = 0; run < kRuns; ++run) {
+                switch ((run + k) % kRuns) {
+                case 0: everyS += engine(every); break;
+                case 1: htmlS += engine(htmlOnly); break;
+                case 2:
+                    for (size_t i = from; i < to && i < texts.size(); ++i)
+                        libtidyS += libtidySeconds(texts[i], true, isAscii(texts[i]) ? "ascii" : "utf8");
+                    break;
+                default: {
+                    const double t = benchTidySeconds({files.begin() + long(from), files.begin() + long(to)});
+                    tidyS = t < 0 ? -1 : tidyS + t;
+                }
+                }
+            }
+        }
+        if (tidyS < 0) {
+            state.SkipWithError("tidy could not be started");
+            break;
+        }
+        state.SetIterationTime(everyS + htmlS + tidyS + libtidyS);
+    }
+    a.PMQFreeHandle(every, 0);
+    a.PMQFreeHandle(htmlOnly, 0);
+    if (tidyS <= 0 || everyS <= 0 || htmlS <= 0 || libtidyS <= 0) return;
+    const double n = double(files.size());
+    state.counters["every_check_ms_per_file"] = everyS * 1e3 / n;
+    state.counters["html_check_ms_per_file"] = htmlS * 1e3 / n;
+    state.counters["tidy_ms_per_file"] = tidyS * 1e3 / n;
+    state.counters["libtidy_ms_per_file"] = libtidyS * 1e3 / n;
+    loadAverage(state);
+    std::printf("%s: in turns, pages with scripts and styles, every check, one thread: %.2fx tidy -e -q (goal 1x)\n",
+                tidyS >= everyS ? "MET" : "MISSED", tidyS / everyS);
+    std::printf("%s: in turns, HTML check alone, one thread: %.2fx tidy -e -q (goal 2x); libtidy's parse and repair "
+                "alone, in the same turns: %.2fx\n",
+                tidyS >= 2 * htmlS ? "MET" : "MISSED", tidyS / htmlS, tidyS / libtidyS);
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -609,3 +682,4 @@ BENCHMARK(BM_EngineValidateOwnScriptsCorpus)->Iterations(1)->UseManualTime()->Un
 BENCHMARK(BM_EngineValidateOwnScriptsCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineInlineMessageHash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineAgainstTidyInTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
