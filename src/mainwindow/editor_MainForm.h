@@ -532,8 +532,8 @@ private:
     // The quick tools over the current document (1-4) and converting a chosen file.
     void runQuickTool(int tool);
     // The controllers carry out the commands (KyWindowControllers.h); the
-    // window serves each through a host of its own (KyWindowHosts, in
-    // editor_MainForm_hosts.h and each part's source file).
+    // window serves each through a host of its own (KyWindowHosts.h; their
+    // common part in editor_MainForm_hosts.h, each in its part's source file).
     friend struct KyWindowHosts;
     std::unique_ptr<KyWindowControllers> m_controllers;
     // The holder makes each controller with its host.

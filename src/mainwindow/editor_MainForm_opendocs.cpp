@@ -8,8 +8,8 @@
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
 #include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/KyWindowHosts.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_hosts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "app/editor_classdefs.h"
 #include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/KyWindowHosts.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_hosts.h"
 
 int64_t TQVLMWForm::now() const
 {

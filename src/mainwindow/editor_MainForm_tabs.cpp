@@ -12,8 +12,8 @@
 #include "app/edit/KyEditView.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/KyWindowHosts.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_hosts.h"
 
 int TQVLMWForm::selectTabDepth = 0;
 
