@@ -82,17 +82,7 @@ protected:
     // An open document loaded from a file of that name and text.
     fileinfoclass *open(const char *name, const QByteArray &text)
     {
-        const QString file = dir.filePath(QLatin1String(name));
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.close();
-        auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-        KyDocuments::setFileName(*doc, StrStore(file));
-        fileinfoclass::LoadArgsClass args;
-        const std::u16string p = file.toStdU16String();
-        args.path = p.c_str();
-        EXPECT_GE(KyDocuments::load(*doc, args), 0) << name;
+        auto doc = documentOfFile(dir.filePath(QLatin1String(name)), text);
         // The type by the name, as the window's open works it out.
         doc->getFileType(fileinfoclass::TYPE_UPDATE_UNDETERMINED | fileinfoclass::TYPE_UPDATE_UNKNOWN);
         fileinfoclass *d = doc.get();

@@ -25,6 +25,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
+#include "controller_fixture.h"
 #include "documents/KyDocuments.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
@@ -158,16 +159,8 @@ protected:
     // A document of a file holding text, in the fake's tab bar and active.
     fileinfoclass *load(const char *name, const QByteArray &text)
     {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.close();
-        auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-        KyDocuments::setFileName(*doc, StrStore(path(name)));
-        fileinfoclass::LoadArgsClass args;
+        auto doc = documentOfFile(path(name), text);
         const std::u16string p = path(name).toStdU16String();
-        args.path = p.c_str();
-        EXPECT_GE(KyDocuments::load(*doc, args), 0) << name;
         doc->isFile = true;
         KyDocuments::setFileTime(*doc, p.c_str());
         doc->update();

@@ -119,7 +119,9 @@ TEST_F(EditController, ClipboardIsTriedAgainUntilItWorksOrGivesUp)
         }
         EXPECT_EQ(tries, c.tries) << c.failures;
         ASSERT_EQ(host->boxes.size(), c.box ? 1u : 0u) << c.failures;
-        if (c.box) EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("There's a problem with the clipboard."));
+        if (c.box) {
+            EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("There's a problem with the clipboard."));
+        }
     }
 }
 

@@ -73,17 +73,7 @@ protected:
     // A document of a file in one of the fake's tab controls.
     fileinfoclass *open(const char *name, QTabBar &tabs)
     {
-        const QString file = dir.filePath(QLatin1String(name));
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<p>x</p>\n");
-        f.close();
-        auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-        KyDocuments::setFileName(*doc, StrStore(file));
-        fileinfoclass::LoadArgsClass args;
-        const std::u16string p = file.toStdU16String();
-        args.path = p.c_str();
-        EXPECT_GE(KyDocuments::load(*doc, args), 0) << name;
+        auto doc = documentOfFile(dir.filePath(QLatin1String(name)), "<p>x</p>\n");
         fileinfoclass *d = doc.get();
         prg->vol.openDocuments.add(doc.release());
         fileinfoclass::setTabDocument(&tabs, tabs.addTab(QString()), d);

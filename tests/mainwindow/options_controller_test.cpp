@@ -89,7 +89,9 @@ TEST_F(OptionsController, MenusAreWiredAndTheButtonGetsItsMenu)
     for (size_t i = 0; i < n; ++i) {
         QAction *a = host->action(toggles[i].item);
         EXPECT_EQ(a->isEnabled(), toggles[i].linuxNote == nullptr) << toggles[i].item;
-        if (toggles[i].linuxNote) EXPECT_EQ(a->toolTip(), QString::fromUtf8(toggles[i].linuxNote));
+        if (toggles[i].linuxNote) {
+            EXPECT_EQ(a->toolTip(), QString::fromUtf8(toggles[i].linuxNote));
+        }
     }
     // The Pretty Print button drops its own menu down: a separator for the profiles, then three items.
     ASSERT_NE(controller->tidyButtonMenu(), nullptr);

@@ -61,17 +61,7 @@ protected:
     // A document of a file, shown in the fake's tab bar and its view active.
     fileinfoclass *show(const char *name, const QByteArray &text)
     {
-        const QString file = dir.filePath(QLatin1String(name));
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.close();
-        auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-        KyDocuments::setFileName(*doc, StrStore(file));
-        fileinfoclass::LoadArgsClass args;
-        const std::u16string p = file.toStdU16String();
-        args.path = p.c_str();
-        EXPECT_GE(KyDocuments::load(*doc, args), 0) << name;
+        auto doc = documentOfFile(dir.filePath(QLatin1String(name)), text);
         fileinfoclass *d = doc.get();
         prg->vol.openDocuments.add(doc.release());
         fileinfoclass::setTabDocument(&host->tabs, host->tabs.addTab(QString()), d);

@@ -205,14 +205,7 @@ void KyPreviewController::WBRefreshBtnClick()
     // An idle preview reloads at once: the pending repaints (the edit's own)
     // run while the page loads.
     if (!preview || WBIsBusy()) KyWBWait(m_host.waitable(), KY_WB_STOP);
-    KyBrowserView *view = m_host.view();
-    if (!view) return;
-    if (!WBIsBusy()) {
-        m_recaptureOnLoad = true;
-        view->reload();
-    }
-    KyWBDocumentComplete(WBC_AFTER_REFRESH);
-    if (focus) focus->setFocus();
+    if (!reloadShownPage(focus)) return;
     if (previewMode() && has(ifc()->Flags2V45, B2::WB_AUTO_REFRESH)) m_host.restartReloadTimer();
 }
 
@@ -221,14 +214,20 @@ void KyPreviewController::WBRefresh(unsigned flags)
     if (!m_host.view() || m_host.isShuttingDown()) return;
     QPointer<QWidget> focus = (flags & WBR_KEEP_FOCUS) ? QApplication::focusWidget() : nullptr;
     KyWBWait(m_host.waitable(), KY_WB_STOP);
+    reloadShownPage(focus);
+}
+
+bool KyPreviewController::reloadShownPage(const QPointer<QWidget> &focus)
+{
     KyBrowserView *view = m_host.view();
-    if (!view) return;
+    if (!view) return false;
     if (!WBIsBusy()) {
         m_recaptureOnLoad = true;
         view->reload();
     }
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
     if (focus) focus->setFocus();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // serves them through the host; where the panel stands and the automatic
 // reload are KyBrowserController's.  UI thread only.
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -146,6 +147,9 @@ private:
     // After a save or a reload: the copy is written again; the same address reloads.
     void showAgain();
     int captureSource(const QString &location, unsigned flags, bool reloaded);
+    // Reloads the shown page unless it is loading, then what follows a load;
+    // false without a view.
+    bool reloadShownPage(const QPointer<QWidget> &focus);
 
     KyPreviewHost &m_host;
     fileinfoclass *m_previewed = nullptr;
