@@ -40,6 +40,19 @@ std::vector<u16> corpusLines(const QByteArray &data)
     return lines;
 }
 
+// The line and column of every link of a result, in order.
+std::vector<std::pair<int64_t, int64_t>> linkPlaces(EngineSession &s, int64_t res)
+{
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
+    const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
+    std::vector<std::pair<int64_t, int64_t>> places;
+    for (int64_t i = 0; i < s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links); ++i)
+        places.emplace_back(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i),
+                            s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i));
+    return places;
+}
+
 } // namespace
 
 TEST(EnginePositions, EveryMessageLiesOnThePage)
@@ -86,13 +99,7 @@ TEST(EnginePositions, LinksAcrossCarriageReturnsAndWideCharacters)
                                u"\r<a href=a3>z</a>\r", u"<a href=a4>w</a> \u00e9\r\u00e9 <a href=a5>v</a>",
                                u"\r\r<p>\u00e9\U0001F600\r\r\r<a href=a6>u</a>", u"<a href=a7>t</a>\r"});
     ASSERT_GT(res, 0);
-    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
-    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
-    const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
-    std::vector<std::pair<int64_t, int64_t>> places;
-    for (int64_t i = 0; i < s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links); ++i)
-        places.emplace_back(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i),
-                            s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i));
+    const std::vector<std::pair<int64_t, int64_t>> places = linkPlaces(s, res);
     const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 20}, {3, 9},  {5, 10}, {6, 9},
                                                                {7, 11}, {13, 9}, {14, 9}};
     EXPECT_EQ(places, expected);
@@ -108,13 +115,7 @@ TEST(EnginePositions, LinksAfterLongRunsOfWideCharacters)
                                              u"<p>" + u16(600, u'\u20ac') + u"<a href=b2>y</a>\r\n",
                                              u"\r\n" + u16(300, u'\u00e9') + u"\r<a href=b3>z</a>"});
     ASSERT_GT(res, 0);
-    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
-    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
-    const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
-    std::vector<std::pair<int64_t, int64_t>> places;
-    for (int64_t i = 0; i < s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links); ++i)
-        places.emplace_back(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i),
-                            s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i));
+    const std::vector<std::pair<int64_t, int64_t>> places = linkPlaces(s, res);
     const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 1013}, {2, 612}, {6, 9}};
     EXPECT_EQ(places, expected);
     s.a.PMQFreeHandle(res, 0);
