@@ -490,9 +490,9 @@ void BatchJobDownloads::onCookie(Slot &slot, const QByteArray &value)
     if (!slot.target || !slot.target->Request) return;
     if (slot.target->Request->flags & fileinfoextraclass::FLAG_NO_ENGINE_COOKIES) return;
     StrStore cookie(QString::fromUtf8(value));
-    if (!m_job.hookCookieReceived(slot.target, cookie, slot.currentLocation)) return;
-    if (KyEngine::isBound() && KyEngine::PMQSetCookie)
-        KyEngine::PMQSetCookie(cookie.c_str(), slot.currentLocation.c_str());
+    StrStore url(slot.currentLocation);
+    if (!m_job.hookCookieReceived(slot.target, cookie, url)) return;
+    if (KyEngine::isBound() && KyEngine::PMQSetCookie) KyEngine::PMQSetCookie(cookie.c_str(), url.c_str());
 }
 
 void BatchJobDownloads::onHeaders(Slot &slot)

@@ -196,6 +196,11 @@ public:
         std::function<int(BatchWizTargetClass &target, const BatchReportLink &link)> onLinkReportAdding;
         std::function<void(std::optional<StrStore> &footer, StrStore &footer2)> onReportFooterLoaded;
         std::function<int(bool open)> onBeforeReportOpen;
+        // The job variables under `_JOB.report`, read when the page that uses
+        // them is written (user functions change them up to then).  Unset:
+        // the values copied above.  jobText is false when the variable is missing.
+        std::function<int64_t(const char16_t *key, int64_t missing)> jobInt;
+        std::function<bool(const char16_t *key, StrStore &out)> jobText;
         // Opening (tests catch it); unset: the engine's 35001 request.
         std::function<int(const StrStore &fileName)> openFile;
         // Between pages: holds the report while the user has paused the job.

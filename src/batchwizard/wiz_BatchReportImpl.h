@@ -326,6 +326,11 @@ struct BatchReport::Impl {
     StrStore cssLink;
     std::optional<StrStore> footer; // _JOB.report.footer
     StrStore footer2;
+    // A `_JOB.report` integer as it stands now (missing: the given value).
+    int64_t jobInt(const char16_t *key, int64_t missing) const
+    {
+        return r.m_settings.jobInt ? r.m_settings.jobInt(key, missing) : missing;
+    }
     std::unique_ptr<StrStore> scriptsHtml;
     std::vector<StrStore> scriptCopies; // full paths copied beside the report
     // Old report files are deleted on a thread of their own while the job

@@ -709,6 +709,21 @@ void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
 void BatchReport::Impl::getReportFoot()
 {
     addRaw(out, navBar);
+    // The footer texts as the user functions left them by this page.
+    if (r.m_settings.jobText) {
+        std::optional<StrStore> now;
+        StrStore text, now2;
+        if (r.m_settings.jobText(u"footer", text)) now = std::move(text);
+        r.m_settings.jobText(u"footer2", now2);
+        const auto same = [](const StrStore &a, const StrStore &b) {
+            return a.length() == b.length() && a.matchCase(b.c_str());
+        };
+        if (now.has_value() != footer.has_value() || (now && !same(*now, *footer)) || !same(now2, footer2)) {
+            footer = std::move(now);
+            footer2 = std::move(now2);
+            footMade = false;
+        }
+    }
     // What follows the bar is the same on every page: made once.
     if (footMade) {
         appendLines(out, foot);
@@ -905,7 +920,7 @@ void BatchReport::Impl::summary()
     }
     const bool linkSectionsAlways = s.linkCheck && (s.optionFlags & B::F40_LINK_REPORT_ALWAYS);
     const bool goodHasSection = !(s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) || linkSectionsAlways;
-    const bool goodListed = s.listGoodDocs != 0 || (p > 0 && goodHasSection);
+    const bool goodListed = jobInt(u"list_good_docs_in_summary", s.listGoodDocs) != 0 || (p > 0 && goodHasSection);
     // The lists go straight to the page, one walk over the targets a list
     // (a first walk counts them for the headings): the summary page's lists
     // hold every target, and gathering them apart cost fresh memory for each.

@@ -50,6 +50,7 @@ class TKyListEditorForm;
 class TWizOptForm;
 class TQVLMWForm;
 class fileinfoclass;
+class fileinfoextraclass;
 
 class TBatchWizardForm : public QMainWindow, public KyBatchWizardWindow, public KyBatchWizardServices {
     Q_OBJECT
@@ -126,6 +127,8 @@ public:
         std::function<int(TBatchWizardForm *, unsigned mode)> options;
         // The target properties dialog: POPUP_OK, POPUP_CANCEL or POPUP_NO_DIALOG; nameChanged out.
         std::function<int(TBatchWizardForm *, BatchWizTargetClass *, int mode, bool &nameChanged)> properties;
+        // "Open From the Web" in its target mode: the request made on OK (owned by the caller), null on Cancel.
+        std::function<fileinfoextraclass *(TBatchWizardForm *)> urlTarget;
     };
     static Dialogs &dialogs();
     // The options and target properties dialogs themselves.
@@ -146,6 +149,7 @@ public:
     void WizardPopupAutoSizeClickAux(int mode) override;
     void refreshRow(BatchWizTargetClass *target, unsigned flags) override;
     void showJobException(const StrStore &caption, const StrStore &text) override;
+    void tellTargetExists(const StrStore &target) override;
 
     // --- KyBatchWizardServices (what the program's lower layers call) ---------------------------
     bool hasJobThread() const override { return m_thread != nullptr; }

@@ -56,7 +56,7 @@ using J = BatchWizardJob;
 constexpr unsigned kAddFiles = J::ADD_DUPLICATE_CHECK | J::ADD_FILE | J::ADD_TELL_EXISTS;       // 0x409
 constexpr unsigned kAddFolder = J::ADD_FOLDER | J::ADD_FOLDER_DEFAULTS | J::ADD_TELL_EXISTS;    // 0x610
 constexpr unsigned kAddDropped = J::ADD_DUPLICATE_CHECK | J::ADD_PATH | J::ADD_FOLDER_DEFAULTS; // 0x203
-constexpr const char16_t *kListFilter = u"Vidar Ozidov Target Lists (*.lst)|*.lst|All Files (*.*)|*.*";
+constexpr const char16_t *kListFilter = u"Vidar Ozidov Target List (*.lst)|*.lst|All Files (*.*)|*.*";
 
 QString num(int64_t v) { return QString::number(v); }
 StrStore ss(const QString &s)
@@ -339,13 +339,25 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         TQVLMWForm *main = mainForm();
         if (!main) return OPEN_NOTHING;
         KyFileDialogRequest r;
-        r.title = QStringLiteral("Open Vidar Ozidov Target List");
+        r.title = QStringLiteral("Select Target List to Open");
         r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
-        r.folder = toQString(b.LastOpenDirectory);
+        if (b.CurrentListFile.isNotEmpty())
+            r.fileName = toQString(b.CurrentListFile);
+        else
+            r.folder = toQString(b.LastOpenDirectory);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return OPEN_OK;
-        file = ss(a.files.first());
-        b.LastOpenDirectory = ss(QFileInfo(a.files.first()).path());
+        QString name = a.files.first();
+        if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".lst");
+        if (!QFileInfo(name).isFile()) {
+            StrStore text(u"Cannot open the file \"");
+            text << name << u"\".\n\nThe file may not exist.";
+            KyTDInfo info;
+            KyTaskDialogMBW(this, text, u"Quorvale: Cannot Open Target List", MB_ICONERROR, u"Can't open file.",
+                            &info);
+            return OPEN_OK;
+        }
+        file = ss(name);
     }
     m_model->setList(nullptr);
     T::ListRead read;
@@ -368,6 +380,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
     const bool loaded = result == T::LIST_OK;
     if (loaded) {
         b.CurrentListFile = file;
+        b.LastOpenDirectory = ss(QFileInfo(toQString(file)).absolutePath());
         delete BatchWizClass::batch2;
         BatchWizClass::batch2 = read.options ? read.options.release() : new batchwizclass2();
         BatchWizClass::batch2->listSaved = &m_targets.saved;
@@ -463,11 +476,25 @@ static bool saveList(TBatchWizardForm *w, bool ask)
         r.save = true;
         r.title = QStringLiteral("Save Vidar Ozidov Target List");
         r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
-        r.fileName = toQString(file);
+        // The extension is added after the dialog, so the question below is ours, not the dialog's.
+        r.confirmOverwrite = false;
+        if (file.isNotEmpty())
+            r.fileName = toQString(file);
+        else
+            r.folder = toQString(b.LastOpenDirectory);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return false;
         QString name = a.files.first();
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".lst");
+        // File names are case-sensitive here: only the very same name is the current file.
+        if (QFileInfo::exists(name) && name != toQString(b.CurrentListFile)) {
+            StrStore text(u"File \"");
+            text << name << u"\" already exists. Overwrite?";
+            KyTDInfo info;
+            if (KyTaskDialogMBW(w, text, u"Quorvale: File Already Exists", MB_YESNO | MB_ICONQUESTION,
+                                u"File already exists.", &info) != IDYES)
+                return false;
+        }
         file = ss(name);
     }
     w->updateOptions(F::OPTIONS_FROM_PAGES);
@@ -480,6 +507,7 @@ static bool saveList(TBatchWizardForm *w, bool ask)
         return false;
     }
     b.CurrentListFile = file;
+    b.LastOpenDirectory = ss(QFileInfo(toQString(file)).absolutePath());
     return true;
 }
 
@@ -628,10 +656,8 @@ void TBatchWizardForm::TargetAddFolderClick()
 
 void TBatchWizardForm::TargetAddURLClick()
 {
-    TOpenFromWebForm form(this);
-    form.mode |= TOpenFromWebForm::MODE_TARGET;
-    if (form.exec() != QDialog::Accepted) return;
-    fileinfoextraclass *request = form.getFileInfoExtraClass();
+    if (!dialogs().urlTarget) return;
+    fileinfoextraclass *request = dialogs().urlTarget(this);
     if (!request) return;
     const QString url = toQString(request->url);
     if (url.startsWith(QLatin1String("https"), Qt::CaseInsensitive) && !PMQIsHttpsEnabled())
@@ -645,7 +671,7 @@ void TBatchWizardForm::TargetAddURLClick()
     if (!t) return;
     const int64_t at = m_targets.searchBinary(t.get(), &T::sortFunction);
     if (at >= 0 && uint64_t(at) < m_targets.size() && T::sortFunction(t.get(), m_targets.at(at)) == 0) {
-        updateStatusBarMain(QStringLiteral("The target is already in the list."));
+        tellTargetExists(request->url.isNotEmpty() ? request->url : t->Target);
         return;
     }
     if (prg->batchWiz->Flags40 & BatchWizClass::F40_FOLLOW_LINKS_ON_ADD)
@@ -654,6 +680,15 @@ void TBatchWizardForm::TargetAddURLClick()
     T::insertSorted(m_targets, t.release());
     m_model->rebuild(prg->batchWiz->TargetSortState);
     updateStatusBar(STATUS_COUNT);
+}
+
+void TBatchWizardForm::tellTargetExists(const StrStore &target)
+{
+    StrStore text(u"Can't add the target \"");
+    text << target << u"\" because it already exists.";
+    KyTDInfo info;
+    KyTaskDialogMBW(this, text, u"Quorvale: Target Already Exists", MB_ICONERROR | MB_SETFOREGROUND,
+                    u"Target already exists.", &info);
 }
 
 void TBatchWizardForm::addDroppedFiles(const QStringList &files)
@@ -911,6 +946,11 @@ TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
         f->target = nullptr;
         nameChanged = !(before.length() == target->Target.length() && before.matchCase(target->Target.c_str()));
         return result == QDialog::Accepted ? int(POPUP_OK) : int(POPUP_CANCEL);
+    };
+    d.urlTarget = [](TBatchWizardForm *w) -> fileinfoextraclass * {
+        TOpenFromWebForm form(w);
+        form.mode |= TOpenFromWebForm::MODE_TARGET;
+        return form.exec() == QDialog::Accepted ? form.getFileInfoExtraClass() : nullptr;
     };
     return d;
 }

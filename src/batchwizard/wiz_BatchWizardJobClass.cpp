@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 
 #include "app/KyShippedData.h"
@@ -25,6 +26,7 @@
 #include "base/text/KyUnicode.h"
 #include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
+#include "base/values/TimeDateClassW.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
@@ -69,6 +71,7 @@ constexpr int32_t kLinkCheckProgressThreads = 10;
 constexpr unsigned kUpdateLinksForce = 0x2, kUpdateLinksCountOnly = 0x8, kUpdateLinksMaster = 0x10;
 // Error numbers that start progress lines, and the flags of such a line.
 constexpr const char16_t *kErrJobRun = u"2011020700", *kErrTargetRun = u"2011020701";
+constexpr const char16_t *kErrTargetOutOfMemory = u"2011031500";
 constexpr const char16_t *kErrRunOutOfMemory = u"2011032000", *kErrRun = u"2011032001";
 constexpr const char16_t *kErrLinkPull = u"2011031502", *kErrUpdateArray = u"2011120600";
 constexpr const char16_t *kErrMainPhase = u"2011061703", *kErrWorkerEscaped = u"2011031800";
@@ -230,7 +233,10 @@ intptr_t BatchWizardJob::addTarget(BatchWizardJob *job, BatchWizTargetArray &lis
     } else if (flags & (ADD_FILE | ADD_FOLDER | ADD_URL)) {
         add = !present || (flags & ADD_ALWAYS);
     }
-    if (!add) return (flags & ADD_RETURN_TARGET) ? 0 : ADD_PRESENT;
+    if (!add) {
+        if (present && (flags & ADD_TELL_EXISTS) && window) window->tellTargetExists(StrStore(text));
+        return (flags & ADD_RETURN_TARGET) ? 0 : ADD_PRESENT;
+    }
     if ((flags & ADD_FOLDER_DEFAULTS) && (t->TargetFlags & T::FLAG_FOLDER) &&
         (flags40 & BatchWizClass::F40_FOLDER_SUBFOLDERS))
         t->TargetFlags |= T::FLAG_SUBFOLDERS;
@@ -463,13 +469,13 @@ void BatchWizardJob::run()
     initializePart2();
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
-    finalize();
     compileReport();
     releaseLinkRecords(); // the report read its links' texts there
     if (!m_window->takesResultsBack()) {
         m_progress.requestBar(P::BAR_SET, 98);
         updateOriginalList();
     }
+    finalize();
     m_progress.requestBar(P::BAR_FULL, 0);
     m_progress.requestStatus(4);
     m_script->call(u"onProcessingComplete", -1, nullptr, 0);
@@ -492,6 +498,9 @@ void BatchWizardJob::initializePart1()
          << u" with Quorvale v21.0400. Verbose messages are "
          << ((optionFlags & BatchWizClass::F40_VERBOSITY_MAX) ? u"enabled." : u"disabled.");
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    // The validation mode is looked up by name in the engine's list each run.
+    m_options.ready(BatchWizClass::READY_SUBTYPE, configHandle);
+    jobSubtypeIndex = m_options.JobSubtypeIndex;
     m_script->useConfiguration(configHandle);
     if (m_listOptions && m_listOptions->veoFile.isNotEmpty() && !(startFlags & START_OPEN_DOCUMENTS))
         m_script->setJobVar({u"veofile"}, m_listOptions->veoFile);
@@ -652,6 +661,8 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     const bool subfolders = folderTarget->TargetFlags & T::FLAG_SUBFOLDERS;
     const bool skipSpecial = folderTarget->TargetFlags & T::FLAG_SKIP_UNDERSCORE_CVS;
+    const StrStore reportBase(m_report ? QDir::cleanPath(QFileInfo(toQString(m_report->reportBasePath())).absoluteFilePath())
+                                       : QString());
     // Sorted by name, so a run is repeatable.
     const QFileInfoList entries = QDir(path).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -698,11 +709,32 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
             ++excluded;
             continue;
         }
-        if (!canAdd(full, nullptr)) {
+        // Our own report (its pages, style sheet and the rest share its base path) is no target.
+        const bool report = reportBase.isNotEmpty() && full.length() >= reportBase.length() &&
+                            std::char_traits<char16_t>::compare(full.c_str(), reportBase.c_str(),
+                                                                reportBase.length()) == 0;
+        const bool refused = !canAdd(full, nullptr);
+        double days = 0;
+        bool tooOld = false;
+        if (!report && !refused && folderTarget->DaysLimit > 0) {
+            days = double(e.lastModified().msecsTo(QDateTime::currentDateTime())) / 86400000.0;
+            tooOld = days > folderTarget->DaysLimit;
+        }
+        if (report || refused || tooOld) {
             ++excluded;
-            StrStore why(u"Excluding file target \"");
-            why << name << u"\" because the full path and filename matches an exclude string.";
-            m_progress.addLine(P::TYPE_MODERATE, why, P::LINE_PLAIN);
+            auto why = [&](const char16_t *text) {
+                StrStore line(u"Excluding file target \"");
+                line << name << text;
+                m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
+            };
+            if (report) why(u"\" because it appears to be a report file from a previous Vidar Ozidov run.");
+            if (refused) why(u"\" because the full path and filename matches an exclude string.");
+            if (tooOld) {
+                StrStore text(u"\" because it's too old (");
+                text << kycrt::format(u"%.2f", {days}).c_str() << u" days old). The limit is "
+                     << kycrt::format(u"%.2f", {folderTarget->DaysLimit}).c_str() << u" days.";
+                why(text.c_str());
+            }
             continue;
         }
         T *t = T::getNewTarget(nullptr, full.c_str(), nullptr, T::NEW_FILE | T::NEW_NO_ROW);
@@ -925,10 +957,14 @@ void BatchWizardJob::workerTargets()
         } done{this};
         try {
             process_SingleTarget(t);
+        } catch (const EOutOfMemoryError &e) {
+            MemoryLimitReached();
+            StrStore line(kErrRunOutOfMemory);
+            line << u": " << e;
+            m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
         } catch (const std::bad_alloc &) {
-            m_progress.addLine(P::TYPE_ALWAYS, StrStore(kErrRunOutOfMemory) << u": out of memory",
-                               P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN);
-            setStopDLLProcessing();
+            MemoryLimitReached();
+            m_progress.addLine(P::TYPE_ALWAYS, StrStore(kErrRunOutOfMemory) << u": out of memory", kErrorLineFlags);
         } catch (const Exception &e) {
             StrStore line(kErrRun);
             line << u": " << e;
@@ -972,6 +1008,7 @@ void BatchWizardJob::mainPhase()
     for (int i = 0; i < m_workerCount; ++i) {
         auto w = std::make_unique<WorkerThread>([this] { workerLoop(); });
         w->setStackSize(kWorkerStack);
+        w->setObjectName(QString::fromLatin1(kWorkerThreadName));
         w->start();
         m_workers.push_back(std::move(w));
     }
@@ -1078,6 +1115,17 @@ void BatchWizardJob::finalize()
     line << plural(uint64_t(docCount), u" document in ", u" documents in ") << kycrt::format(u"%.2f", {seconds}).c_str()
          << u" seconds.";
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    const QDateTime now = QDateTime::currentDateTime();
+    line.reset();
+    line << u"End processing at " << now.time().toString(Qt::TextDate) << u" on " << now.date().toString(Qt::TextDate)
+         << u".";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    StrStore duration;
+    TimeDateClassW::getTimeString(
+        duration, int32_t(std::min<int64_t>(now.toMSecsSinceEpoch() - m_startMs, std::numeric_limits<int32_t>::max())));
+    line.reset();
+    line << u"Total processing time was " << duration << u".";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     m_progress.outputImportantMessages();
 }
 
@@ -1168,6 +1216,12 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         unsigned toolOut = 0;
         try {
             status = validates ? go_Validate(t) : go_Tool(t, kToolJobTypes[jobType - 1], &toolOut);
+        } catch (const EOutOfMemoryError &e) {
+            MemoryLimitReached();
+            StrStore err(kErrTargetOutOfMemory);
+            err << u": " << e;
+            m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
+            status = GO_NOT_BUILT;
         } catch (const Exception &e) {
             StrStore err(kErrTargetRun);
             err << u": " << e;
@@ -1204,6 +1258,30 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
+    if (docCount % 100 == 0 && (m_options.Flags2 & BatchWizClass::F2_CHECK_MEMORY) && isLowMem())
+        MemoryLimitReached();
+}
+
+int BatchWizardJob::getMemTestSize() const
+{
+    if (!isReportTool(jobType)) return 532;
+    const uint64_t n = targets.size();
+    return n < 2000 ? 532 : n < 5000 ? 788 : 1044;
+}
+
+// The system pages rather than refusing memory; a refused allocation shows
+// itself as the out-of-memory exception instead.
+bool BatchWizardJob::isLowMem() const { return false; }
+
+void BatchWizardJob::MemoryLimitReached()
+{
+    if (!limitReached.exchange(true))
+        m_progress.addLine(P::TYPE_ALWAYS,
+                           u"Memory is too low. Assuming that the maximum number of targets has been reached; no more "
+                           u"targets will be processed. Please make sure that the system's virtual memory and "
+                           u"pagefile settings are appropriate.",
+                           P::LINE_PLAIN | P::LINE_ERROR);
+    setStopDLLProcessing();
 }
 
 // An editing tool works on the target's file itself; nothing of its result

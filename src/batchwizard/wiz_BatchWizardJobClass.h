@@ -135,6 +135,13 @@ public:
     // Workers: the core count, or 1 while user functions are loaded.
     static int workerCount(bool functionsActive);
     void setWorkerCount(int n) { m_workerCount = n < 1 ? 1 : n; }
+    // The size the memory test asks to be free for the next target.
+    int getMemTestSize() const;
+    bool isLowMem() const;
+    // Memory ran out: said once, and the engine work stops; the run goes on to its report.
+    void MemoryLimitReached();
+    // The engine workers' thread name (tests find them by it).
+    static constexpr const char *kWorkerThreadName = "TBatchJobThreadForDLLWork";
 
     // --- targets ------------------------------------------------------------------------------
     // linkNoFollow: the address comes from a link marked no-follow.
@@ -190,7 +197,7 @@ public:
     // Before a request of a URL target: false sends no cookie; the hook may change it.
     bool hookCookieSending(BatchWizTargetClass *t, StrStore &cookie, const StrStore &url);
     // For a cookie a response sets: false drops it; the hook may change it.
-    bool hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie, const StrStore &url);
+    bool hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie, StrStore &url);
     // `_JOB.linkcheck`: links are checked this run.
     bool linkCheckOn() const { return m_script->linkCheck(); }
 

@@ -137,7 +137,7 @@ bool BatchWizardJob::hookCookieSending(BatchWizTargetClass *t, StrStore &cookie,
     return true;
 }
 
-bool BatchWizardJob::hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie, const StrStore &url)
+bool BatchWizardJob::hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie, StrStore &url)
 {
     if (!m_script->active()) return true;
     std::lock_guard<std::mutex> lock(m_script->mutex());
@@ -150,12 +150,26 @@ bool BatchWizardJob::hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie
     if (m_script->answerInt(u"ocr_accept", 1) == 0) return false;
     StrStore data;
     if (m_script->answerString(u"ocr_data", data)) cookie = data;
+    // The function may store the cookie for another address.
+    if (m_script->answerString(u"ocr_url", data)) url = data;
     return true;
 }
 
 void BatchWizardJob::setReportHooks(BatchReport::Settings &s)
 {
     if (!m_script->active()) return;
+    s.jobInt = [this](const char16_t *key, int64_t missing) -> int64_t {
+        std::lock_guard<std::mutex> lock(m_script->mutex());
+        const VariableStore *v = m_script->jobMember({u"report", key}, false);
+        return v && !v->isUndefined() ? v->intReading() : missing;
+    };
+    s.jobText = [this](const char16_t *key, StrStore &out) {
+        std::lock_guard<std::mutex> lock(m_script->mutex());
+        const VariableStore *v = m_script->jobMember({u"report", key}, false);
+        if (!v || v->isUndefined()) return false;
+        S::textOf(*v, out);
+        return true;
+    };
     s.onReportFooterLoaded = [this](std::optional<StrStore> &footer, StrStore &footer2) {
         // The footer texts are job variables while the hook runs; it may change either.
         std::lock_guard<std::mutex> lock(m_script->mutex());

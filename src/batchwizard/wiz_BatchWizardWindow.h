@@ -47,6 +47,8 @@ public:
     virtual int WizardPopupShow(BatchWizTargetClass *target, int mode) = 0;
     // Sizes the list view's columns (main thread only).
     virtual void WizardPopupAutoSizeClickAux(int flags) = 0;
+    // The target the user tried to add is in the list already (main thread only).
+    virtual void tellTargetExists(const StrStore &target) { (void)target; }
     // A target's row changed (posted).
     virtual void refreshRow(BatchWizTargetClass *target, unsigned flags) = 0;
     // A job thread ended on an error no target explains: the window shows it

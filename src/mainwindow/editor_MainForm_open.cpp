@@ -32,6 +32,7 @@ KyFileDialogAnswer TQVLMWForm::runFileDialogFor(QWidget *parent, const KyFileDia
     d.setFileMode(request.save ? QFileDialog::AnyFile
                                : (request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (!request.defaultSuffix.isEmpty()) d.setDefaultSuffix(request.defaultSuffix);
+    d.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.fileName.isEmpty()) d.selectFile(request.fileName);
     const QStringList filters = d.nameFilters();
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())

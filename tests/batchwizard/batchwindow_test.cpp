@@ -668,6 +668,105 @@ TEST_F(BatchWindow, SavingAnUnnamedListAsksForItsName)
     EXPECT_TRUE(QFileInfo::exists(chosen + QStringLiteral(".lst")));
 }
 
+// Save As adds ".lst" after the dialog, so the question about a file that
+// exists is the window's own: not for the list's own file, No keeps the file.
+// Every list opened or saved names the folder the dialogs start in.
+TEST_F(BatchWindow, SavingUnderAnotherListsNameAsksAndTheDialogsStartInTheLastFolder)
+{
+    const QString mine = makeList("mine.lst", {QStringLiteral("a.html")});
+    const QString other = makeList("sub/other.lst", {QStringLiteral("b.html")});
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray otherBefore = otherFile.readAll();
+    otherFile.close();
+    ASSERT_EQ(window->openFileAux(nullptr, mine.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.path());
+    std::vector<KyFileDialogRequest> asked;
+    QString chosen;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        asked.push_back(r);
+        KyFileDialogAnswer a;
+        a.accepted = true;
+        a.files = QStringList{chosen};
+        return a;
+    });
+    // The other list's name without its extension: asked, and No leaves it as it was.
+    chosen = dir.filePath(QStringLiteral("sub/other"));
+    answer({IDNO});
+    window->FileSaveAsClick();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked.back().confirmOverwrite);
+    EXPECT_EQ(asked.back().fileName, mine);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: File Already Exists"));
+    EXPECT_EQ(seen().back().instruction, QStringLiteral("File already exists."));
+    EXPECT_EQ(seen().back().text, QStringLiteral("File \"%1\" already exists. Overwrite?").arg(other));
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(otherFile.readAll(), otherBefore);
+    otherFile.close();
+    EXPECT_EQ(toQString(prg->batchWiz->CurrentListFile), mine);
+    // Yes writes it, and the list now has that name and folder.
+    answer({IDYES});
+    window->FileSaveAsClick();
+    EXPECT_EQ(seen().size(), 1u);
+    EXPECT_EQ(toQString(prg->batchWiz->CurrentListFile), other);
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.filePath(QStringLiteral("sub")));
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(otherFile.readAll().contains("a.html"));
+    otherFile.close();
+    // Its own name: no question.
+    answer({});
+    window->FileSaveAsClick();
+    EXPECT_TRUE(seen().empty());
+    // A new list has no name: its dialogs start in the last folder.
+    window->FileNewClick();
+    chosen = dir.filePath(QStringLiteral("fresh"));
+    window->FileSaveAsClick();
+    EXPECT_EQ(asked.back().fileName, QString());
+    EXPECT_EQ(asked.back().folder, dir.filePath(QStringLiteral("sub")));
+    EXPECT_TRUE(QFileInfo::exists(chosen + QStringLiteral(".lst")));
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.path());
+    // Opening through the dialog: a name without extension gets ".lst".
+    window->FileNewClick();
+    chosen = dir.filePath(QStringLiteral("sub/other"));
+    EXPECT_EQ(window->openFileAux(nullptr, nullptr, W::OPEN_DIALOG), W::OPEN_OK);
+    EXPECT_EQ(asked.back().folder, dir.path());
+    EXPECT_EQ(toQString(prg->batchWiz->CurrentListFile), other);
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.filePath(QStringLiteral("sub")));
+    // A drop and a recent list set the folder too.
+    window->addDroppedFiles({mine});
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.path());
+    window->FileReopenClickKy(0); // "mine" is the latest
+    EXPECT_EQ(toQString(prg->batchWiz->CurrentListFile), mine);
+    window->FileReopenClickKy(1);
+    EXPECT_EQ(toQString(prg->batchWiz->LastOpenDirectory), dir.filePath(QStringLiteral("sub")));
+}
+
+// A URL target already in the list is refused with a box that names it.
+TEST_F(BatchWindow, AddingAURLTargetTwiceShowsThatItExists)
+{
+    window->FileNewClick();
+    const QString url = QStringLiteral("http://127.0.0.1:9/page.html");
+    W::dialogs().urlTarget = [&](W *) {
+        auto *r = new fileinfoextraclass();
+        r->url = StrStore(url);
+        return r;
+    };
+    W::dialogs().properties = [](W *, T *, int, bool &) { return int(W::POPUP_OK); };
+    answer({IDNO}); // not crawled
+    window->TargetAddURLClick();
+    EXPECT_EQ(window->targetList().size(), 1u);
+    for (const KyMessageDescription &box : seen())
+        EXPECT_NE(box.caption, QStringLiteral("Quorvale: Target Already Exists"));
+    answer({IDOK});
+    window->TargetAddURLClick();
+    EXPECT_EQ(window->targetList().size(), 1u);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Target Already Exists"));
+    EXPECT_EQ(seen().back().instruction, QStringLiteral("Target already exists."));
+    EXPECT_EQ(seen().back().text, QStringLiteral("Can't add the target \"%1\" because it already exists.").arg(url));
+}
+
 // ---------------------------------------------------------------------------
 // runs
 
@@ -730,9 +829,10 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("URL : " + server.url(QStringLiteral("/web.html")).toUtf8() + "\n");
     }
-    // One page with problems: its results come back to the list and it keeps process "Yes".
+    // One page with an error (the default mode shows errors only): its results
+    // come back to the list and it keeps process "Yes".
     writeFile(dir.filePath("p0.html"), "<!DOCTYPE html>\n<html><head><title>t</title></head>"
-                                       "<body><p><b>unclosed</p><blink>x</blink></body></html>\n");
+                                       "<body><p><b>unclosed</p><zzunknown>x</zzunknown></body></html>\n");
     prg->batchWiz->Flags40 |= BatchWizClass::F40_CLEAN_GETS_NO;
     ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
     QStringList titles;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "http/qv_hostile_http_server.h"
@@ -65,7 +66,7 @@ protected:
             std::lock_guard<std::mutex> lock(*m);
             lines->push_back(str(l.text));
         });
-        r.job = std::make_unique<BatchWizardJob>(r.host.get(), options, nullptr, &list);
+        r.job = std::make_unique<BatchWizardJob>(r.host.get(), options, listOptions.get(), &list);
         r.job->setWorkerCount(2);
         std::thread side;
         if (during) side = std::thread([&] { during(*r.job, *r.host); });
@@ -104,6 +105,7 @@ protected:
     LoopbackHttpServer server{{LoopbackHttpServer::Http, LoopbackHttpServer::Http}};
     BatchWizTargetArray list;
     BatchWizClass options;
+    std::unique_ptr<batchwizclass2> listOptions; // with user functions
 };
 
 TEST_F(Downloads, RetriesRedirectsFailuresAndMediaTypes)
@@ -182,6 +184,37 @@ TEST_F(Downloads, CookiesGoThroughTheEngineAndCredentialsStayAtTheirOrigin)
     ASSERT_EQ(away.size(), 1) << all;
     EXPECT_EQ(away.first().port, server.port(1));
     EXPECT_FALSE(away.first().hasHeader("Authorization"));
+}
+
+// A user function may store a received cookie for another address: the
+// engine then holds it for that address and not for the one that set it.
+TEST_F(Downloads, TheCookieHookDecidesWhereACookieIsStored)
+{
+    server.route("/a-set.html", HttpRoute::ok(kPage).header("Set-Cookie", "moved=yes; Path=/"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString functions = dir.filePath("functions.txt");
+    QFile f(functions);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString elsewhere = server.urlWithHost(QStringLiteral("localhost"), QStringLiteral("/"));
+    f.write("function onCookieReceived() { $ocr_url = \"" + elsewhere.toUtf8() + "\"; }\n");
+    f.close();
+    listOptions = std::make_unique<batchwizclass2>();
+    listOptions->functionsFile = StrStore(functions);
+    add(server.url("/a-set.html"));
+    const Run r = run();
+    ASSERT_EQ(server.requestsFor("/a-set.html").size(), 1) << dump(r);
+    auto cookiesFor = [](const QString &url) {
+        QString out;
+        if (void *o = KyEngine::PMQGetCookies(url.toStdU16String().c_str())) {
+            out = QString::fromUtf16(static_cast<const char16_t *>(o));
+            KyEngine::PMQFreeObject(o);
+        }
+        return out;
+    };
+    EXPECT_TRUE(cookiesFor(server.urlWithHost(QStringLiteral("localhost"), QStringLiteral("/b.html")))
+                    .contains(QStringLiteral("moved=yes")));
+    EXPECT_FALSE(cookiesFor(server.url(QStringLiteral("/b.html"))).contains(QStringLiteral("moved=yes")));
 }
 
 TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)

@@ -44,6 +44,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         options.Flags40 &= ~(BatchWizClass::F40_VERBOSITY_MAX | BatchWizClass::F40_OPEN_REPORT);
         options.Tool = BatchWizClass::TOOL_VALIDATE;
+        options.JobSubtype = StrStore(u"Full"); // b.html's problems are warnings
         options.DefaultReportFileV210 = path(dir.filePath("report/r.html"));
         QDir().mkpath(dir.filePath("report"));
         writeFile(dir.filePath("site/a.html"), "<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title></head>"
@@ -292,6 +293,49 @@ function onBeforeReportOpen() { $obro_open = 0; }
     EXPECT_TRUE(page.contains("<p class=extra>footer two</p>"));
     EXPECT_TRUE(page.contains("<p class=prep>" + dir.filePath("site/b.html").toUtf8() + "</p>"));
     EXPECT_TRUE(r.has(u"The option to automatically open the report is not enabled."));
+}
+
+// The report reads its job variables when it writes the pages that use
+// them: what the user functions set up to the end of the main phase counts.
+TEST_F(Hooks, TheReportReadsItsJobVariablesWhenItWritesItsPages)
+{
+    writeFile(dir.filePath("site/a.html"), "<!DOCTYPE html>\n<html lang=\"en\"><head><title>Home</title></head>"
+                                           "<body><p>fine</p></body></html>\n");
+    writeFile(dir.filePath("site/b.html"), "<!DOCTYPE html>\n<html><head><title>HOME</title></head>"
+                                           "<body><p><b>unclosed</p></body></html>\n");
+    options.Flags40 &= ~BatchWizClass::F40_SUMMARY_CLEAN;
+    options.Flags40 |= BatchWizClass::F40_REPORT_ONLY_WITH_PROBLEMS;
+    options.Flags2 |= BatchWizClass::F2_DUP_TITLES;
+    auto report = [&](const QByteArray &script) {
+        for (const QString &f : QDir(dir.filePath("report")).entryList(QDir::Files))
+            QFile::remove(dir.filePath("report/" + f));
+        const auto list = listWith(script);
+        BatchWizTargetArray targets;
+        addSite(targets);
+        run(list.get(), targets);
+        QByteArray pages;
+        for (const QString &f : QDir(dir.filePath("report")).entryList({"*.html"}))
+            pages += readFile(dir.filePath("report/" + f));
+        return pages;
+    };
+    const QByteArray plain = report("function onFunctionsLoad() { }\n");
+    EXPECT_TRUE(plain.contains("Duplicate Page Titles (1)")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("Documents with no errors or warnings (0 listed)"));
+    EXPECT_TRUE(plain.contains("Begin default footer"));
+
+    const QByteArray changed = report(R"(
+function onBeforeMainStart() { $_JOB.report.footer = "<p class=early>set before the main phase</p>"; }
+function onFinishedMainProcessing() {
+  $_JOB.report.footer2 = "<p class=late>set after it</p>";
+  $_JOB.report.list_good_docs_in_summary = 1;
+  $_JOB.report.dup_page_titles_case_sensitive = 1;
+}
+)");
+    EXPECT_TRUE(changed.contains("Duplicate Page Titles (0)")) << changed.toStdString();
+    EXPECT_TRUE(changed.contains("Documents with no errors or warnings (1 listed)"));
+    EXPECT_TRUE(changed.contains("<p class=early>set before the main phase</p>"));
+    EXPECT_TRUE(changed.contains("<p class=late>set after it</p>"));
+    EXPECT_FALSE(changed.contains("Begin default footer"));
 }
 
 TEST_F(Hooks, AnEndlessHookEndsSoonAfterStopAndTheEndStepsStillRun)

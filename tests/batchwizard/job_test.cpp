@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,7 @@
 
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "base/strings/StrStore.h"
 #include "documents/links/EditorLinkStore.h"
 #include "qv_engine_program.h"
 
@@ -43,6 +46,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         options.Flags40 &= ~BatchWizClass::F40_VERBOSITY_MAX;
         options.Flags2 &= ~BatchWizClass::F2_VERBOSITY_MIN; // moderate: the per-file lines show
+        options.JobSubtype = StrStore(u"Full");              // the sites' problems are mostly warnings
     }
     // A small site: pages with and without errors, a style sheet, an image,
     // an underscore folder and a "CVS" folder.
@@ -103,6 +107,19 @@ protected:
         return false;
     }
 
+    static int starting(const Run &r, const std::u16string &start)
+    {
+        return int(std::count_if(r.lines.begin(), r.lines.end(),
+                                 [&](const std::u16string &l) { return l.rfind(start, 0) == 0; }));
+    }
+    static std::string dump(const Run &r)
+    {
+        std::string all;
+        for (const auto &l : r.lines)
+            all += QString::fromStdU16String(l).toStdString() + "\n";
+        return all;
+    }
+
     KyHeadlessBatchHost *host() { return m_host; }
 
     QTemporaryDir dir;
@@ -145,6 +162,143 @@ TEST_F(Job, FolderExpansionAndTheSameResultsOnOneAndEightWorkers)
     // The window's list is untouched: the job worked on copies.
     EXPECT_EQ(list.size(), 1u);
     EXPECT_TRUE(list.at(0)->TargetFlags & T::FLAG_PROCESS);
+}
+
+// The report of an earlier run written into the checked folder is no
+// target of the next, nor is a page older than the folder's age limit.
+TEST_F(Job, AFolderLeavesOutEarlierReportsAndPagesOverItsAgeLimit)
+{
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>x</p>"
+                            "</body></html>\n";
+    for (const char *name : {"index.html", "new.html", "old.html"})
+        writeFile(dir.filePath(QString("site/") + name), page);
+    auto age = [&](const char *name, int days) {
+        QFile f(dir.filePath(QString("site/") + name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+    };
+    age("new.html", 1);
+    age("old.html", 10);
+    options.DefaultReportFileV210 = StrStore(dir.filePath("site/r.html"));
+    options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    options.Flags2 &= ~BatchWizClass::F2_DELETE_OLD_REPORT; // the old pages stay for the next run to find
+    options.Flags2 |= BatchWizClass::F2_DUP_TITLES | BatchWizClass::F2_BY_MESSAGE;
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("site").toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    list.at(0)->DaysLimit = 5;
+    const Run first = run(list, 1);
+    QStringList reportFiles = QDir(dir.filePath("site")).entryList({"r.*", "r_*"}, QDir::Files);
+    ASSERT_GE(reportFiles.size(), 3) << reportFiles.join(' ').toStdString();
+    const Run second = run(list, 1);
+    for (const Run *r : {&first, &second}) {
+        // index and new only: the report's files and the old page are left out.
+        EXPECT_EQ(starting(*r, u"Validating: "), 2) << dump(*r);
+        EXPECT_TRUE(has(*r, u"Excluding file target \"old.html\" because it's too old (10.00 days old). The limit is "
+                            u"5.00 days."))
+            << dump(*r);
+        EXPECT_FALSE(has(*r, u"Excluding file target \"new.html\""));
+    }
+    for (const QString &f : reportFiles)
+        if (f.endsWith(".html") || f.endsWith(".css"))
+            EXPECT_TRUE(has(second, u"Excluding file target \"" + f.toStdU16String() +
+                                        u"\" because it appears to be a report file from a previous Vidar Ozidov "
+                                        u"run."))
+                << f.toStdString() << "\n"
+                << dump(second);
+}
+
+// The validation mode is looked up by its name in the engine's list each
+// run; a name the engine does not know runs the full check.
+TEST_F(Job, TheValidationModeNamedInTheOptionsIsTheOneTheEngineRuns)
+{
+    writeFile(dir.filePath("mode/bad.html"), "<!DOCTYPE html>\n<html><head><title>bad</title></head>"
+                                              "<body><p><b>unclosed</p><zzunknown>x</zzunknown><img src=\"a.png\">"
+                                              "</body></html>\n");
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("mode/bad.html").toStdU16String().c_str(),
+                              BatchWizardJob::ADD_FILE);
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    options.DefaultReportFileV210 = StrStore(dir.filePath("mode-report/r.html"));
+    QDir().mkpath(dir.filePath("mode-report"));
+    auto counts = [&](const char16_t *mode) {
+        options.JobSubtype = StrStore(mode);
+        return run(list, 1).counts.begin()->second;
+    };
+    const auto full = counts(u"Full");
+    ASSERT_GT(full.first, 0);
+    ASSERT_GT(full.second, 0);
+    struct Case {
+        const char16_t *mode;
+        bool warnings;
+    };
+    for (const Case &c : {Case{u"Errors only", false}, Case{u"errors and warnings", true}, Case{u"No such mode", true}}) {
+        const auto got = counts(c.mode);
+        EXPECT_EQ(got.first, full.first) << QString::fromUtf16(c.mode).toStdString();
+        EXPECT_EQ(got.second, c.warnings ? full.second : 0) << QString::fromUtf16(c.mode).toStdString();
+    }
+}
+
+// A target's work that runs out of memory says so once, stops the engine
+// work and the run still ends with its report.
+std::atomic<bool> g_refuseOnAWorker{false};
+bool refuseOnceOnAWorker(size_t)
+{
+    if (!g_refuseOnAWorker.load()) return true;
+    const QThread *t = QThread::currentThread();
+    if (!t || t->objectName() != QLatin1String(BatchWizardJob::kWorkerThreadName)) return true;
+    return !g_refuseOnAWorker.exchange(false);
+}
+
+TEST_F(Job, RunningOutOfMemoryStopsTheEngineWorkAndTheReportIsStillWritten)
+{
+    makeSite();
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("site").toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    options.DefaultReportFileV210 = StrStore(dir.filePath("oom/r.html"));
+    QDir().mkpath(dir.filePath("oom"));
+    g_refuseOnAWorker = true;
+    KyStuff::setAllocationGate(refuseOnceOnAWorker);
+    const Run r = run(list, 1);
+    KyStuff::setAllocationGate(nullptr);
+    EXPECT_FALSE(g_refuseOnAWorker.load()) << "no allocation on a worker was refused";
+    EXPECT_EQ(starting(r, u"Memory is too low. Assuming that the maximum number of targets has been reached; no more "
+                          u"targets will be processed."),
+              1)
+        << dump(r);
+    EXPECT_EQ(starting(r, u"2011032000: "), 1) << dump(r);
+    EXPECT_EQ(starting(r, u"Validating: "), 0) << dump(r); // nothing after the failed target
+    EXPECT_EQ(r.docs, 0u);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("oom/r.html")));
+    ASSERT_GE(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+}
+
+// The end of every run: when it ended and how long it took, before the last line.
+TEST_F(Job, TheEndLinesComeBeforeTheLastLine)
+{
+    makeSite();
+    options.Tool = BatchWizClass::TOOL_LOWERCASE;
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("site/index.html").toStdU16String().c_str(),
+                              BatchWizardJob::ADD_FILE);
+    const Run r = run(list, 1);
+    const auto at = [&](const std::u16string &start) {
+        for (size_t i = 0; i < r.lines.size(); ++i)
+            if (r.lines[i].rfind(start, 0) == 0) return int(i);
+        return -1;
+    };
+    const int end = at(u"End processing at "), total = at(u"Total processing time was ");
+    ASSERT_GE(end, 0) << dump(r);
+    ASSERT_EQ(total, end + 1);
+    EXPECT_LT(total, at(u"Processing complete."));
+    EXPECT_EQ(r.lines[size_t(end)].back(), u'.');
+    // Under a minute: only seconds, with two decimals.
+    EXPECT_TRUE(QRegularExpression(R"(^Total processing time was \d+\.\d\d seconds?\.$)")
+                    .match(QString::fromStdU16String(r.lines[size_t(total)]))
+                    .hasMatch())
+        << dump(r);
 }
 
 TEST_F(Job, MissingFilesAndFoldersAreReportedAndTheRunGoesOn)

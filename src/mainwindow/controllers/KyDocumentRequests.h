@@ -76,6 +76,7 @@ public:
 struct KyFileDialogRequest {
     bool save = false;
     bool multiSelect = false;
+    bool confirmOverwrite = true; // false where the caller asks its own question
     QString title, folder, fileName, filter, defaultSuffix;
     int filterIndex = 1;
 };
