@@ -379,8 +379,8 @@ void BatchReport::Impl::duplicates(int kind)
         for (size_t i = 0; i < order.size(); ++i)
             if (i == 0 || name(order[i]) != name(order[i - 1])) pageVars.push_back(vars[order[i]]);
     }
-    const bool caseSensitive =
-        kind == 1 && jobInt(u"dup_page_titles_case_sensitive", r.m_settings.dupTitlesCaseSensitive) != 0;
+    const bool caseSensitive = kind == 1 &&
+                               jobInt(u"dup_page_titles_case_sensitive", r.m_settings.dupTitlesCaseSensitive) != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
     // compareDupText's order through one sort key a text (the texts without
     // one last): the key made with the text, or one made here.  Sorted as

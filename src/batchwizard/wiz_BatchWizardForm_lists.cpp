@@ -353,8 +353,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
             StrStore text(u"Cannot open the file \"");
             text << name << u"\".\n\nThe file may not exist.";
             KyTDInfo info;
-            KyTaskDialogMBW(this, text, u"Quorvale: Cannot Open Target List", MB_ICONERROR, u"Can't open file.",
-                            &info);
+            KyTaskDialogMBW(this, text, u"Quorvale: Cannot Open Target List", MB_ICONERROR, u"Can't open file.", &info);
             return OPEN_OK;
         }
         file = ss(name);

@@ -661,8 +661,8 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     const bool subfolders = folderTarget->TargetFlags & T::FLAG_SUBFOLDERS;
     const bool skipSpecial = folderTarget->TargetFlags & T::FLAG_SKIP_UNDERSCORE_CVS;
-    const StrStore reportBase(m_report ? QDir::cleanPath(QFileInfo(toQString(m_report->reportBasePath())).absoluteFilePath())
-                                       : QString());
+    const StrStore reportBase(
+        m_report ? QDir::cleanPath(QFileInfo(toQString(m_report->reportBasePath())).absoluteFilePath()) : QString());
     // Sorted by name, so a run is repeatable.
     const QFileInfoList entries = QDir(path).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -1258,8 +1258,7 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
-    if (docCount % 100 == 0 && (m_options.Flags2 & BatchWizClass::F2_CHECK_MEMORY) && isLowMem())
-        MemoryLimitReached();
+    if (docCount % 100 == 0 && (m_options.Flags2 & BatchWizClass::F2_CHECK_MEMORY) && isLowMem()) MemoryLimitReached();
 }
 
 int BatchWizardJob::getMemTestSize() const

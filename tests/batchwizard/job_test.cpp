@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "app/editor_classdefs.h"
-#include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "base/strings/StrStore.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "qv_engine_program.h"
 
@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         options.Flags40 &= ~BatchWizClass::F40_VERBOSITY_MAX;
         options.Flags2 &= ~BatchWizClass::F2_VERBOSITY_MIN; // moderate: the per-file lines show
-        options.JobSubtype = StrStore(u"Full");              // the sites' problems are mostly warnings
+        options.JobSubtype = StrStore(u"Full");             // the sites' problems are mostly warnings
     }
     // A small site: pages with and without errors, a style sheet, an image,
     // an underscore folder and a "CVS" folder.
@@ -213,8 +213,8 @@ TEST_F(Job, AFolderLeavesOutEarlierReportsAndPagesOverItsAgeLimit)
 TEST_F(Job, TheValidationModeNamedInTheOptionsIsTheOneTheEngineRuns)
 {
     writeFile(dir.filePath("mode/bad.html"), "<!DOCTYPE html>\n<html><head><title>bad</title></head>"
-                                              "<body><p><b>unclosed</p><zzunknown>x</zzunknown><img src=\"a.png\">"
-                                              "</body></html>\n");
+                                             "<body><p><b>unclosed</p><zzunknown>x</zzunknown><img src=\"a.png\">"
+                                             "</body></html>\n");
     BatchWizTargetArray list;
     BatchWizardJob::addTarget(nullptr, list, dir.filePath("mode/bad.html").toStdU16String().c_str(),
                               BatchWizardJob::ADD_FILE);
@@ -232,7 +232,8 @@ TEST_F(Job, TheValidationModeNamedInTheOptionsIsTheOneTheEngineRuns)
         const char16_t *mode;
         bool warnings;
     };
-    for (const Case &c : {Case{u"Errors only", false}, Case{u"errors and warnings", true}, Case{u"No such mode", true}}) {
+    for (const Case &c :
+         {Case{u"Errors only", false}, Case{u"errors and warnings", true}, Case{u"No such mode", true}}) {
         const auto got = counts(c.mode);
         EXPECT_EQ(got.first, full.first) << QString::fromUtf16(c.mode).toStdString();
         EXPECT_EQ(got.second, c.warnings ? full.second : 0) << QString::fromUtf16(c.mode).toStdString();
