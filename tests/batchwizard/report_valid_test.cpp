@@ -190,6 +190,7 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
     std::map<QString, QString> first;
     for (int workers : {1, 8}) {
         BatchWizClass options;
+        options.JobSubtype = StrStore(u"Full"); // the pages' warnings have sections too
         options.Flags40 = (options.Flags40 | B::F40_MULTIPAGE | B::F40_OPEN_REPORT) & ~B::F40_LINK_CHECK;
         options.ReportsPerPage = 3;
         options.DefaultReportFileV210 = StrStore(dir.filePath(QStringLiteral("report %1/r.html").arg(workers)));
@@ -253,6 +254,7 @@ TEST_F(ReportValid, ABenchmarkLikeJobWritesItsGoldenPages)
     const QString folder = dir.filePath("r");
     QDir().mkpath(folder);
     BatchWizClass options;
+    options.JobSubtype = StrStore(u"Full"); // the golden pages hold every message
     options.TargetListLimit = 100000;
     options.Flags40 &= ~B::F40_OPEN_REPORT;
     options.Flags40 |= B::F40_MULTIPAGE;
@@ -321,6 +323,7 @@ TEST_F(ReportValid, RepeatCountsMatchTheMessagesTheEngineFinds)
     BatchWizClass options;
     options.Flags40 = options.Flags40 & ~(B::F40_MULTIPAGE | B::F40_LINK_CHECK | B::F40_OPEN_REPORT);
     options.Flags2 |= B::F2_COMBINE_MESSAGES;
+    options.JobSubtype = StrStore(u"Full"); // the engine's whole verdict, as engineProblems reads it
     options.DefaultReportFileV210 = StrStore(dir.filePath("report/r.html"));
     options.DefaultCSSFileV210 = StrStore(dir.filePath("user/batchreporttemplate.css"));
     QDir().mkpath(dir.filePath("report"));
