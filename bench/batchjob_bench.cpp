@@ -6,8 +6,10 @@
 // target (requests a second, link checking off and on), the memory a target
 // costs in a folder of 100,000 small files, and how long a stop takes with
 // downloads in flight and a user function that never returns; the job with
-// its report on, and wget's crawl of the same site.  Prints one line per
-// figure and the ratios.
+// its report on, and wget's crawl of the same site.  Then both again end to
+// end, as a user runs them: "quorvale -b1 list.lst" with no display, from
+// the start to the exit, with its phases.  Prints one line per figure and
+// the ratios.  "--whole" runs the end-to-end part alone.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -295,6 +297,118 @@ double stopWithDownloadsAndHook(const Corpus &c, qvtest::LoopbackHttpServer &sil
     return s;
 }
 
+// One run of the program as cron runs it: no display, private folders.
+struct WholeRun {
+    double listening = 0; // the instance listens for hand-overs (start-up done)
+    double reported = 0;  // the report's first page is written
+    double total = 0;     // the process has ended
+    int status = -1;
+};
+
+WholeRun wholeRun(const QString &list, const QString &report)
+{
+    WholeRun r;
+    QTemporaryDir home;
+    for (const char *d : {"cfg", "data", "state", "run"})
+        QDir(home.path()).mkpath(QString::fromLatin1(d));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QFile::remove(report);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const QDir run(home.filePath(QStringLiteral("run/quorvale")));
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("-b1"), list});
+    if (!p.waitForStarted(10000)) return r;
+    while (!p.waitForFinished(2)) {
+        if (r.listening == 0 && !run.entryList({QStringLiteral("handover-*")}, QDir::System).isEmpty())
+            r.listening = double(t.nsecsElapsed()) / 1e9;
+        if (r.reported == 0 && QFile::exists(report)) r.reported = double(t.nsecsElapsed()) / 1e9;
+        if (t.elapsed() > 600000) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+    }
+    r.total = double(t.nsecsElapsed()) / 1e9;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QString writeList(const QString &path, const QByteArray &options, const QByteArray &targets)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n<options " +
+            options + "/>\n" + targets + "</pmqbatchwizardtargetlist>\n");
+    return path;
+}
+
+// The least of three runs (after one that makes the settings).
+WholeRun bestWholeRun(const QString &list, const QString &report)
+{
+    wholeRun(list, report);
+    WholeRun best;
+    best.total = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const WholeRun r = wholeRun(list, report);
+        if (r.total < best.total) best = r;
+    }
+    return best;
+}
+
+void printWholeRun(const char *what, const WholeRun &r)
+{
+    std::printf("end to end, %s: %.3f s, status %d; phases: start-up %.3f s, job and report %.3f s, exit %.3f s\n",
+                what, r.total, r.status, r.listening, r.reported - r.listening, r.total - r.reported);
+}
+
+void wholeBench(const Corpus &corpus, double tidy)
+{
+    QTemporaryDir scratch;
+    const QString report = scratch.filePath(QStringLiteral("r/report.html"));
+    QDir().mkpath(scratch.filePath(QStringLiteral("r")));
+    const QByteArray options = "htmlreportfilename=\"" + report.toUtf8() + "\"";
+    QByteArray targets;
+    for (const std::string &file : corpus.files)
+        targets += "<target flags=\"17\" target=\"" + QByteArray::fromStdString(file) + "\"/>\n";
+    const WholeRun files = bestWholeRun(writeList(scratch.filePath(QStringLiteral("files.lst")), options, targets),
+                                        report);
+    printWholeRun("quorvale -b1 over the 2000 files with the report", files);
+    if (tidy > 0 && files.status == 0) {
+        const double ratio = tidy / files.total;
+        std::printf("end to end / tidy -e -q, one process (%.3f s): %.2fx (goal 4x): %s\n", tidy, ratio,
+                    ratio >= 4.0 ? "MET" : "MISSED");
+    }
+    qvtest::LoopbackHttpServer server;
+    if (!server.ok()) return;
+    server.setRecording(false);
+    server.setHandler(site(kSitePages));
+    const QByteArray url = server.url("/p0.html").toUtf8();
+    const int requestsBefore = server.requestCount();
+    const WholeRun crawl = bestWholeRun(
+        writeList(scratch.filePath(QStringLiteral("site.lst")), options,
+                  "<target flags=\"148\" target=\"" + url + "\"><fiec url=\"" + url + "\"/></target>\n"),
+        report);
+    printWholeRun("quorvale -b1 crawling the 1000-page site with the report", crawl);
+    std::printf("   %d requests a run\n", (server.requestCount() - requestsBefore) / 4);
+    const Crawl w = wgetCrawl(server);
+    if (w.requests > 0 && crawl.status == 0) {
+        const double ratio = w.seconds / crawl.total;
+        std::printf("end to end / wget --spider -r (%.3f s), pages a second: %.2fx (goal 1.5x): %s\n", w.seconds, ratio,
+                    ratio >= 1.5 ? "MET" : "MISSED");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -317,6 +431,12 @@ int main(int argc, char **argv)
         for (int i = 0; i < 3; ++i)
             std::printf("job, %d workers: %.1f files/s\n", workers,
                         kPages / jobSeconds(corpus, workers, nullptr, -1, nullptr, report));
+        delete program;
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) {
+        double tidyCpu = 0;
+        wholeBench(corpus, tidySeconds(corpus, &tidyCpu));
         delete program;
         return 0;
     }
@@ -481,6 +601,7 @@ int main(int argc, char **argv)
     silent.setHandler([never](const qvtest::HttpRequest &) { return std::optional<qvtest::HttpRoute>(never); });
     std::printf("stop to end with downloads in flight and a looping user function: %.3f s (goal under 1 s)\n",
                 stopWithDownloadsAndHook(corpus, silent, scratch.path()));
+    wholeBench(corpus, tidy);
     delete program;
     return 0;
 }

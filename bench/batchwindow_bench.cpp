@@ -8,7 +8,12 @@
 //     can: the longest lateness of a 5 ms main-thread timer, the main thread's
 //     CPU share, and lines shown per second against appending the same lines
 //     in batches to a bare QPlainTextEdit.
-// "--list" runs the first alone.
+//  3. The progress of a 2,000,000-target job (two lines a target, an error
+//     line every 97th) written by a job thread as fast as it can, then the
+//     job's end: from the start until the window is ready again, the peak
+//     memory, the longest GUI-thread block (a 5 ms timer's lateness) and how
+//     soon a quit signal's self-pipe is read, against their goals.
+// "--list" runs the first alone; "--big" the third alone.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -18,8 +23,12 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <QSocketNotifier>
+
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -33,6 +42,7 @@
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "bench_memory.h"
 
 namespace {
 
@@ -235,6 +245,100 @@ void progressBench(TBatchWizardForm &w, bool wrap)
                 static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
 }
 
+void bigJobBench(TBatchWizardForm &w)
+{
+    constexpr int kBigTargets = 2000000;
+    constexpr double kMemoryGoalMb = 1024;
+    constexpr int64_t kBlockGoalMs = 100;
+    constexpr int64_t kQuitGoalMs = 1000;
+    w.FileNewClick();
+    prg->batchWiz->Flags40 |= BatchWizClass::F40_WORD_WRAP; // the default, and the slower view
+    w.KyUpdateWindowState(0);
+    const bool peakReset = benchResetPeak();
+    const int64_t rssBeforeKb = benchStatusKb("VmRSS");
+    auto job = std::make_unique<BatchWizardJob>(&w, *prg->batchWiz, nullptr, &w.targetList());
+    w.job = job.get();
+    w.flags |= KyBatchWizardServices::FLAG_PROCESSING;
+    {
+        KyEditWriteScope scope(w.BatchProgressEditDocument->editor());
+        w.BatchProgressEditDocument->clear();
+    }
+    // A quit signal's self-pipe, written every 250 ms by the job thread.
+    int pipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pipe) != 0) std::abort();
+    std::atomic<int64_t> signalled{-1};
+    int64_t worstQuitMs = 0;
+    QElapsedTimer wall;
+    QSocketNotifier notifier(pipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(pipe[0], &c, 1);
+        worstQuitMs = std::max<int64_t>(worstQuitMs, wall.elapsed() - signalled.load());
+        signalled = -1; // the next signal may come
+    });
+    int64_t worstLateMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        worstLateMs = std::max<int64_t>(worstLateMs, sinceTick.elapsed() - 5);
+        sinceTick.restart();
+    });
+    std::atomic<bool> done{false};
+    wall.start();
+    sinceTick.start();
+    probe.start();
+    std::thread writer([&] {
+        BatchJobProgress &p = w.job->progress();
+        int64_t lastSignal = 0;
+        for (int i = 0; i < kBigTargets; ++i) {
+            StrStore text(u"Validating: \"/site/d");
+            text << uint64_t(i % 97) << u"/page" << uint64_t(i) << u".html\"...";
+            p.addLine(BatchJobProgress::TYPE_ALWAYS, text, BatchJobProgress::LINE_PLAIN);
+            text = u"  0 errors, 2 warnings.";
+            p.addLine(BatchJobProgress::TYPE_ALWAYS, text,
+                      i % 97 == 0 ? BatchJobProgress::LINE_ERROR : BatchJobProgress::LINE_PLAIN);
+            if (wall.elapsed() - lastSignal >= 250 && signalled.load() < 0) {
+                lastSignal = wall.elapsed();
+                signalled = lastSignal;
+                const char c = 1;
+                [[maybe_unused]] const ssize_t n = ::write(pipe[1], &c, 1);
+            }
+        }
+        p.outputImportantMessages();
+        p.requestBar(BatchJobProgress::BAR_FULL, 0);
+        p.requestStatus(TBatchWizardForm::STATUS_COMPLETE);
+        p.addLine(BatchJobProgress::TYPE_ALWAYS, u"Processing complete.", BatchJobProgress::LINE_FLUSH);
+        done = true;
+    });
+    bool ended = false;
+    while (!done || w.isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done && !ended) {
+            writer.join();
+            ended = true;
+            w.jobEnded(); // as when the job's thread ends
+        }
+    }
+    const double wallMs = ms(wall);
+    probe.stop();
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    const double peakMb = double(benchStatusKb("VmHWM") - (peakReset ? rssBeforeKb : 0)) / 1024.0;
+    job.reset();
+    std::printf("3. a %d-target job's progress (%d lines) and its end, word wrap on: ready again after %.1f s; view "
+                "holds %lld lines\n",
+                kBigTargets, 2 * kBigTargets, wallMs / 1000.0,
+                static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
+    std::printf("   peak memory %s%.0f MB (goal under %.0f MB): %s\n", peakReset ? "added " : "", peakMb, kMemoryGoalMb,
+                peakMb < kMemoryGoalMb ? "MET" : "MISSED");
+    std::printf("   longest GUI-thread block %lld ms (goal: none over %lld ms): %s\n",
+                static_cast<long long>(worstLateMs), static_cast<long long>(kBlockGoalMs),
+                worstLateMs <= kBlockGoalMs ? "MET" : "MISSED");
+    std::printf("   quit signal read within %lld ms at worst (goal %lld ms): %s\n", static_cast<long long>(worstQuitMs),
+                static_cast<long long>(kQuitGoalMs), worstQuitMs <= kQuitGoalMs ? "MET" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,9 +358,14 @@ int main(int argc, char **argv)
     w.resize(900, 700);
     w.show();
     QCoreApplication::processEvents();
+    if (app.arguments().contains(QStringLiteral("--big"))) {
+        bigJobBench(w);
+        return 0;
+    }
     listBench(w, home);
     if (app.arguments().contains(QStringLiteral("--list"))) return 0;
     progressBench(w, true);
     progressBench(w, false);
+    bigJobBench(w);
     return 0;
 }

@@ -228,6 +228,7 @@ int runStartUp()
     };
     storeCommandLine();
     processCommandLineArguments();
+    const bool startsBatchJob = KyStartsBatchJob(prg->vol.commandLine);
     UniCodeRangeClass::initialize();
     initializeQVLMWPreCreateFormRegLoad();
     bool exitNow = true;
@@ -242,6 +243,8 @@ int runStartUp()
     queueQuitOnSignals();
     CreateSplashForm();
     TBatchWizardForm::registerHooks();
+    // Where nobody can see the window, a start that runs a batch job ends with it.
+    if (startsBatchJob && KyMessageService::unattended()) TBatchWizardForm::endProgramAfterStartRun();
     auto window = std::make_unique<TQVLMWForm>();
     KyEnginePrefetch::finish(); // the window has loaded the engine itself
     KyPluginPrefetch::finish(); // long done: the window has used the plugins

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "app/engine/KyEngineCalls.h"
 #include "platform/KyCrt.h"
@@ -44,6 +45,11 @@ void BatchJobProgress::addLine(uint32_t type, const char16_t *text, uint32_t fla
                 m_cache.pop_back();
         }
         m_cache.push_back({StrStore(text), type, flags, now});
+        if (m_cache.size() > kMaxCachedLines) {
+            m_cache.pop_front();
+            ++m_leftOut;
+            m_taken.fetch_add(1, std::memory_order_acq_rel); // a status after it need not wait for it
+        }
         m_count.store(int(m_cache.size()), std::memory_order_release);
         if ((flags & LINE_FLUSH) || int(m_cache.size()) >= kFlushAt || m_sinceNotice.elapsed() >= kNoticeIntervalMs) {
             notice = true;
@@ -59,10 +65,11 @@ void BatchJobProgress::addLine(uint32_t type, const char16_t *text, uint32_t fla
     if (notice && m_window) m_window->progressWaiting(this, (flags & LINE_FLUSH) != 0);
 }
 
-std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines()
+std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines(uint64_t *leftOut)
 {
     std::vector<Line> out;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (leftOut) *leftOut = std::exchange(m_leftOut, 0);
     out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(m_cache.end()));
     m_taken.fetch_add(out.size(), std::memory_order_acq_rel);
     m_cache.clear();
@@ -70,11 +77,13 @@ std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines()
     return out;
 }
 
-bool BatchJobProgress::tryTakeLines(std::vector<Line> &out, size_t max)
+bool BatchJobProgress::tryTakeLines(std::vector<Line> &out, size_t max, uint64_t *leftOut)
 {
     out.clear();
+    if (leftOut) *leftOut = 0;
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
+    if (leftOut) *leftOut = std::exchange(m_leftOut, 0);
     const auto end = m_cache.begin() + std::ptrdiff_t(std::min(max, m_cache.size()));
     out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(end));
     m_taken.fetch_add(out.size(), std::memory_order_acq_rel);

@@ -12,6 +12,11 @@
 // The list of important lines is filled here as lines are cached, so that no
 // important line depends on the window getting a lock in time.
 //
+// The cache holds at most as many lines as the window's view shows: when
+// the job writes faster than the window takes, the oldest cached lines are
+// left out and counted (the view would have dropped them anyway), so that
+// neither the cache nor the window's work grows with the job.
+//
 // Lock order of a job (a thread holding one may take only those after it):
 // followed targets, master links, hook, ready queue, progress, important.  No lock is held
 // across a wait for another thread.
@@ -46,6 +51,7 @@ public:
     static constexpr uint32_t TYPE_ALWAYS = 1, TYPE_MODERATE = 2, TYPE_VERBOSE = 3;
     static constexpr int kFlushAt = 30;
     static constexpr int kNoticeIntervalMs = 100;
+    static constexpr size_t kMaxCachedLines = 11000;
     static constexpr const char16_t *kAbortLine = u"*** Processing aborted due to problem or by user request. ***";
 
     using Line = KyHeadlessBatchHost::Line;
@@ -58,11 +64,12 @@ public:
     void addLine(uint32_t type, const StrStore &text, uint32_t flags) { addLine(type, text.c_str(), flags); }
     bool displayVerbosity(uint32_t type) const;
 
-    // The window's side: the cached lines, oldest first (the cache is then empty).
-    std::vector<Line> takeLines();
+    // The window's side: the cached lines, oldest first (the cache is then
+    // empty); leftOut (when given) gets the lines left out before them.
+    std::vector<Line> takeLines(uint64_t *leftOut = nullptr);
     // The same without waiting, at most max of the oldest lines: false when
     // the cache is busy this moment.
-    bool tryTakeLines(std::vector<Line> &out, size_t max = SIZE_MAX);
+    bool tryTakeLines(std::vector<Line> &out, size_t max = SIZE_MAX, uint64_t *leftOut = nullptr);
     int cachedCount() const { return m_count.load(std::memory_order_acquire); }
 
     // Bar (mode, value) and status requests: latest value wins.
@@ -90,7 +97,8 @@ private:
     std::mutex m_mutex; // the cache
     std::deque<Line> m_cache;
     std::atomic<int> m_count{0};
-    std::atomic<uint64_t> m_taken{0}; // lines taken from the cache so far
+    std::atomic<uint64_t> m_taken{0}; // lines taken from the cache (or left out) so far
+    uint64_t m_leftOut = 0;           // lines left out since the window last took some
     std::atomic<bool> m_abortWritten{false};
     QElapsedTimer m_sinceNotice;
     std::mutex m_requestMutex;

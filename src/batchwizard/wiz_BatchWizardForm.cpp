@@ -633,18 +633,24 @@ void TBatchWizardForm::OnIdle()
     action("FileReopenLastReport")->setEnabled(prg->batchWiz->RuntimeFlags & BatchWizClass::RT_LAST_REPORT_EXISTS);
     QAction *start = action("StartButton");
     start->setEnabled(list || running);
-    if (paused) {
-        start->setText(QStringLiteral("Resume"));
-        start->setIcon(themeIcon("media-playback-start"));
-        start->setToolTip(QStringLiteral("Resume processing."));
-    } else if (running) {
-        start->setText(QStringLiteral("Pause"));
-        start->setIcon(themeIcon("media-playback-pause"));
-        start->setToolTip(action("FilePauseProcessing")->statusTip());
-    } else {
-        start->setText(QStringLiteral("Start"));
-        start->setIcon(themeIcon("media-playback-start"));
-        start->setToolTip(action("FileStartProcessing")->statusTip());
+    // Set only on a change: a new icon re-lays the toolbar out, and the events
+    // that makes would ask for another idle pass, and so on for ever.
+    const StartLook look = paused ? StartLook::Resume : running ? StartLook::Pause : StartLook::Start;
+    if (look != m_startLook) {
+        m_startLook = look;
+        if (look == StartLook::Resume) {
+            start->setText(QStringLiteral("Resume"));
+            start->setIcon(themeIcon("media-playback-start"));
+            start->setToolTip(QStringLiteral("Resume processing."));
+        } else if (look == StartLook::Pause) {
+            start->setText(QStringLiteral("Pause"));
+            start->setIcon(themeIcon("media-playback-pause"));
+            start->setToolTip(action("FilePauseProcessing")->statusTip());
+        } else {
+            start->setText(QStringLiteral("Start"));
+            start->setIcon(themeIcon("media-playback-start"));
+            start->setToolTip(action("FileStartProcessing")->statusTip());
+        }
     }
     action("FileStartProcessing")->setEnabled(paused || (list && !running));
     action("OptionsWizard")->setEnabled(!running);

@@ -167,6 +167,11 @@ public:
     int ShutDown();
     void addProgressLine2(const char16_t *text, unsigned flags);
     void progress_DumpCache_SyncMe();
+    // The job's writers have ended: the lines it left are shown over the
+    // next turns, then the job is let go (deleted with its thread) and the
+    // window is ready again.
+    void jobEnded();
+    bool isFinishingJob() const { return m_finishing; }
     void Progress_DumpTimer();
     void updateProgress(int value);
     void updateProgressBar(int value, unsigned flags);
@@ -227,6 +232,12 @@ public:
     bool startedByCommand = false;
     // Tells a failed command-line run where it can be seen.
     static void reportCommandRunFailure(const StrStore &why);
+    // The start's own "-b" run ends the program when it is done (set by the
+    // start-up when nobody can see the window): the first batch command of
+    // the run takes it, one handed over later does not.
+    static void endProgramAfterStartRun();
+    // The running job ends the program when it is done.
+    bool endProgramWhenDone = false;
     bool firstIdleDone = false;
     QTimer *progressTimer = nullptr;
     int64_t linksTotal = 0, linksChecked = 0;
@@ -283,12 +294,14 @@ private:
     void connectOptionFields();
     void refreshSelectionCommands();
     void onJobFinished();
+    void finishJobSlice();
+    size_t linesPerTurn() const;
     void drainNotice();
     void applyRequests();
     void styleLine(int64_t line, int style);
     bool prepareLine(const char16_t *text, unsigned flags, StrStore &out);
     bool replacePercentLine(const StrStore &text);
-    void writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags);
+    void writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags, uint64_t leftOut = 0);
     bool confirmJob(QObject *sender);
     bool isStartCommand(QObject *sender) const;
     void pushRecent(const StrStore &file);
@@ -301,6 +314,9 @@ private:
     TBatchTargetModel *m_model;
     BatchJobThread *m_thread = nullptr;
     std::atomic<bool> m_noticePosted{false};
+    bool m_finishing = false; // the job has ended; its last lines are being shown
+    enum class StartLook { Unset, Start, Pause, Resume };
+    StartLook m_startLook = StartLook::Unset; // what the Start button shows
     bool m_fillingPages = false;
     // A target list is being read (events are handled meanwhile): no second read starts.
     bool m_readingList = false;

@@ -14,6 +14,25 @@ namespace {
 
 TBatchWizardForm *form(KyBatchWizardServices *s) { return dynamic_cast<TBatchWizardForm *>(s); }
 
+// The start's own run: armed by the start-up, taken by the first batch
+// command (which sets the tool first), dropped by any later one.
+enum class StartRun { None, Armed, ThisCommand };
+StartRun gStartRun = StartRun::None;
+
+bool takeStartRun()
+{
+    const bool mine = gStartRun == StartRun::ThisCommand;
+    gStartRun = StartRun::None;
+    return mine;
+}
+
+// Queued like a handed-over "-Quit": the exit asks nothing and keeps the
+// exit status a failure set.
+void endProgram()
+{
+    if (prg) prg->vol.addCommand(u"-Quit", 0);
+}
+
 } // namespace
 
 void TBatchWizardForm::reportCommandRunFailure(const StrStore &why)
@@ -23,6 +42,8 @@ void TBatchWizardForm::reportCommandRunFailure(const StrStore &why)
     std::fflush(stderr);
     if (prg && KyMessageService::unattended() && prg->vol.exitCode == 0) prg->vol.exitCode = KyExit::BATCH_FAILED;
 }
+
+void TBatchWizardForm::endProgramAfterStartRun() { gStartRun = StartRun::Armed; }
 
 void TBatchWizardForm::registerHooks()
 {
@@ -39,6 +60,7 @@ void TBatchWizardForm::registerHooks()
         if (TBatchWizardForm *w = form(s)) w->openFileAux(sender, nullptr, OPEN_LAST);
     };
     gCommandHooks.setBatchTool = [](KyBatchWizardServices *, int tool) {
+        gStartRun = gStartRun == StartRun::Armed ? StartRun::ThisCommand : StartRun::None;
         if (prg && prg->batchWiz) prg->batchWiz->Tool = tool;
     };
     gCommandHooks.openBatchList = [](KyBatchWizardServices *s, const StrStore &file) {
@@ -48,17 +70,22 @@ void TBatchWizardForm::registerHooks()
             StrStore why(u"The target list \"");
             why << file << u"\" could not be opened.";
             reportCommandRunFailure(why);
+            if (takeStartRun()) endProgram();
         }
         return r;
     };
     gCommandHooks.startBatchProcessing = [](KyBatchWizardServices *s) {
         TBatchWizardForm *w = form(s);
         if (!w) return;
+        const bool endWhenDone = takeStartRun();
         w->startedByCommand = true;
         w->FileStartProcessingClick(nullptr);
         if (!w->job && !(w->flags & TBatchWizardForm::FLAG_PROCESSING)) {
             w->startedByCommand = false;
             reportCommandRunFailure(StrStore(u"The Vidar Ozidov job could not be started."));
+            if (endWhenDone) endProgram();
+        } else {
+            w->endProgramWhenDone = endWhenDone;
         }
     };
     gCommandHooks.batchStatus = [](KyBatchWizardServices *s, const char16_t *text, unsigned flags) {

@@ -215,20 +215,44 @@ void TBatchWizardForm::enableForProcessing(bool running)
 void TBatchWizardForm::onJobFinished()
 {
     BatchJobThread *thread = m_thread;
-    if (!thread) return;
+    if (!thread || m_finishing) return;
     // The thread has ended: what it left is taken without a race.
     thread->settle();
     if (job && startedByCommand && job->failure().isNotEmpty()) reportCommandRunFailure(job->failure());
     startedByCommand = false;
+    // Results go back into the list here, where the list view reads it.
+    if (job) job->updateOriginalList();
+    jobEnded();
+}
+
+void TBatchWizardForm::jobEnded()
+{
+    if (m_finishing) return;
+    m_finishing = true;
+    finishJobSlice();
+}
+
+// The lines the job left are written a turn's worth at a time, so that the
+// loop (a quit, a signal, painting) is served between them; the job is
+// deleted once they are all shown.
+void TBatchWizardForm::finishJobSlice()
+{
+    if (!m_finishing) return;
     if (job) {
-        // Results go back into the list here, where the list view reads it.
-        job->updateOriginalList();
+        std::vector<P::Line> lines;
+        uint64_t leftOut = 0;
+        job->progress().tryTakeLines(lines, linesPerTurn(), &leftOut); // a busy cache is tried next turn
+        if (!lines.empty() || leftOut) writeLines(lines, LINE_NO_SCROLL, leftOut);
+        if (job->progress().cachedCount() > 0) {
+            KyMainThreadCalls::post(this, [this] { finishJobSlice(); });
+            return;
+        }
         // The lines first: the last status request comes after them.
-        const std::vector<P::Line> rest = job->progress().takeLines();
-        if (!rest.empty()) writeLines(rest, LINE_NO_SCROLL);
         applyRequests();
         if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
     }
+    BatchJobThread *thread = m_thread;
+    m_finishing = false;
     job = nullptr;
     m_thread = nullptr;
     delete thread; // deletes the job
@@ -236,6 +260,16 @@ void TBatchWizardForm::onJobFinished()
     KyBatchWizardWindow::runFlags &= ~RUN_PROCESSING;
     OnIdle();
     KyIdleDriver::requestPass();
+    if (endProgramWhenDone && prg) {
+        endProgramWhenDone = false;
+        prg->vol.addCommand(u"-Quit", 0);
+    }
+}
+
+size_t TBatchWizardForm::linesPerTurn() const
+{
+    return LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone ? kWrappedProgressLinesPerTurn
+                                                                       : kProgressLinesPerTurn;
 }
 
 // ---------------------------------------------------------------------------
@@ -303,13 +337,13 @@ void TBatchWizardForm::applyRequests()
 
 void TBatchWizardForm::Progress_DumpTimer()
 {
-    if (job && (flags & FLAG_PROCESSING) && m_thread) progress_DumpCache_SyncMe();
+    if (job && (flags & FLAG_PROCESSING) && m_thread && !m_finishing) progress_DumpCache_SyncMe();
 }
 
 void TBatchWizardForm::progress_DumpCache_SyncMe()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!job || !(flags & FLAG_PROCESSING)) return;
+    if (!job || !(flags & FLAG_PROCESSING) || m_finishing) return;
     try {
         if (job->runFlags & BatchWizardJob::RUN_MAIN_PHASE) {
             uint64_t total = job->listedCount.load();
@@ -323,14 +357,12 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
             }
         }
         std::vector<P::Line> lines;
-        const size_t perTurn = LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone
-                                   ? kWrappedProgressLinesPerTurn
-                                   : kProgressLinesPerTurn;
-        if (job->progress().tryTakeLines(lines, perTurn) && !lines.empty()) {
+        uint64_t leftOut = 0;
+        if (job->progress().tryTakeLines(lines, linesPerTurn(), &leftOut) && (!lines.empty() || leftOut)) {
             // The rest of a burst comes on the next turn, after other events.
             if (job->progress().cachedCount() > 0) progressWaiting(&job->progress(), false);
             try {
-                writeLines(lines, LINE_NO_SCROLL);
+                writeLines(lines, LINE_NO_SCROLL, leftOut);
             } catch (const Exception &e) {
                 StrStore t(kErrWritingLines);
                 t << u": " << e;
@@ -400,8 +432,11 @@ bool TBatchWizardForm::replacePercentLine(const StrStore &text)
 
 // Writes lines as one insertion: the texts are joined, appended at once and
 // styled after; a "% complete" replacement first writes what came before it.
-// Then the view is cut back under its cap and scrolled once.
-void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags)
+// Lines the job's cache had to leave out (it came faster than the view
+// took it) are counted in a line of their own before the rest.  Then the
+// view is cut back under its cap and scrolled once.
+void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags,
+                                  uint64_t leftOut)
 {
     KyEditDocument *doc = BatchProgressEditDocument;
     std::u16string batch;
@@ -419,6 +454,12 @@ void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &
         batchLines = 0;
     };
     StrStore text;
+    if (leftOut) {
+        StrStore note(u"Left out ");
+        note << leftOut << (leftOut == 1 ? u" line of progress history." : u" lines of progress history.");
+        batch.append(note.c_str(), note.length());
+        ++batchLines;
+    }
     for (const KyHeadlessBatchHost::Line &l : lines) {
         const unsigned f = l.flags | extraFlags;
         if (!prepareLine(l.text.c_str(), f, text)) continue;

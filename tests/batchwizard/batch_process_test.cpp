@@ -1,7 +1,8 @@
 // The built program run as cron or CI would run it: offscreen, no display,
-// "quorvale -b1 list.lst", then a "-Quit" handed over from a second start
-// while the job runs.  The quit waits for the job; the run ends with 0 and
-// the settings name the list.
+// "quorvale -b1 list.lst".  The run ends by itself once its job and report
+// are done: 0, or 15 with the reason on stderr.  A job handed over to an
+// instance that was started without one leaves the instance running, and an
+// instance left with nothing to do sleeps.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
 
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
@@ -81,18 +84,15 @@ protected:
     }
 };
 
-TEST_F(BatchProcess, ListRunToTheEndThenAHandedOverQuitEndsWithZero)
+TEST_F(BatchProcess, AHeadlessRunEndsByItselfWithZero)
 {
     const QString list = makeList(30);
     QProcess *first = start({QStringLiteral("-b1"), list});
-    ASSERT_TRUE(waitForInstance()) << first->readAllStandardError().toStdString();
-    // Handed over while the job runs (or before it starts): it waits for the job.
-    QProcess *second = start({QStringLiteral("-Quit")});
-    ASSERT_TRUE(second->waitForFinished(kRunTimeoutMs));
-    ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << first->readAllStandardError().toStdString();
+    ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
     const QString err = QString::fromLocal8Bit(first->readAllStandardError());
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trinavel/Quorvale/21/batchreport.html"))));
     // No box of the batch checker came up (each box is written as "caption | instruction").
     for (const QString &line : err.split(QLatin1Char('\n')))
         EXPECT_FALSE(line.contains(QLatin1String(" | ")) &&
@@ -101,8 +101,8 @@ TEST_F(BatchProcess, ListRunToTheEndThenAHandedOverQuitEndsWithZero)
     EXPECT_EQ(storedListFile(), list.toStdU16String());
 }
 
-// A run that cannot do its work says why on stderr and, headless, ends
-// with status 15 once "-Quit" arrives (the quit never waits on a question).
+// A run that cannot do its work says why on stderr and ends by itself with
+// status 15 (the exit never waits on a question).
 TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
 {
     struct Case {
@@ -110,7 +110,7 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
         QString list;
         const char *reason;
     };
-    // A list that fails part way leaves the window's list changed: the quit
+    // A list that fails part way leaves the window's list changed: the exit
     // must not ask about saving it, nor wait on the answer.
     const QString unreadable = qvFixture(QStringLiteral("batchwizard/lines_bad.lst"));
     const Case cases[] = {
@@ -118,19 +118,100 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
          makeList(2, "htmlreportfilename=\"" + home.filePath(QStringLiteral("gone/report.html")).toUtf8() + "\""),
          "Cannot write to the report file"},
         {"list that cannot be read", unreadable, "could not be opened"},
+        {"list that does not exist", home.filePath(QStringLiteral("missing.lst")), "could not be opened"},
     };
     for (const Case &c : cases) {
         QProcess *first = start({QStringLiteral("-b1"), c.list});
-        ASSERT_TRUE(waitForInstance()) << c.name << first->readAllStandardError().toStdString();
-        QProcess *second = start({QStringLiteral("-Quit")});
-        ASSERT_TRUE(second->waitForFinished(kRunTimeoutMs)) << c.name;
-        ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << c.name;
+        ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << c.name << ": the run did not end by itself";
         const QString err = QString::fromLocal8Bit(first->readAllStandardError());
         EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(first->exitCode(), 15) << c.name << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(QLatin1String("the Vidar Ozidov run failed")) && err.contains(QLatin1String(c.reason)))
             << c.name << ": " << err.toStdString();
         EXPECT_FALSE(err.contains(QLatin1String("Save Vidar Ozidov Target List"))) << c.name;
+    }
+}
+
+// The GUI thread's wake-ups (context switches) and the process's CPU time
+// so far, from /proc.
+struct Activity {
+    long long wakeUps = -1;
+    double cpuSeconds = -1;
+};
+
+Activity activityOf(qint64 pid)
+{
+    Activity a;
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        a.wakeUps = 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                a.wakeUps += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12) a.cpuSeconds = double(f[11].toLongLong() + f[12].toLongLong()) / 100.0;
+    }
+    return a;
+}
+
+// An instance with the batch window open and nothing to do: after a job
+// handed over to it, after a list that could not be opened, with a list only
+// opened.  Over ten quiet seconds its GUI thread barely wakes and it uses
+// next to no CPU; a job handed over does not end it, a "-Quit" does (0, or
+// 15 after the failed list).
+TEST_F(BatchProcess, AnIdleInstanceSleepsAndAHandedOverJobLeavesItRunning)
+{
+    constexpr int kQuietMs = 10000;
+    // A few wake-ups a second at most would be a blinking caret; none is expected.
+    constexpr long long kMaxWakeUps = 20 * kQvSlowBuild;
+    constexpr double kMaxCpuSeconds = 0.2 * kQvSlowBuild;
+    const QString list = makeList(3);
+    const QString report = home.filePath(QStringLiteral("data/Trinavel/Quorvale/21/batchreport.html"));
+    struct Case {
+        const char *name;
+        QString list;
+        bool handOverJob;
+        int status;
+    };
+    const Case cases[] = {
+        {"after a handed-over job", list, true, 0},
+        {"after a list that could not be opened", home.filePath(QStringLiteral("missing.lst")), false, 15},
+        {"with a list opened", list, false, 0},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(report);
+        QProcess *first = start({QStringLiteral("-b1X"), c.list});
+        ASSERT_TRUE(waitForInstance()) << c.name << first->readAllStandardError().toStdString();
+        if (c.handOverJob) {
+            QProcess *job = start({QStringLiteral("-b1"), c.list});
+            ASSERT_TRUE(job->waitForFinished(kRunTimeoutMs)) << c.name;
+            EXPECT_EQ(job->exitCode(), 7) << c.name;
+            for (int i = 0; i < kRunTimeoutMs / 100 && !QFile::exists(report); ++i)
+                QThread::msleep(100);
+            EXPECT_TRUE(QFile::exists(report)) << c.name;
+        }
+        // Settled: the start's idle passes, the job's end and the window's layout are done.
+        QThread::msleep(3000);
+        ASSERT_EQ(first->state(), QProcess::Running) << c.name << ": the instance ended";
+        const Activity before = activityOf(first->processId());
+        QThread::msleep(kQuietMs);
+        const Activity after = activityOf(first->processId());
+        ASSERT_GE(before.wakeUps, 0) << c.name;
+        const long long wakeUps = after.wakeUps - before.wakeUps;
+        const double cpu = after.cpuSeconds - before.cpuSeconds;
+        std::printf("%s: %lld GUI-thread wake-ups, %.2f s CPU in %d s\n", c.name, wakeUps, cpu, kQuietMs / 1000);
+        EXPECT_LE(wakeUps, kMaxWakeUps) << c.name;
+        EXPECT_LE(cpu, kMaxCpuSeconds) << c.name;
+        QProcess *quit = start({QStringLiteral("-Quit")});
+        ASSERT_TRUE(quit->waitForFinished(kRunTimeoutMs)) << c.name;
+        ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << c.name;
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(first->exitCode(), c.status) << c.name << ": " << first->readAllStandardError().toStdString();
     }
 }
 

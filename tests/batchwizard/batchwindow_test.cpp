@@ -289,11 +289,13 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
         window->BatchProgressEditDocument->clear();
     }
     // One turn writes a bounded share (a smaller one when lines wrap); the
-    // window asks for the rest on later turns.
+    // window asks for the rest on later turns.  The cache holds no more than
+    // the view: the first line was left out, and a line of its own says so.
     const bool wrapped = window->LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone;
     window->progress_DumpCache_SyncMe();
     EXPECT_EQ(window->BatchProgressEditDocument->lineCount(),
-              int64_t(wrapped ? W::kWrappedProgressLinesPerTurn : W::kProgressLinesPerTurn));
+              1 + int64_t(wrapped ? W::kWrappedProgressLinesPerTurn : W::kProgressLinesPerTurn));
+    EXPECT_EQ(progressLines().first(), QStringLiteral("Left out 1 line of progress history."));
     // A turn at a time: a sanitizer build on a busy machine needs far longer.
     ASSERT_TRUE(qvSpinUntil([&] { return job->progress().cachedCount() == 0; }, 120000));
     const QStringList lines = progressLines();
@@ -302,6 +304,36 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
     EXPECT_EQ(lines.at(10000), QStringLiteral("line 11001"));
     EXPECT_EQ(lines.last(), QStringLiteral("Deleted first 1000 lines of progress history."));
     detachJob();
+}
+
+// The end of a job that wrote far more lines than the view holds: the lines
+// it left are shown a turn's worth at a time (the loop runs between), the
+// view stays under its cap and the window is ready again at the end.
+TEST_F(BatchWindow, AJobsEndShowsItsLastLinesOverSeveralTurns)
+{
+    auto job = attachIdleJob();
+    {
+        KyEditWriteScope scope(window->BatchProgressEditDocument->editor());
+        window->BatchProgressEditDocument->clear();
+    }
+    constexpr int kLines = 30000;
+    for (int i = 1; i <= kLines; ++i)
+        job->progress().addLine(BatchJobProgress::TYPE_ALWAYS,
+                                StrStore(QStringLiteral("line %1").arg(i).toStdU16String().c_str()), 1);
+    EXPECT_EQ(job->progress().cachedCount(), int(BatchJobProgress::kMaxCachedLines));
+    window->jobEnded();
+    EXPECT_TRUE(window->isFinishingJob());
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_LT(window->BatchProgressEditDocument->lineCount(), 1000) << "one turn writes a bounded share";
+    EXPECT_EQ(progressLines().first(),
+              QStringLiteral("Left out %1 lines of progress history.").arg(kLines - BatchJobProgress::kMaxCachedLines));
+    ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 120000));
+    EXPECT_FALSE(window->isFinishingJob());
+    EXPECT_EQ(window->job, nullptr);
+    const QStringList lines = progressLines();
+    EXPECT_LE(lines.size(), W::kMaxProgressLines + 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("line %1").arg(kLines)));
+    EXPECT_EQ(lines.last(), QStringLiteral("Deleted first 1000 lines of progress history."));
 }
 
 TEST_F(BatchWindow, CaptionFormulas)

@@ -63,6 +63,35 @@ TEST(Progress, BoundedTakeLeavesTheNewestLinesInOrder)
     EXPECT_EQ(str(rest.back().text), u"99");
 }
 
+// A window that takes lines slower than the job writes them: the cache keeps
+// the newest lines, counts those it left out (handed over with the next take)
+// and a status still waits only for the lines cached before it.
+TEST(Progress, AFullCacheLeavesOutItsOldestLinesAndCountsThem)
+{
+    CountingWindow w;
+    P p(&w, kModerate, kFlags2Moderate);
+    const int n = int(P::kMaxCachedLines) + 250;
+    for (int i = 0; i < n - 1; ++i)
+        p.addLine(1, StrStore(QString::number(i)), 1);
+    p.requestStatus(4);
+    p.addLine(1, StrStore(QString::number(n - 1)), 1);
+    EXPECT_EQ(p.cachedCount(), int(P::kMaxCachedLines));
+    std::vector<P::Line> first, rest;
+    uint64_t leftOut = 0, leftOutLater = 7;
+    uint32_t status = 0;
+    ASSERT_TRUE(p.tryTakeLines(first, 100, &leftOut));
+    EXPECT_EQ(leftOut, 250u);
+    ASSERT_EQ(first.size(), 100u);
+    EXPECT_EQ(str(first.front().text), u"250");
+    EXPECT_FALSE(p.takeStatus(status)) << "lines cached before the status are still waiting";
+    ASSERT_TRUE(p.tryTakeLines(rest, SIZE_MAX, &leftOutLater));
+    EXPECT_EQ(leftOutLater, 0u);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(str(rest.back().text), QString::number(n - 1).toStdU16String());
+    EXPECT_TRUE(p.takeStatus(status));
+    EXPECT_EQ(status, 4u);
+}
+
 TEST(Progress, CacheFilterAndAbortLine)
 {
     CountingWindow w;

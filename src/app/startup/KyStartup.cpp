@@ -17,8 +17,10 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/GlobalConfigClass.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -72,6 +74,18 @@ QString KyCommandTextFromArguments(const QStringList &arguments, const QString &
         parts.append(quote ? QStringLiteral("\"%1\"").arg(a) : a);
     }
     return parts.join(u' ');
+}
+
+bool KyStartsBatchJob(const StrStore &commandLine)
+{
+    StrStore rest(commandLine), word;
+    StrStore::getNextWord(word, rest, 7);
+    const std::u16string_view w(word.c_str(), word.length());
+    if (w.size() < 2 || w[0] != u'-' || (w[1] != u'b' && w[1] != u'B')) return false;
+    if (w.size() > 3 && (w[3] == u'X' || w[3] == u'x')) return false;
+    StrStore list;
+    StrStore::getNextWord(list, rest, 7);
+    return list.isNotEmpty();
 }
 
 void processCommandLineArguments()
@@ -182,6 +196,8 @@ void CreateSplashForm()
 {
     if (!prg || !prg->iface || gSplash || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
     if (!(prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_SPLASH) || prg->vol.isStartMinimized()) return;
+    // Offscreen nobody sees it, and every status text would repaint it.
+    if (KyMessageService::unattended()) return;
     gSplash = new TSplashForm();
     gSplash->StatusLabel->setText(QStringLiteral("Loading..."));
     gSplash->show();

@@ -46,6 +46,9 @@ QString KyCommandTextFromArguments(const QStringList &arguments, const QString &
 
 // Parses the stored command line of the run-time state in place.
 void processCommandLineArguments();
+// True when the (parsed) command line starts a batch job: "-b", a tool digit
+// and a list, not the form ending in X that only opens the list.
+bool KyStartsBatchJob(const StrStore &commandLine);
 
 // Removes the program's shell registrations ("-x"); set by the shell
 // integration, inert until then.

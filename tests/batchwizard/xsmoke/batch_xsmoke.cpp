@@ -1,7 +1,7 @@
 // The batch checker on a real X server: "quorvale -b1 list.lst" must show a
-// window (grabbed pixels that are not all one colour) within 30 seconds, and
-// a "-Quit" handed over by a second start must end it with status 0 once
-// the job is done.
+// window (grabbed pixels that are not all one colour) within 30 seconds; the
+// window stays once the job and its report are done (someone can see it),
+// and a "-Quit" handed over by a second start ends it with status 0.
 //   batch_xsmoke <program>
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,6 +94,12 @@ int main(int argc, char **argv)
         }
     }
     std::fprintf(stderr, "batch_xsmoke: %zu colours after %lld ms\n", n, static_cast<long long>(t.elapsed()));
+    const QString report = home.filePath(QStringLiteral("data/Trinavel/Quorvale/21/batchreport.html"));
+    while (t.elapsed() < kEndLimitMs && !QFile::exists(report) && quorvale.state() == QProcess::Running)
+        QThread::msleep(100);
+    QThread::msleep(3000); // the end of the job and what follows it
+    const bool stayed = quorvale.state() == QProcess::Running;
+    if (!stayed) std::fprintf(stderr, "batch_xsmoke: the program ended after its job although it has a display\n");
     QProcess quit;
     quit.setProcessEnvironment(env);
     quit.start(program, {QStringLiteral("-Quit")});
@@ -104,7 +110,7 @@ int main(int argc, char **argv)
         quorvale.waitForFinished();
         return 1;
     }
-    if (!shown) return 1;
+    if (!shown || !stayed) return 1;
     if (quorvale.exitStatus() != QProcess::NormalExit || quorvale.exitCode() != 0) {
         std::fprintf(stderr, "batch_xsmoke: the program ended with status %d\n", quorvale.exitCode());
         return 1;
