@@ -268,10 +268,9 @@ TBatchWizardForm::Dialogs &TBatchWizardForm::dialogs()
     return d;
 }
 
-TBatchWizardForm::TBatchWizardForm(QWidget *owner) : QMainWindow(owner), m_model(new TBatchTargetModel(this))
+TBatchWizardForm::TBatchWizardForm(QWidget *owner) : QMainWindow(nullptr), m_model(new TBatchTargetModel(this))
 {
-    // A window of its own that the main window owns: it stays above it.
-    setWindowFlag(Qt::Window);
+    Q_UNUSED(owner); // a top-level window of its own, with its own task-bar entry
     setObjectName(QStringLiteral("BatchWizardForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     flags = RUN_AUTO_SCROLL;

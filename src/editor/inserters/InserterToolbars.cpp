@@ -8,12 +8,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <algorithm>
 
 #include "app/GlobalConfigClass.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -25,40 +21,6 @@
 #include "editor/inserters/KyInserterHost.h"
 
 namespace {
-
-// A toolbar button that opens its menu: the drop-down arrow has a place of
-// its own beside the caption (the style would draw it over the last letter).
-class KyMenuToolButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-    QSize sizeHint() const override { return QToolButton::sizeHint() + QSize(arrowRoom(), 0); }
-    QSize minimumSizeHint() const override { return QToolButton::minimumSizeHint() + QSize(arrowRoom(), 0); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter p(this);
-        QStyleOptionToolButton opt;
-        initStyleOption(&opt);
-        const int room = arrowRoom();
-        QStyleOptionToolButton panel = opt;
-        panel.features &= ~QStyleOptionToolButton::HasMenu;
-        panel.text.clear();
-        panel.icon = QIcon();
-        p.drawComplexControl(QStyle::CC_ToolButton, panel);
-        QStyleOptionToolButton label = opt;
-        label.features &= ~QStyleOptionToolButton::HasMenu;
-        label.rect = opt.rect.adjusted(0, 0, -room, 0);
-        p.drawControl(QStyle::CE_ToolButtonLabel, label);
-        QStyleOption arrow = opt;
-        const int side = std::max(room - 6, 5);
-        arrow.rect = QRect(opt.rect.right() - room + 1, opt.rect.center().y() - side / 2, side, side);
-        p.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
-    }
-
-private:
-    int arrowRoom() const { return style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this); }
-};
 
 // The main-window item whose icon an image number borrows; null for none.
 const char *iconItemName(int32_t image)
@@ -85,7 +47,7 @@ QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
 {
     auto *menu = new QMenu(toolbar);
     menu->setTitle(caption);
-    auto *button = new KyMenuToolButton(toolbar);
+    auto *button = new QToolButton(toolbar);
     button->setText(caption);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
