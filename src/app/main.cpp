@@ -21,6 +21,7 @@
 #include "app/MessagePresenter.h"
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/desktop/KyDesktopIntegration.h"
+#include "app/dialogs/KyFocusKeeper.h"
 #include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -95,6 +96,7 @@ void makeApplication()
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
     if (KyMessageService::isUnattendedPlatform(QGuiApplication::platformName())) KyMessageService::setUnattended(true);
+    KyFocusKeeper::watchApplication();
     // A start that shows something usually goes on to its window and the engine.
     if (prg) KyEnginePrefetch::start(KyLibrary::programLibraryFolder(), prg->vol.libraryFileName1.c_str());
 }

@@ -41,6 +41,8 @@
 #include "base/text/KyUnicode.h"
 #include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReportImpl.h"
+#include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/editor_MainForm.h"
 
 using namespace BatchReportDetail;
 
@@ -1032,6 +1034,11 @@ int reports_OpenReportFile(const StrStore &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(toQString(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return BatchReport::OPEN_NO_DESKTOP;
+    // As Alt+F8 opens a document: in the browser BROWSER names, else the desktop's viewer.
+    if (auto *main = dynamic_cast<TQVLMWForm *>(gMainForm)) {
+        main->controllers().outsidePrograms().openInExternalViewer(toQString(fileName));
+        return BatchReport::OPEN_DONE;
+    }
     if (!KyEngine::isBound()) return BatchReport::OPEN_NO_ENGINE;
     KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, fileName.c_str(), 0);
     return BatchReport::OPEN_DONE;

@@ -79,7 +79,7 @@ constexpr const char16_t *kLayoutValue = u"BatchWizardLayout";
 constexpr int kLayoutVersion = 1;
 constexpr int kColumnWidths[F::kColumnCount] = {125, 40, 45, 55, 300};
 constexpr int kColumnMinimums[F::kColumnCount] = {100, 40, 45, 55, 200};
-constexpr int kResultsColumn = 3;
+constexpr int kFlagsColumn = 2, kResultsColumn = 3;
 // A cell's margins and the header's sort arrow around its text.
 constexpr int kCellPadding = 24;
 
@@ -707,9 +707,10 @@ int TBatchWizardForm::columnMinimum(int column) const
 {
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     const int scaled = int(kColumnMinimums[column] * dpi / 96.0);
-    if (column != kResultsColumn || !TargetListView) return scaled;
-    // The results text ("00e,00w,00b,00m") whole, in the list's own font.
-    const int text = TargetListView->fontMetrics().horizontalAdvance(QStringLiteral("00e,00w,00b,00m")) + kCellPadding;
+    if ((column != kResultsColumn && column != kFlagsColumn) || !TargetListView) return scaled;
+    // The results text ("00e,00w,00b,00m") and a folder's flag whole, in the list's own font.
+    const QString widest = column == kResultsColumn ? QStringLiteral("00e,00w,00b,00m") : QStringLiteral("Folder");
+    const int text = TargetListView->fontMetrics().horizontalAdvance(widest) + kCellPadding;
     return std::max(scaled, text);
 }
 

@@ -37,6 +37,7 @@
 #include "base/strings/KyException.h"
 #include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchOptionsForm.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
@@ -575,7 +576,7 @@ void TBatchWizardForm::FileReopenLastReportClick()
     StrStore file = b.LastReportFile;
     if (file.isEmpty() || !QFileInfo::exists(toQString(file))) file = b.getString(BatchWizClass::GET_REPORT_FILE | 0x2);
     if (file.isNotEmpty() && QFileInfo::exists(toQString(file))) {
-        if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, file.c_str(), 0);
+        reports_OpenReportFile(file);
         return;
     }
     b.setString(file.c_str(), BatchWizClass::SET_LAST_REPORT);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -543,8 +545,8 @@ int aboutBox(QWidget *parent)
 {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("EngineAboutBox"));
-    box.setWindowTitle(QStringLiteral("About the Validator Engine"));
-    box.setText(QStringLiteral("Validator engine %1").arg(QLatin1String(kEngineVersionText)));
+    box.setWindowTitle(QStringLiteral("About Quorvale"));
+    box.setText(QStringLiteral("Quorvale 2021 (v%1)\nValidator engine %1").arg(QLatin1String(kEngineVersionText)));
     box.setInformativeText(QStringLiteral("HTML Tidy %1\nlibcurl %2\nQt %3")
                                .arg(QLatin1String(tidyLibraryVersion()),
                                     QLatin1String(curl_version_info(CURLVERSION_NOW)->version),
@@ -552,6 +554,12 @@ int aboutBox(QWidget *parent)
     QPushButton *update = box.addButton(QStringLiteral("Check for Updates"), QMessageBox::ActionRole);
     update->setObjectName(QStringLiteral("CheckForUpdatesBtn"));
     box.addButton(QMessageBox::Close);
+    // Wide enough that the window manager shows the whole title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int room = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 2 + 200;
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
     return box.clickedButton() == update ? 1 : 0;
 }

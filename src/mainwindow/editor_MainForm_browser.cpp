@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPrintDialog>
@@ -25,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -52,6 +54,26 @@
 namespace {
 
 using Browser = KyBrowserController;
+
+// A panel docked at a side or the bottom comes with a usable share of the
+// window, never less than a third: its own size is little more than its
+// toolbar.  Measured once the window has laid the panel out.
+void giveUsableSize(TQVLMWForm &w)
+{
+    QTimer::singleShot(0, &w, [&w] {
+        QDockWidget *panel = w.WebBrowserPanelSPX;
+        if (w.isShuttingDown() || !panel->isVisible() || panel->isFloating() || w.WBInTabDock()) return;
+        const Qt::DockWidgetArea area = w.EditorsAndWBPanel->dockWidgetArea(panel);
+        const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const int whole = side ? w.width() : w.height();
+        if ((side ? panel->width() : panel->height()) >= whole / 3) return;
+        constexpr double kSideShare = 0.45, kBottomShare = 0.5;
+        const int results = w.ResultsPanel->isVisible() ? w.ResultsPanel->height() : 0;
+        const int share = side ? int(w.width() * kSideShare) : int((w.height() - results) * kBottomShare);
+        w.EditorsAndWBPanel->resizeDocks({panel}, {std::max(share, whole / 3 + 1)},
+                                         side ? Qt::Horizontal : Qt::Vertical);
+    });
+}
 
 using B40 = interfaceclass::Flags40Bits;
 
@@ -446,6 +468,7 @@ void TQVLMWForm::updateView_WB(unsigned flags)
     bool justShownInPreview = false;
     if (!WebBrowserPanelSPX->isVisible()) {
         WebBrowserPanelSPX->show();
+        giveUsableSize(*this);
         updateView2Int(V2_BROWSER_PANEL);
         justShownInPreview = Browser::WBIsBrowserInPreviewMode();
     }

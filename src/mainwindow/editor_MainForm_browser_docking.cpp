@@ -99,8 +99,8 @@ public:
     int64_t now() const override { return w.now(); }
     bool controlsMatch(bool enabled) const override
     {
-        const QAction *item = w.action("ViewWebBrowser");
-        return item && item->isEnabled() == enabled && item->isVisible() == enabled;
+        const QAction *button = w.action("ViewBrowserBtn");
+        return button && button->isEnabled() == enabled && button->isVisible() == enabled;
     }
     void showControls(bool enabled, bool pageTabs) override
     {
@@ -109,11 +109,11 @@ public:
              {w.LMDEditorsSheet, w.PreviewSheet, w.BrowserSheet, w.VertPreviewSheet, w.HorzPreviewSheet})
             pages->setTabVisible(pages->indexOf(page), pageTabs || page == w.LMDEditorsSheet);
         pages->tabBar()->setVisible(pageTabs);
-        for (const char *name : {"ViewBrowserBtn", "ViewWebBrowser"}) {
-            if (QAction *a = w.action(name)) {
-                a->setVisible(enabled);
-                a->setEnabled(enabled);
-            }
+        // View > Web Browser (F8) is always there: switching the browser on
+        // makes its controls available, so F8 works from the first start.
+        if (QAction *a = w.action("ViewBrowserBtn")) {
+            a->setVisible(enabled);
+            a->setEnabled(enabled);
         }
     }
     void showControlsNotice() override

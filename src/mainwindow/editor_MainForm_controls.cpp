@@ -212,6 +212,11 @@ void TQVLMWForm::buildResultsPanel()
     ResultWindowRightDock = named(new QObject(ResultsPanel), "ResultWindowRightDock");
     ResultsPageControl = named(new QTabWidget(ResultsPanel), "ResultsPageControl");
     ResultsPageControl->setDocumentMode(true);
+    // All pages stay in sight: a scrolled strip kept its offset when pages
+    // were shown or hidden, leaving blank space at its left and the pages
+    // after Main out of sight.  A narrow window shortens the captions instead.
+    ResultsPageControl->setUsesScrollButtons(false);
+    ResultsPageControl->setElideMode(Qt::ElideRight);
     ResultsPanel->setCentralWidget(ResultsPageControl);
 
     MessagesSheet = page(ResultsPageControl, "MessagesSheet", QStringLiteral("Main ()"));

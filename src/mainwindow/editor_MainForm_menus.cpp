@@ -40,6 +40,7 @@ using Od = KyOpenDocumentsController;
 using Op = KyOutsideProgramsController;
 using Bt = KyBatchController;
 using Dd = KyDragDropController;
+using R = KyResultsController;
 using K = KyMenuItemDef;
 constexpr const char *kBar = "EditorMainMenuSPX";
 
@@ -177,6 +178,9 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewEditorMainTabs", "Top &Tabs", nullptr, "ViewEditorSubmenu", on<&Vw::ViewEditorMainTabsClick>},
     {K::Submenu, "ViewWindows", "&Windows", nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewResults", "&Results", "F9", "ViewWindows", on<&Vw::ViewWindowsResultsClick>},
+    {K::Item, "ViewFocusResultsWindow", "&Focus Results Window", "Ctrl+F9", "ViewWindows", on<&R::ViewFocusResultsWindowClick>},
+    {K::Item, "ViewNextResultsPage", "Ne&xt Results Page", "Shift+F9", "ViewWindows", on<&R::ViewNextResultsPageClick>},
+    {K::Item, "ViewPreviousResultsPage", "Pre&vious Results Page", "Shift+Ctrl+F9", "ViewWindows", on<&R::ViewPreviousResultsPageClick>},
     {K::Check, "ViewMessage", "&Message Window", nullptr, "ViewWindows", on<&Vw::ViewMessageWindowClick>},
     {K::Check, "ViewStructure", "Document &Structure", nullptr, "ViewWindows", on<&Vw::ViewStructureClick>},
     {K::Check, "ViewOpenDocuments", "&Open Documents", nullptr, "ViewWindows", on<&Vw::ViewOpenDocumentsClick>},

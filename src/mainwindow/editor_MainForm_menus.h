@@ -58,6 +58,7 @@ inline KyOutsideProgramsController &owner(TQVLMWForm &w, KyOutsideProgramsContro
 inline KyBatchController &owner(TQVLMWForm &w, KyBatchController *) { return w.controllers().batch(); }
 inline KyDragDropController &owner(TQVLMWForm &w, KyDragDropController *) { return w.controllers().dragDrop(); }
 inline KyPreviewController &owner(TQVLMWForm &w, KyPreviewController *) { return w.controllers().preview(); }
+inline KyResultsController &owner(TQVLMWForm &w, KyResultsController *) { return w.controllers().results(); }
 
 template <class M>
 struct ClassOf;

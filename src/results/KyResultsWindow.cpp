@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -99,6 +100,7 @@ KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDoc
         connect(v->header(), &QHeaderView::sectionClicked, w, [w, v](int c) { w->columnClicked(v, c); });
     }
     if (w->m_pages) {
+        w->m_pages->tabBar()->installEventFilter(w);
         connect(w->m_pages, &QTabWidget::currentChanged, w,
                 [w](int) { w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | UPDATE_SHOW_SELECTED); });
         connect(w->m_pages, &QTabWidget::tabCloseRequested, w, [w](int) {
@@ -108,6 +110,23 @@ KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDoc
     }
     w->m_messageEdit = resultsPanel->window()->findChild<QPlainTextEdit *>(QStringLiteral("ResultsMessageEdit"));
     return w;
+}
+
+QWidget *KyResultsWindow::focusTarget() const
+{
+    if (!m_pages) return nullptr;
+    QWidget *page = m_pages->currentWidget();
+    if (!page) return m_pages->tabBar();
+    auto takesKeys = [page](const QWidget *c) {
+        return c->isVisibleTo(page) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *other = nullptr;
+    for (QWidget *c : page->findChildren<QWidget *>()) {
+        if (!takesKeys(c)) continue;
+        if (qobject_cast<QAbstractItemView *>(c)) return c;
+        if (!other) other = c;
+    }
+    return other ? other : m_pages->tabBar();
 }
 
 QTreeView *KyResultsWindow::view(const char *name) const
@@ -481,9 +500,17 @@ bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
         if (m_hooks.validate) m_hooks.validate(1);
         return true;
     }
-    auto *v = qobject_cast<QTreeView *>(watched);
-    if (!v || event->type() != QEvent::KeyPress) return false;
+    if (event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);
+    // Escape leaves the results for the editor, from a list, a tree or the tab strip.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        KyEditView *edit = currentEditView();
+        if (!edit || !edit->isVisible()) return false;
+        edit->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    auto *v = qobject_cast<QTreeView *>(watched);
+    if (!v) return false;
     if (key->matches(QKeySequence::Copy)) {
         KyMessageExport::exportMessages(currentDocument(), nullptr, KyMessageExport::SELECTED);
         return true;

@@ -123,6 +123,9 @@ public:
     // A click in a structure view: the current editor's caret goes to the
     // source of the view's caret line (flashed); true when it went.
     bool structureClick(KyEditView *structureView, bool focusEditor);
+    // The control of the current page that takes the keyboard: its list or
+    // tree, else another control of the page, else the tab strip.
+    QWidget *focusTarget() const;
     // The line flash colour of a structure click (0x00BBGGRR).
     static constexpr uint32_t kStructureFlashColor = 0x008000;
 

@@ -247,6 +247,42 @@ TEST(TaskDialogWidget, EscapeAndCustomButtons)
     noCancel.buttons = {{100, QStringLiteral("&Save")}, {101, QStringLiteral("Do&n't Save")}};
     noCancel.allowCancel = false;
     EXPECT_EQ(runWith(noCancel, escape), 999);
+
+    // Return answers the default button: the one asked for, else the first.
+    auto enter = [](KyTaskDialogWidget &d) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &press);
+    };
+    const struct {
+        const char *name;
+        int defaultButton;
+        int answer;
+    } defaults[] = {{"none asked", -1, 100},
+                    {"the second", 101, 101},
+                    {"the save group's 0", 0, 100},
+                    {"Cancel", IDCANCEL, IDCANCEL}};
+    for (const auto &c : defaults) {
+        KyMessageDescription box = save;
+        box.defaultButton = c.defaultButton;
+        EXPECT_EQ(runWith(box, enter), c.answer) << c.name;
+    }
+    KyMessageDescription yesNo;
+    yesNo.buttons = {{IDYES, QStringLiteral("&Yes")}, {IDNO, QStringLiteral("&No")}};
+    EXPECT_EQ(runWith(yesNo, enter), IDYES);
+}
+
+// A box whose record lets Escape close it may be dismissed without a Cancel button.
+TEST_F(MessageBoxes, EscapeClosesWithoutACancelButtonWhenTheRecordSaysSo)
+{
+    for (const bool escape : {false, true}) {
+        KyTDInfo info;
+        info.addButton_Custom(u"&Continue");
+        info.flags |= KyTDInfo::REMOVE_OK | (escape ? KyTDInfo::ESCAPE_CLOSES : 0);
+        KyTaskDialogMBW(nullptr, u"", u"Quorvale: Welcome!", MB_ICONQUESTION, u"What would you like to do?", &info);
+        ASSERT_FALSE(answers->seen.empty());
+        EXPECT_EQ(answers->seen.back().allowCancel, escape);
+        EXPECT_EQ(answers->seen.back().buttons.size(), 1u);
+    }
 }
 
 // A child process answers from QUORVALE_TEST_ANSWERS and names each box on stderr.

@@ -16,9 +16,11 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -59,6 +61,7 @@
 #include "documents/msginfoclass.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "mainwindow/controllers/KyOutsideProgramsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"
@@ -182,7 +185,12 @@ QApplication &app()
     static int argc = 1;
     static char name[] = "journeys";
     static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
+    static QApplication *a = [] {
+        // The integrated browser draws on the virtual display without a GPU.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return new QApplication(argc, argv);
+    }();
     return *a;
 }
 
@@ -195,6 +203,21 @@ QString xdotool(const QStringList &args)
     x.start(QStringLiteral("xdotool"), args);
     x.waitForFinished(30000);
     return QString::fromLocal8Bit(x.readAllStandardOutput()).trimmed();
+}
+
+// The visible windows whose caption matches the pattern.
+QStringList visibleWindows(const QString &pattern)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Keys to whatever window has the keyboard now, as a user types on.
+void typeKeys(const QStringList &keys)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                        QStringLiteral("120")} +
+            keys);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -215,7 +238,9 @@ QByteArray readFile(const QString &path)
 
 class Program {
 public:
-    explicit Program(const QString &home) : m_home(home)
+    // answerBoxes: boxes are answered Cancel without showing (below); false
+    // shows them on the display, for a journey that answers them by keys.
+    explicit Program(const QString &home, bool answerBoxes = true) : m_home(home)
     {
         for (const char *sub : {"config", "data", "state", "cache", "runtime"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
@@ -232,7 +257,8 @@ public:
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         // Boxes are answered Cancel, and each one is written to stderr as
         // "caption | instruction", where the journey reads it.
-        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
+        if (answerBoxes) env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
+        env.remove(QStringLiteral("BROWSER"));
         m_env = env;
         m_process.setProcessEnvironment(env);
     }
@@ -461,6 +487,53 @@ TEST(Journey, AFiveMegabyteFileGoesToItsEndAndValidatesWithoutFreezing)
         EXPECT_TRUE(box.startsWith(QLatin1String("Quorvale: Welcome!"))) << box.toStdString();
 }
 
+TEST(Journey, TheWelcomeAndTheTipsComeOneAtATimeAndGiveTheKeysBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString page = files.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    // Typed where the keyboard is now, then saved: the page holds it when the editor had the keys.
+    auto typedAndSaved = [&](Program &program, const QString &word) {
+        typeKeys({QStringLiteral("ctrl+End")});
+        typeKeys(word.split(QString(), Qt::SkipEmptyParts));
+        typeKeys({QStringLiteral("ctrl+s")});
+        return pollFor(
+            [&] {
+                program.boxes();
+                return readFile(page).contains(word.toUtf8());
+            },
+            kStepMs);
+    };
+    const QString welcome = QStringLiteral("^Quorvale: Welcome!$"), tip = QStringLiteral("^Tip #");
+    {
+        // A first start: the welcome box, closed by Return, gives the keys back to the editor.
+        Program program(home.path(), false);
+        ASSERT_TRUE(program.start({page}));
+        ASSERT_FALSE(program.mainWindow(QStringLiteral("page.html")).isEmpty());
+        ASSERT_TRUE(pollFor([&] { return !visibleWindows(welcome).isEmpty(); }, kStartMs)) << "no welcome box";
+        program.keys(visibleWindows(welcome).first(), {QStringLiteral("Return")});
+        ASSERT_TRUE(pollFor([&] { return visibleWindows(welcome).isEmpty(); }, kStepMs)) << "Return left it open";
+        EXPECT_TRUE(typedAndSaved(program, QStringLiteral("qq"))) << readFile(page).toStdString();
+        EXPECT_EQ(program.close(program.mainWindow(QStringLiteral("page.html"))), 0);
+    }
+    // The next start: the welcome (still asked for) first, alone; the tips after it.
+    Program program(home.path(), false);
+    ASSERT_TRUE(program.start({}));
+    ASSERT_FALSE(program.mainWindow(QStringLiteral("page.html")).isEmpty());
+    ASSERT_TRUE(pollFor([&] { return !visibleWindows(welcome).isEmpty(); }, kStartMs)) << "no welcome box";
+    EXPECT_EQ(visibleWindows(tip), QStringList{}) << "the tips came over the welcome box";
+    program.keys(visibleWindows(welcome).first(), {QStringLiteral("Escape")});
+    ASSERT_TRUE(pollFor([&] { return visibleWindows(welcome).isEmpty(); }, kStepMs)) << "Escape left it open";
+    ASSERT_TRUE(pollFor([&] { return !visibleWindows(tip).isEmpty(); }, kStepMs)) << "no tips after the welcome";
+    // The tips closed with Escape: the keys are the editor's again.
+    program.keys(visibleWindows(tip).first(), {QStringLiteral("Escape")});
+    ASSERT_TRUE(pollFor([&] { return visibleWindows(tip).isEmpty(); }, kStepMs));
+    EXPECT_TRUE(typedAndSaved(program, QStringLiteral("zz"))) << readFile(page).toStdString();
+    EXPECT_EQ(program.quit(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // The main window in this process, on the display
 
@@ -630,6 +703,83 @@ TEST_F(InWindow, ErrorsAreWalkedFromTheKeyboardFixedSavedAndTheirMarksFollowASav
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
+TEST_F(InWindow, TheResultsAreReachedWalkedAndLeftFromTheKeyboard)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(qvFixture(QStringLiteral("engine/messages.html")), page));
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(qvSpinUntil([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    QTabWidget *pages = window->ResultsPageControl;
+    pages->setCurrentWidget(window->ErrorsSheet);
+    auto keyToFocus = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+
+    // F9 hides the results; Ctrl+F9 shows them with the keys in the page's list.
+    keyToFocus(Qt::Key_F9);
+    ASSERT_FALSE(pages->isVisible());
+    keyToFocus(Qt::Key_F9, Qt::ControlModifier);
+    ASSERT_TRUE(pages->isVisible());
+    QTreeView *list = window->ResultsErrorsListView;
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::focusWidget() == list; }, kStepMs));
+
+    // The arrows walk the list and leave the document alone; Return goes to the line with the keys.
+    auto *model = window->resultsWindow()->listModel(list);
+    ASSERT_GE(model->rowCount(), 1);
+    keyToFocus(Qt::Key_Down);
+    keyToFocus(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    const int row = list->currentIndex().row();
+    ASSERT_GE(row, 0);
+    const msginfoclass *message = model->record(row);
+    ASSERT_TRUE(message);
+    keyToFocus(Qt::Key_Return);
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::focusWidget() == edit; }, kStepMs));
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()) + 1, int(message->line));
+    EXPECT_FALSE(doc->editDocument->isModified()) << "the keys went into the document";
+
+    // Escape leaves the results for the editor.
+    keyToFocus(Qt::Key_F9, Qt::ControlModifier);
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::focusWidget() == list; }, kStepMs));
+    keyToFocus(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    // Shift+F9 and Shift+Ctrl+F9 step through the pages shown.
+    const int first = pages->currentIndex();
+    keyToFocus(Qt::Key_F9, Qt::ShiftModifier);
+    const int next = pages->currentIndex();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(pages->isTabVisible(next));
+    keyToFocus(Qt::Key_F9, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), first);
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+TEST_F(InWindow, F8ShowsThePreviewWithAThirdOfTheWindowFromTheFirstStart)
+{
+    ASSERT_FALSE(prg->iface->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS) << "the controls are off at first";
+    TQVLMWForm::wbModuleFolder = QStringLiteral(QV_ENGINE_DIR).toStdU16String();
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F8);
+    QDockWidget *panel = window->WebBrowserPanelSPX;
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }, kStepMs)) << "F8 showed nothing";
+    EXPECT_TRUE(waitFor([&] { return panel->height() >= window->height() / 3; }, kStepMs))
+        << panel->height() << " of " << window->height();
+    // The browser in use made its controls available.
+    EXPECT_TRUE(prg->iface->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS);
+    EXPECT_TRUE(window->action("ViewBrowserBtn")->isVisible());
+    // F8 again puts it away.
+    QTest::keyClick(edit, Qt::Key_F8);
+    EXPECT_TRUE(waitFor([&] { return !panel->isVisible(); }, kStepMs));
+}
+
 TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
 {
     TBatchWizardForm::registerHooks();
@@ -721,6 +871,7 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     });
     boxes.replace(expected);
     DesktopOpens desktop;
+    KyOutsideProgramsController::externalBrowserSource = [] { return QString(); };
     TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, files, 1}; });
     TBatchWizardForm::registerHooks();
     window->action("ToolsBatchWizard")->trigger();
@@ -754,6 +905,18 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     const QByteArray text = readFile(report);
     for (const char *name : {"a.html", "b.html", "c.css"})
         EXPECT_TRUE(text.contains(name)) << name;
+
+    // With BROWSER set the report opens there, as Alt+F8 opens a page.
+    const QString browser = dir.filePath(QStringLiteral("browser.sh")), opened = dir.filePath(QStringLiteral("opened"));
+    writeFile(browser, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" " + opened.toUtf8() + "\n");
+    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    KyOutsideProgramsController::externalBrowserSource = [&] { return browser; };
+    desktop.urls.clear();
+    QTest::keyClick(batch, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(opened); }, kStepMs)) << "BROWSER was not started";
+    EXPECT_EQ(QString::fromUtf8(readFile(opened)), report);
+    EXPECT_TRUE(desktop.urls.isEmpty());
+    KyOutsideProgramsController::externalBrowserSource = nullptr;
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
     delete batch;
     gBatchWizardForm = nullptr;

@@ -310,7 +310,8 @@ TEST_F(IdleController, TheStagesFollowTheStartFlags)
          {"navigate", "minimize", "toolbars locked"}},
         {"a quiet first run", kQuiet | kFirstRun, true, true, true, true, false, false, {"toolbars locked"}},
         {"Shift held", 0, false, false, true, true, true, true, {"toolbars locked"}},
-        {"the welcome asked for", 0, false, true, false, true, true, true, {"toolbars locked"}},
+        // The tips wait for the welcome box (below).
+        {"the welcome asked for", 0, false, true, false, true, false, true, {"toolbars locked"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +345,29 @@ TEST_F(IdleController, TheStagesFollowTheStartFlags)
         if (c.start & kFirstRun) {
             EXPECT_TRUE(i.Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME);
         }
+    }
+
+    // The tips held back come once the welcome box has closed, or the wait for it ended.
+    for (const bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "after the welcome box" : "the welcome never came");
+        ScopedAnswers boxes(std::make_shared<KyScriptedAnswers>(std::vector<int>{Controller::WELCOME_CONTINUE}));
+        controller = std::make_unique<Controller>(host);
+        host.controller = controller.get();
+        prg->vol.flags &= ~(kFirstRun | kQuiet | kMinimized);
+        prg->vol.firstIdle = true;
+        prg->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
+        StrStore command;
+        while (prg->vol.takeCommand(command)) {}
+        controller->goSecondTimeIdleStuff();
+        controller->goThirdTimeIdleStuff();
+        EXPECT_FALSE(prg->vol.takeCommand(command));
+        host.focused = quiet;
+        host.given_ticks = {100000, 0, 0};
+        for (uint64_t k = 0; k < Controller::kWelcomeTries && controller->gettingStartedTimer()->isActive(); ++k)
+            controller->GettingStartedTimer();
+        EXPECT_EQ(boxes.answers->seen.size(), quiet ? 1u : 0u);
+        ASSERT_TRUE(prg->vol.takeCommand(command));
+        EXPECT_EQ(QString::fromUtf16(command.c_str(), qsizetype(command.length())), QStringLiteral("-ShowStartupTips"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -275,6 +277,13 @@ bool TFileEncodingDlg::eventFilter(QObject *watched, QEvent *event)
         btnBrowseClick();
         return true;
     }
+    // The name is selected whenever the field takes the keys other than by a
+    // click, so that typing replaces it.
+    if (watched == edPath && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
+        QTimer::singleShot(0, edPath, [e = edPath] {
+            if (e->hasFocus() && !e->isReadOnly()) e->selectAll();
+        });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "app/dialogs/KyFocusKeeper.h"
 #include "app/dialogs/KyTaskDialogWidget.h"
 
 KyScriptedAnswers::KyScriptedAnswers(std::vector<int> answers, bool toStderr)
@@ -89,6 +90,8 @@ KyMessageAnswer show(const KyMessageDescription &unboundedBox, QWidget *owner)
     if (presenter) return presenter->present(box, owner);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread() && !unattended()) {
+        // The keys go back where they were once the box closed.
+        KyFocusKeeper keep(owner);
         KyWidgetPresenter widgets;
         return widgets.present(box, owner);
     }

@@ -60,7 +60,7 @@ void addCommonButtons(Desc &d, unsigned type, uint32_t recordFlags)
     if (cancel) d.buttons.push_back({IDCANCEL, QObject::tr("Cancel")});
     const bool onlyOk = ok && !yes && !no && !retry && !cancel;
     const bool onlyYesNo = yes && no && !ok && !retry && !cancel;
-    d.allowCancel = onlyOk || onlyYesNo || cancel;
+    d.allowCancel = onlyOk || onlyYesNo || cancel || (recordFlags & KyTDInfo::ESCAPE_CLOSES);
 }
 
 // The record's part of the task dialog; the flag changes stay in the record.
@@ -226,7 +226,6 @@ int KyTaskDialogMBW(QWidget *owner, const char16_t *text, const char16_t *captio
             info->verifyState &= ~0x1;
         }
     }
-    if (QWidget *w = focusTarget(owner, info)) w->setFocus();
     return a.id;
 }
 

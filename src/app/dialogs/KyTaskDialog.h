@@ -29,6 +29,8 @@ public:
     static constexpr uint32_t NO_CANCEL = 0x400;
     static constexpr uint32_t RELOAD_BUTTONS = 0x800;
     static constexpr uint32_t RELOAD_ALL = 0x1000;
+    // Escape and the close button answer IDCANCEL though no Cancel button is shown.
+    static constexpr uint32_t ESCAPE_CLOSES = 0x2000;
     // Option words of setExpandedText and the footer setters.
     static constexpr unsigned OPTION_ONCE = 0x1;
     static constexpr unsigned OPTION_LINKS = 0x2;

@@ -112,6 +112,9 @@ KyTaskDialogWidget::KyTaskDialogWidget(const KyMessageDescription &box, QWidget 
         footer->addWidget(makeText(box.footer, "footer"), 1);
         outer->addLayout(footer);
     }
+    // The wrapped texts' height for the width the box really has (the
+    // caption's room may widen it), so no empty strip is left below.
+    adjustSize();
 }
 
 QLabel *KyTaskDialogWidget::makeText(const QString &text, const char *name)
@@ -173,23 +176,26 @@ void KyTaskDialogWidget::addButtons()
     auto *lay = static_cast<QVBoxLayout *>(layout());
     auto *row = new QHBoxLayout;
     row->addStretch(1);
+    // Return answers the default button: the one asked for, else the first.
+    int defaultId = m_box.buttons.empty() ? -1 : m_box.buttons.front().id;
+    for (const KyMessageDescription::Button &b : m_box.buttons)
+        if (b.id == m_box.defaultButton) defaultId = b.id;
     for (const KyMessageDescription::Button &b : m_box.buttons) {
-        QAbstractButton *button;
+        QPushButton *button;
         const bool link = m_box.commandLinks && b.id >= IDCUSTOMBUTTON;
         if (link) {
             button = new QCommandLinkButton(b.caption, this);
             lay->addWidget(button);
         } else {
-            auto *push = new QPushButton(b.caption, this);
-            push->setAutoDefault(false);
-            if (b.id == m_box.defaultButton) push->setDefault(true);
-            button = push;
+            button = new QPushButton(b.caption, this);
             row->addWidget(button);
         }
+        button->setAutoDefault(false);
+        button->setDefault(b.id == defaultId);
         button->setObjectName(QStringLiteral("button%1").arg(b.id));
         const int id = b.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] { done(id); });
-        if (b.id == m_box.defaultButton) button->setFocus();
+        if (b.id == defaultId) button->setFocus();
     }
     lay->addLayout(row);
 }

@@ -54,7 +54,7 @@ interfaceclass *settings() { return prg ? prg->iface : nullptr; }
 TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TKyTipForm"));
-    setWindowTitle(QStringLiteral("Tip"));
+    setWindowTitle(QStringLiteral("Quorvale: Tip"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
     if (prg) prg->KyInitializeForm(this);

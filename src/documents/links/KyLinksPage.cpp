@@ -171,8 +171,13 @@ int KyLinksPage::updateLinksResults(fileinfoclass *doc, unsigned flags)
                          doc->linkCount > kManyLinks;
     if (!tipShown && i && (i->TipFlags & interfaceclass::TipFlagsBits::MANY_LINKS)) {
         if (onlyBad || doc->linkCount > kManyLinks) {
-            showTipOnForm(nullptr, onlyBad ? kOnlyBadTip : kManyLinksTip, &i->TipFlags,
-                          interfaceclass::TipFlagsBits::MANY_LINKS, 0);
+            // Once the list is filled: shown now, the tip would sit unpainted and
+            // unanswerable until the fill and the rest of the validation are done.
+            const char16_t *text = onlyBad ? kOnlyBadTip : kManyLinksTip;
+            QTimer::singleShot(0, m_list, [text] {
+                if (interfaceclass *s = settings())
+                    showTipOnForm(nullptr, text, &s->TipFlags, interfaceclass::TipFlagsBits::MANY_LINKS, 0);
+            });
             tipShown = true;
         }
     }

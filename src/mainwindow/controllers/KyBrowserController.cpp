@@ -62,6 +62,8 @@ void KyBrowserController::ViewWebBrowserClick()
         }
     } else if (!building()) {
         switchOn(!WBIsBrowserOn());
+        // F8 works without the controls: the browser in use makes them available.
+        if (WBIsBrowserOn()) updateView_WBEnabled(false);
     }
     WBCheckBrowserItems();
 }
@@ -86,7 +88,8 @@ void KyBrowserController::updateView_WBEnabled(bool force)
     interfaceclass *i = ifc();
     if (!i) return;
     bool enabled = has(i->Flags5, B5::WB_CONTROLS);
-    if (!force && m_enabledApplied && m_host.controlsMatch(enabled)) return;
+    const bool browserWithoutControls = !enabled && has(i->Flags40, B40::WEB_BROWSER);
+    if (!force && m_enabledApplied && m_host.controlsMatch(enabled) && !browserWithoutControls) return;
     m_enabledApplied = true;
     if (enabled && force && !m_noticeShown) {
         m_noticeShown = true;

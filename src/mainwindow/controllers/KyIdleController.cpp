@@ -160,7 +160,12 @@ void KyIdleController::goFirstTimeIdleStuff() { m_host.startUp(); }
 void KyIdleController::goSecondTimeIdleStuff()
 {
     const uint32_t flags = prg->vol.flags.load();
-    if (!(flags & volatileclass::FLAG_FIRST_RUN)) prg->vol.addCommand(u"-ShowStartupTips", kReplaceEqualCommand);
+    if (!(flags & volatileclass::FLAG_FIRST_RUN)) {
+        // A welcome box to come shows first; the tips follow once it is closed.
+        m_tipsAfterWelcome = !(flags & volatileclass::FLAG_QUIET_START) && prg->iface &&
+                             (prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME);
+        if (!m_tipsAfterWelcome) prg->vol.addCommand(u"-ShowStartupTips", kReplaceEqualCommand);
+    }
     if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
         m_host.setStatusText(u"Loading configuration...", KyWindowHost::STATUS_PLAIN);
         prg->vol.loadDLLConfig();
@@ -183,6 +188,8 @@ void KyIdleController::goThirdTimeIdleStuff()
     if (!(flags & volatileclass::FLAG_QUIET_START) &&
         ((prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME) || m_host.shiftKeyDown()))
         startWelcomeTimer();
+    else
+        tipsAfterWelcome();
     m_host.narrowMessagePanel();
 }
 
@@ -207,6 +214,13 @@ void KyIdleController::go50TimeIdleStuff() {}
 // ---------------------------------------------------------------------------
 // the welcome timer and dialog
 
+void KyIdleController::tipsAfterWelcome()
+{
+    if (!m_tipsAfterWelcome || !prg) return;
+    m_tipsAfterWelcome = false;
+    prg->vol.addCommand(u"-ShowStartupTips", kReplaceEqualCommand);
+}
+
 void KyIdleController::startWelcomeTimer()
 {
     if (m_gettingStartedTimer) return;
@@ -227,10 +241,12 @@ void KyIdleController::GettingStartedTimer()
     if (quiet) {
         m_gettingStartedTimer->stop();
         if (!prg->isUnderWine()) showGettingStartedDialog();
+        tipsAfterWelcome();
         return;
     }
     if (++m_gettingStartedTicks >= kWelcomeTries) {
         m_gettingStartedTimer->stop();
+        tipsAfterWelcome();
         return;
     }
     m_gettingStartedTimer->setInterval(kWelcomeRetryMs);
@@ -246,7 +262,9 @@ int KyIdleController::showGettingStartedDialog()
          {u"&Continue using Quorvale", u"View &Getting Started Documentation", u"Validate a &URL",
           u"Validate a &local document", u"Validate a &website with the Vidar Ozidov"})
         info.addButton_Custom(caption);
-    info.flags |= KyTDInfo::REMOVE_OK;
+    // Return continues; Escape closes the box as Continue does.
+    info.flags |= KyTDInfo::REMOVE_OK | KyTDInfo::ESCAPE_CLOSES;
+    info.defaultButton = WELCOME_CONTINUE;
     StrStore verify(u"&Show this at startup");
     info.verifyText = &verify;
     // The box shows its verification tick from the flag word.

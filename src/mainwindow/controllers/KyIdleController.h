@@ -146,6 +146,8 @@ public:
     // and shows the welcome dialog once the user has been quiet.  Started
     // once (again only after its timer is gone).
     void startWelcomeTimer();
+    // Queues the start-up tips held back for the welcome box.
+    void tipsAfterWelcome();
     void GettingStartedTimer();
     // Null until started.
     QTimer *gettingStartedTimer() const { return m_gettingStartedTimer; }
@@ -171,6 +173,8 @@ private:
     // A child of m_context, so it goes with the controller.
     QPointer<QTimer> m_gettingStartedTimer;
     uint64_t m_gettingStartedTicks = 0;
+    // The start-up tips wait for the welcome box: one window at a time.
+    bool m_tipsAfterWelcome = false;
     std::vector<QAction *> m_items; // the table's items, found once
     int m_clipboardTextKnown = -1;  // -1 unknown since the last change
     bool m_clipboardWatched = false;

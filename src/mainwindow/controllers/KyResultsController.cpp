@@ -54,7 +54,11 @@ void KyResultsController::ViewPreviousResultsPageClick() { stepPage(-1); }
 void KyResultsController::ViewFocusResultsWindowClick()
 {
     if (m_host.resultsHidden()) m_host.showResultsWindow();
-    KySetActiveControl(m_host.dialogParent(), m_host.resultsPages());
+    // The page's list takes the keys (arrows walk it), not the tab strip.
+    KyResultsWindow *results = m_host.resultsWindow();
+    QWidget *target = results ? results->focusTarget() : nullptr;
+    if (!target || !KySetActiveControl(m_host.dialogParent(), target))
+        KySetActiveControl(m_host.dialogParent(), m_host.resultsPages());
 }
 
 void KyResultsController::ResultsListRefreshClick()
