@@ -130,6 +130,14 @@ KyResultsTreeModel *KyResultsWindow::treeModel(const QTreeView *v) const
     return v ? qobject_cast<KyResultsTreeModel *>(v->model()) : nullptr;
 }
 
+void KyResultsWindow::setShowToolTips(bool on)
+{
+    for (QTreeView *v : m_panel->findChildren<QTreeView *>()) {
+        if (KyMessageListModel *m = listModel(v)) m->showToolTips = on;
+        if (KyResultsTreeModel *m = treeModel(v)) m->showToolTips = on;
+    }
+}
+
 fileinfoclass *KyResultsWindow::currentDocument() const
 {
     return m_hooks.currentDocument ? m_hooks.currentDocument() : nullptr;
@@ -482,6 +490,13 @@ bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     auto *v = qobject_cast<QTreeView *>(watched);
+    // Another list taking the focus leaves no selection on the Main list, so
+    // the message acted on is the one of the list in use.
+    if (v && event->type() == QEvent::FocusIn && listModel(v)) {
+        QTreeView *main = view("ResultsListView");
+        if (main && v != main && main->selectionModel()) main->selectionModel()->clearSelection();
+        return false;
+    }
     if (!v || event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->matches(QKeySequence::Copy)) {
