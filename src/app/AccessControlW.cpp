@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -634,13 +635,38 @@ bool autoUpdate(unsigned flags)
     if (answer != IDYES) return false;
     if (!(flags & NO_RECORD) && record) {
         // The desktop's package installer asks for the rights installing
-        // needs; the program never installs itself.
-        // OpenURL tells the user itself when the desktop refuses the file.
-        if (!OpenURL(owner, record->localFile.c_str(), 0)) return false;
+        // needs; the program never installs itself.  An exit with nothing
+        // started would leave the user without the update and without word.
+        if (!KyInstallUpdatePackage(toQString(record->localFile))) {
+            KyTaskDialogMBW(owner, u"No package installer could be started (xdg-open or pkexec).",
+                            u"Quorvale: Update Not Installed", MB_ICONERROR, u"The update could not be installed.",
+                            nullptr);
+            return false;
+        }
     }
     if (okToExit && prg) {
         prg->vol.addCommand(u"-FileExit", 0);
         prg->vol.flags |= volatileclass::FLAG_EXIT_TO_UPDATE;
     }
     return true;
+}
+
+bool KyInstallUpdatePackage(const QString &file)
+{
+    if (!AccessControlW::isPackageFileName(QFileInfo(file).fileName()) || !QFileInfo(file).isAbsolute()) return false;
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const QString open = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!mime.isEmpty() && !open.isEmpty()) {
+        QProcess query;
+        query.start(mime, {QStringLiteral("query"), QStringLiteral("default"),
+                           QStringLiteral("application/vnd.debian.binary-package")});
+        const bool registered = query.waitForFinished(10000) && query.exitStatus() == QProcess::NormalExit &&
+                                query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+        if (registered) return QProcess::startDetached(open, {file});
+    }
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty()) return false;
+    // No terminal answers apt's question: the user said Yes in our box.
+    return QProcess::startDetached(
+        pkexec, {QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("--yes"), file});
 }

@@ -114,6 +114,8 @@ public:
     // The package name the program gives a version ("quorvale-update-21.0500.deb").
     static QString packageFileName(int32_t version);
     static bool isPackageFileName(const QString &name);
+    // The running version as the records count it (21.0400 -> 210400).
+    static constexpr int32_t kRunningVersion = 210400;
 };
 
 // Whether the file's detached signature (the file + ".sig") verifies against
@@ -133,3 +135,8 @@ constexpr int BUTTON_DELETE_UPDATE = 100;
 // installer and, when nothing else holds the program, exits.  True when the
 // user chose to install and the hand-over worked.
 bool autoUpdate(unsigned flags);
+
+// Hands a downloaded package to the desktop's package installer: xdg-open
+// when a program is registered for Debian packages, else "pkexec apt-get
+// install".  Both are found on PATH.  False when neither could be started.
+bool KyInstallUpdatePackage(const QString &file);

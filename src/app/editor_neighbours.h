@@ -103,6 +103,8 @@ public:
     virtual int checkForFileTimeChange(unsigned flags, unsigned *out) { return 0; }
     // Sets the menu items' check marks from the settings.
     virtual void updateCheckedMenuItems() {}
+    // A batch job starts or ends: live spelling rests while it runs.
+    virtual void batchJobRunning(bool running) {}
     // Two flags that hold back tab updates while tabs are removed.
     bool tabUpdateFlag1 = true;
     bool tabUpdateFlag2 = true;

@@ -49,6 +49,7 @@ public:
         static constexpr uint32_t CSS_ON_MAIN = 0x40;
         static constexpr uint32_t SHELL_AUTO_REFRESH = 0x100;
         static constexpr uint32_t SINGLE_CLICK_FOCUS = 0x200;
+        static constexpr uint32_t RESULTS_TOOLTIPS = 0x400;
         static constexpr uint32_t ACCESSIBILITY_ON_MAIN = 0x1000;
         static constexpr uint32_t SELECT_TEXT = 0x2000;
         static constexpr uint32_t ADVANCED_CONFIG = 0x4000;

@@ -167,6 +167,7 @@ void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclas
 void TBatchWizardForm::enableForProcessing(bool running)
 {
     if (QWidget *main = dynamic_cast<QWidget *>(gMainForm)) main->setEnabled(!running);
+    if (gMainForm) gMainForm->batchJobRunning(running);
     if (running) BatchWizardPageControl->setCurrentWidget(BatchProgressSheet);
     TargetSheet->setEnabled(!running);
     TargetListView->setContextMenuPolicy(running ? Qt::NoContextMenu : Qt::CustomContextMenu);

@@ -26,6 +26,8 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/editor_neighbours.h"
 #include "app/engine/KyJobRunner.h"
 #include "base/helpers/KyHelpersHash.h"
 #include "base/text/FileStore.h"
@@ -311,6 +313,12 @@ int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
         }
         fileinfoclass *rec = args.record;
         ViewKeeper keep(doc);
+        // A flash pending on the old text would light a line of the new one.
+        if (prg && prg->vol.flashLines) {
+            PointerArrayManagerT<FlashLineClass> &flashes = *prg->vol.flashLines;
+            for (uint64_t i = flashes.size(); i-- > 0;)
+                if (const FlashLineClass *e = flashes.at(i); e && e->document == doc) flashes.removePointerAtIndex(i);
+        }
         // The UTF-16 hint of a web document whose response named utf-16.
         const bool hint = (args.codePage == 1200 || args.codePage == 1201) && rec &&
                           !(rec->docFlags & fileinfoclass::DOC_CODEPAGE_SETTLED) && rec->requestDescriptor &&

@@ -125,7 +125,11 @@ int64_t KyDocuments::reset_Handles(fileinfoclass &doc, unsigned flags)
         // The records go at the next reading: the message last gone to goes with them.
         doc.currentMessage = nullptr;
         // No coloured lines remain (all at once: a big document has many lines and few marks).
-        if (doc.editDocument) doc.editDocument->clearLineMarks();
+        if (doc.editDocument) {
+            doc.editDocument->clearLineMarks();
+            // Nor the highlight of the message last gone to.
+            doc.editDocument->clearHighlights();
+        }
         if (doc.resultHandle >= 0 && !(flags & fileinfoclass::RESET_KEEP_HANDLE))
             KyEngineCalls::freeHandle(doc.resultHandle, 0);
         doc.resultHandle = -1;

@@ -103,6 +103,9 @@ QVE_EXPORT int32_t PMQGetFlag(int64_t h, int32_t id, uint32_t mask)
             const auto o = c->options();
             if (id == QVE_CFG_FLAG_SET) return o->numberedFlags.count(mask) ? 1 : 0;
             if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
+            if (mask == QVE_OUTSIDE_CHECKER_FOUND &&
+                (id == QVE_CFG_FLAGS_1030 || id == QVE_CFG_FLAGS_1037 || id == QVE_CFG_FLAGS_1042))
+                return outsideCheckerAvailable(id) ? 1 : 0;
             const auto it = o->flags.find(id);
             word = it == o->flags.end() ? 0 : it->second;
         } else if (auto r = findResult(h)) {

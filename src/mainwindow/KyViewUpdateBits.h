@@ -16,6 +16,7 @@ struct KyViewUpdateBits {
     static constexpr unsigned V2_OPEN_CAPTION = 0x10;
     static constexpr unsigned V2_VALIDATION_MODES = 0x20;
     static constexpr unsigned V2_LINE_HIGHLIGHTING = 0x80;
+    static constexpr unsigned V2_RESULTS_TOOLTIPS = 0x400;
     static constexpr unsigned V2_BROWSER_PANEL = 0x100;
     static constexpr unsigned V2_PLACEMENT = 0x800;
     static constexpr unsigned V2_TEMPLATES = 0x2000;
@@ -31,6 +32,6 @@ struct KyViewUpdateBits {
     static constexpr unsigned V2_REPAINT_EDITORS = 0x4000000;
     static constexpr unsigned V2_ALWAYS_DRAG = 0x8000000;
     static constexpr unsigned V2_CLIPBOARD = 0x10000000;
-    static constexpr unsigned V2_ALL_BITS = 0x13FF89CE;
+    static constexpr unsigned V2_ALL_BITS = 0x13FF8DCE;
     static constexpr int V2_SHUTTING_DOWN = 2;
 };

@@ -20,6 +20,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -120,6 +121,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
         const int sp = std::clamp(prg->iface->ScratchPadSplitPositionV16, 1, 99);
         ScratchSplitter->setSizes({sp * 10, (100 - sp) * 10});
     }
+    connectSplitterSettings();
     // Steps 14-20: editors, lists, tab records.
     setSplashStatus(u"Initializing editors and other controls...");
     for (QTreeView *list : {ResultsListView, ResultsLineListView, LinksListView, TagCountListView, OpenedListView})
@@ -182,6 +184,10 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
+    // The one-time tips the program queues as commands (bits of TipFlags).
+    gCommandHooks.showTip = [](const char16_t *text, unsigned bit) {
+        if (prg && prg->iface) ::showTip(text, &prg->iface->TipFlags, bit, 0);
+    };
     gCommandHooks.updateCheck = [this](unsigned flags) { controllers().help().updateCheck(nullptr, flags); };
     initEditorCommands();
     initPopups();
@@ -220,6 +226,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.fileExit = nullptr;
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
+    gCommandHooks.showTip = nullptr;
     gCommandHooks.updateCheck = nullptr;
     doneEditorCommands();
     controllers().options().doneEditorOptions();
@@ -438,6 +445,15 @@ bool TQVLMWForm::eventFilter(QObject *watched, QEvent *e)
         if ((me->button() == Qt::BackButton || me->button() == Qt::ForwardButton) && !isShuttingDown() &&
             watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
             return handleXButton(me);
+        // A right-click in the Message Window puts its caret there first, so
+        // Copy Link and Open Link act on the link clicked; a click inside the
+        // selection keeps it for Copy.
+        if (me->button() == Qt::RightButton && ResultsMessageEdit && watched == ResultsMessageEdit->viewport()) {
+            QTextCursor at = ResultsMessageEdit->cursorForPosition(me->position().toPoint());
+            const QTextCursor now = ResultsMessageEdit->textCursor();
+            if (!now.hasSelection() || at.position() < now.selectionStart() || at.position() >= now.selectionEnd())
+                ResultsMessageEdit->setTextCursor(at);
+        }
         break;
     }
     case QEvent::MouseButtonRelease: {

@@ -99,6 +99,7 @@ public:
 
     // --- services of the lower layers --------------------------------------------
     void setStatusBarText(const char16_t *text, unsigned flags) override;
+    void batchJobRunning(bool running) override;
     void displayMessage(const char16_t *text, unsigned flags) override;
     void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out) override;
     void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *out) override;
@@ -358,7 +359,18 @@ public:
     void setUpLinksMenus();
     // Before the popup opens: the selected link's open and copy items on top.
     void addLinkItemsToResultsPopup();
+    // The exit sequence's steps (editor_MainForm_exit.cpp).
+    int holdDynamicHelpTimer() override;
+    void resumeDynamicHelpTimer(bool enabled) override;
+    void deleteUpdateCheckClients() override;
+    void hideForExit() override;
+    void deleteTimers() override;
+    void disableForExit() override;
     void storeWindowState() override;
+    void recordNormalPlacement() override;
+    void connectSplitterSettings();
+    void StructureSplitterChange();
+    void ScratchSplitterChange();
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
     // The image the Links tab shows.
@@ -522,6 +534,8 @@ private:
     TFileEncodingDlg *m_encodingDialog = nullptr;
     // --- results and validation ---
     void initResultsWindow();
+    void buildResultsTabsPopup();
+    void ResultsTabPopupHideResultsWindowClick();
     void initValidateCommands();
     KyResultsWindow *m_resultsWindow = nullptr;
     KyResultsPopup *m_resultsPopup = nullptr;

@@ -27,6 +27,7 @@
 #include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "mainwindow/editor_MainForm.h"
@@ -91,6 +92,11 @@ public:
     bool hasView() const override { return w.webBrowser != nullptr; }
     bool browserBusy() const override { return w.controllers().preview().WBIsBusy(); }
     bool applicationActive() const override { return QApplication::applicationState() == Qt::ApplicationActive; }
+    bool batchWindowActive() const override
+    {
+        auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm);
+        return batch && batch->isActiveWindow();
+    }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     bool canPreview(fileinfoclass *doc) override
     {

@@ -28,6 +28,7 @@
 #include "app/startup/KyStartup.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
+#include "documents/web/TOpenFromWebForm.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_idlehost.h"
 #include "platform/KyHttpCli.h"
@@ -234,3 +235,10 @@ void KyWindowHosts::WindowIdleHost::saveRecoveryState(bool searchHistories, bool
 }
 
 void KyWindowHosts::WindowIdleHost::checkNumDocumentsOpen() { w.controllers().documents().checkNumDocumentsOpen(); }
+
+bool KyWindowHosts::WindowIdleHost::openFromWebShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<TOpenFromWebForm *>(top) && top->isVisible()) return true;
+    return false;
+}

@@ -153,6 +153,10 @@ constexpr Hint kOwnHints[] = {
     {"OpenedValidateAll", "Validate (check syntax) all open documents."},
     {"ValidateBigBtn", "Validate (check syntax) current document. (F6)"},
     {"ValidateBtn", "Validate (check syntax) current document. (F6)"},
+    {"FileNew", "Create a new, blank document in the editor. (Ctrl+N)"},
+    {"ShellListNewFolder", "Create a new folder in current folder."},
+    {"ResultsPopupResetLinkCache", "Causes all links to be rechecked at the next link check."},
+    {"EditorPopupSpellCheck", "Spell check selected text."},
 };
 
 // Every action under parent by name, each name to the one findChild would
@@ -190,13 +194,14 @@ void TQVLMWForm::setIdleHints()
     };
     for (const TagHint &h : kTagHints)
         if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.prefix) + QString::fromUtf8(h.hint));
+    // Own hints first: a button copies the hint of its item (New's button New's).
+    for (const Hint &h : kOwnHints)
+        if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.hint));
     for (const Hint &h : kCopiedHints) {
         QAction *to = find(h.item);
         QAction *from = find(h.hint);
         if (to && from && !from->statusTip().isEmpty()) setHint(to, from->statusTip());
     }
-    for (const Hint &h : kOwnHints)
-        if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.hint));
 }
 
 void KyWindowHosts::WindowIdleHost::createAskQuestionItem()

@@ -45,6 +45,7 @@ public:
     void batchCheckerIdle() override;
     void saveRecoveryState(bool searchHistories, bool layoutDue) override;
     void checkNumDocumentsOpen() override;
+    bool openFromWebShown() override;
 
 private:
     void startFiveMinuteTimer();

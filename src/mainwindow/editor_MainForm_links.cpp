@@ -194,6 +194,10 @@ void TQVLMWForm::setUpLinksPage()
         KyEdit::reset(ResultsMessageEdit);
         KyEdit::addLine(static_cast<QObject *>(ResultsMessageEdit), text.toStdU16String().c_str());
     };
+    hooks.updateMessagePanel = [this](QTreeView *list, fileinfoclass *doc) {
+        if (m_resultsWindow) m_resultsWindow->showPlaceholder(list, doc);
+        return !doc || doc->resultHandle < 0;
+    };
     KyLinksPage *page = controllers().links().attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));
     // Rows and the tab share the results' status images: bad, warning, not checked, good, none.
     if (page && page->model()) {
@@ -394,5 +398,3 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     separator->setObjectName(QString::fromLatin1(kLinkItemNames[3]));
     ResultsPopupMenu->insertAction(top, separator);
 }
-
-void TQVLMWForm::storeWindowState() { controllers().links().UpdateLinkColumnFlags(); }

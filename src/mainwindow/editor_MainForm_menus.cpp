@@ -196,6 +196,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewResultsPagesLinks", "Li&nks", nullptr, "ViewResultsPages", nullptr},
     {K::Check, "ViewResultsPagesStructure", "&Structure", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesStructureClick>},
     {K::Check, "ViewResultsPagesScratch", "Scra&tch", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesScratchClick>},
+    {K::Item, "ViewResultsTabsAll", "&All", nullptr, "ViewResultsPages", on<&Vw::ViewResultsTabsAllClick>},
     {K::Submenu, "ViewToolbars", "&Toolbars", nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewToolbarsMain", "&Main Toolbar", nullptr, "ViewToolbars", on<&Vw::ViewToolbarsMainClick>},
     {K::Check, "ViewToolbarsFile", "&File Toolbar", nullptr, "ViewToolbars", on<&Vw::ViewToolbarsFileClick>},

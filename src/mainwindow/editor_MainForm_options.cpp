@@ -66,6 +66,7 @@ public:
             KyDocuments::updateEditDocument(d, fileinfoclass::EDITDOC_MAX_LINE_LENGTH);
         KyDocuments::updateAll(&prg->vol.openDocuments, 0);
         w.updateView(UV_ALSO_VIEW2 | UV_NO_DOCUMENT);
+        w.controllers().shell().updateShellWatching();
         if (prg->vol.firstIdle) {
             w.updateResults(nullptr, kResultsAfterOptions, 0);
             if (w.m_activeEditView) KySetFocus(w.m_activeEditView);
@@ -168,6 +169,10 @@ void TQVLMWForm::Tools1Popup()
     };
     enable("ToolsSpellCheck", hasText && writable);
     enable("EditWithUltraEdit", hasText);
+    // The Validate button's two validate-with items, where they were made.
+    if (m_validateMenu)
+        for (const char *name : {"validateTopStyleItem", "validateWithBatchWizardItem"})
+            if (auto *a = m_validateMenu->findChild<QAction *>(QLatin1String(name))) a->setEnabled(hasText);
     for (const char *name : {"ToolsTidy", "ToolsTidyNoDialog", "ToolsLowercase", "ToolsUppercase", "ToolsStrip",
                              "ToolsTemplate", "ToolsQuote"})
         enable(name, hasText && writable);

@@ -132,6 +132,7 @@ void TQVLMWForm::initResultsWindow()
     popupHooks.focusEditor = [this] {
         if (m_activeEditView) KySetFocus(m_activeEditView);
     };
+    popupHooks.statusText = [this](const char16_t *text) { setStatusBarText(text, KyStatusBarKinds::ST_NOTICE); };
     m_resultsPopup = new KyResultsPopup(m_resultsWindow, this, popupHooks);
     // The popup's menu takes the form's place, with the form's own items.
     QMenu *menu = m_resultsPopup->menu();
@@ -170,10 +171,38 @@ void TQVLMWForm::initResultsWindow()
     }
     if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
         connect(pages, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
+    buildResultsTabsPopup();
     connect(OpenDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && prg && m_resultsWindow->openedModel())
             m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
     });
+}
+
+// The tabs' own menu: hide the window, or choose its pages (the View menu's
+// Results Pages items, shared).
+void TQVLMWForm::buildResultsTabsPopup()
+{
+    QAction *hide = ResultsTabsPopup->addAction(QStringLiteral("&Hide Results Window"));
+    hide->setObjectName(QStringLiteral("ResultsTabPopupHideResultsWindow"));
+    connect(hide, &QAction::triggered, this, [this] { ResultsTabPopupHideResultsWindowClick(); });
+    QMenu *tabs = ResultsTabsPopup->addMenu(QStringLiteral("&Tabs"));
+    tabs->setObjectName(QStringLiteral("ResultsTabPopupTabs"));
+    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages"))) tabs->addActions(pages->actions());
+    connect(tabs, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
+    QTabBar *bar = ResultsPageControl->tabBar();
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint &at) {
+        if (!isShuttingDown()) ResultsTabsPopup->popup(bar->mapToGlobal(at));
+    });
+}
+
+void TQVLMWForm::ResultsTabPopupHideResultsWindowClick()
+{
+    interfaceclass *i = ifc();
+    if (!i || isShuttingDown()) return;
+    i->Flags40 &= ~interfaceclass::Flags40Bits::RESULTS_WINDOW;
+    updateView(0);
+    updateResults(nullptr, 0, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <QTabBar>
 
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
@@ -32,6 +34,13 @@ public:
 private:
     QPointer<QTabBar> m_tabs;
 };
+
+void TQVLMWForm::batchJobRunning(bool running)
+{
+    if (isShuttingDown() || !prg || !prg->iface) return;
+    // Back to the setting after the job, whatever it was before.
+    controllers().spell().setLiveSpelling(!running && (prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING));
+}
 
 KySpellController &KyWindowControllers::spell() { return m_spell.make<KyWindowHosts::WindowSpellHost>(m_window); }
 

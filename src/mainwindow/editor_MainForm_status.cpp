@@ -31,6 +31,7 @@ public:
     QTabBar *currentTabControl() override { return w.getCurrentTabControl(); }
     fileinfoclass *currentDocument() override { return w.getActiveFileInfoClassPtr(); }
     bool isShuttingDown() const override { return w.isShuttingDown(); }
+    void goToLine() override { w.controllers().edit().EditGoToLineClick(); }
 
 private:
     TQVLMWForm &w;

@@ -10,6 +10,8 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/KyWindowHosts.h"
@@ -154,6 +156,10 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
             *status = (*status & ~(D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) |
                       (s & (D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) | (s & D::CHKS_NO_PROMPTS);
     }
+    // Another tab chosen: a hidden browser-source tab that showed itself meanwhile hides again.
+    if (changed && prg && prg->iface && (prg->iface->Flags4 & interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB))
+        controllers().preview().ViewWBSourceAux(KyBrowserFlags::WBS_UNLESS_CURRENT | KyBrowserFlags::WBS_LOOK_UP_ONLY |
+                                                KyBrowserFlags::WBS_NO_FOCUS);
     if (!(flags & SEL_NO_PREVIEW) && tc == cur) controllers().preview().WBPreviewSelected(doc);
     return result;
 }

@@ -98,6 +98,11 @@ public:
         return KyBackgroundValidation::start(doc, mode, jobFlags, context, std::move(done));
     }
     bool validationRunning() override { return KyBackgroundValidation::running(); }
+    bool reloadingMany() override
+    {
+        constexpr uint64_t kManyDocuments = 20;
+        return w.controllers().documents().reloadAllActive() && prg && prg->vol.openDocuments.size() > kManyDocuments;
+    }
     const fileinfoclass *validationDocument() override { return KyBackgroundValidation::document(); }
     int64_t resultCount(fileinfoclass *doc, int code) override { return KyDocuments::getInteger(*doc, code); }
     void showResultsWindow() override { w.controllers().view().ViewWindowsResultsClick(); }

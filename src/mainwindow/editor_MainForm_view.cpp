@@ -28,6 +28,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "platform/KyRegistry.h"
+#include "results/KyResultsWindow.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ void TQVLMWForm::applyEditorSettings(KyEditView *view)
     view->setIndentationsUseTabs(has(f40, B40::USE_TABS));
     view->setAutoIndent(has(f40, B40::AUTO_INDENT));
     view->setCaretLineVisible(has(i->Flags4, B4::HIGHLIGHT_CARET_LINE));
+    view->setKeepTrailingBlanks(has(i->Flags3, B3::KEEP_TRAILING_BLANKS));
+    view->setRulers(has(i->Flags3, B3::HORZ_RULER), has(i->Flags3, B3::VERT_RULER));
     view->setWrapVisualFlags(
         has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagByText : QsciScintilla::WrapFlagNone,
         has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagInMargin : QsciScintilla::WrapFlagNone);
@@ -241,6 +244,8 @@ void TQVLMWForm::updateView(unsigned flags)
     }
     updateCheckedMenuItems();
     updateView_SplitView();
+    // The browser panel follows its switch (and starts hidden where it takes a page's place).
+    updateView_WB(flags);
     if (flags & UV_ALSO_VIEW2) updateView2Int(V2_ALL);
     setUpdatesEnabled(true);
     viewsEnabled = true;
@@ -283,6 +288,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     if ((bits & V2_PLACEMENT) && prg) updateTRect();
     if (bits & V2_TEMPLATES) controllers().templates().UpdateView_NewTemplates();
     if (bits & V2_RESULTS_TABS) updateResultsWindowVisibleTabs();
+    if ((bits & V2_RESULTS_TOOLTIPS) && m_resultsWindow)
+        m_resultsWindow->setShowToolTips(has(i.Flags2V45, B2::RESULTS_TOOLTIPS));
     if (bits & V2_SHORTCUTS) applyShortcutsForBoldItalic();
     if (bits & V2_MENUS) {
         if (QMenu *m = findChild<QMenu *>(QStringLiteral("DragAndDropMenu")))

@@ -204,6 +204,7 @@ QVariant KyMessageListModel::data(const QModelIndex &index, int role) const
         return image >= 0 ? QVariant(KyResultsIcons::severity(image)) : QVariant();
     }
     case RecordRole: return QVariant::fromValue(static_cast<void *>(record(index.row())));
+    case Qt::ToolTipRole: return showToolTips ? QVariant(text(i, ColMessage)) : QVariant();
     default: return {};
     }
 }

@@ -61,6 +61,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The message's text as a row's tool tip.
+    bool showToolTips = false;
 
 private:
     QString text(uint32_t index, int column) const;

@@ -149,6 +149,8 @@ void KyResultsPopup::build()
          interfaceclass::Flags2V45Bits::SELECT_TEXT, 0x1000},
         {"ResultsPopupOptionsSingleClickFocus", "Single &Click Focus", &interfaceclass::Flags2V45,
          interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS, 0},
+        {"ResultsPopupOptionsShowToolTips", "Show &Tool Tips", &interfaceclass::Flags2V45,
+         interfaceclass::Flags2V45Bits::RESULTS_TOOLTIPS, 0x400},
         {"ResultsPopupOptionsUseLargerFont", "&Use Larger Font", &interfaceclass::Flags4,
          interfaceclass::Flags4Bits::LARGER_RESULTS_FONTS, UPDATE_RESULTS_FONTS},
         {"ResultsPopupOptionsMsgWindowShowsAll", "Message Window Shows &All Messages", &interfaceclass::Flags5,
@@ -207,6 +209,8 @@ void KyResultsPopup::toggle(uint32_t *word, uint32_t bit, unsigned refresh)
     if (bit == interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS && (*word & bit) && iface() &&
         !(iface()->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW)) {
         // Locking a hidden Message Window shows it.
+        if (m_hooks.statusText)
+            m_hooks.statusText(u"Showing the Message Window because the option to always show it is being turned on.");
         iface()->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
         if (m_hooks.updateView) m_hooks.updateView(0);
         return;

@@ -31,6 +31,8 @@ public:
         // Refreshes the views after an option toggle (updateView2 flags; 0 for updateView).
         std::function<void(unsigned flags)> updateView;
         std::function<void()> focusEditor;
+        // A status bar text (held, as a notice).
+        std::function<void(const char16_t *text)> statusText;
     };
     // exportToTextFunction flags.
     static constexpr unsigned EXPORT_LINKS = 0x1, EXPORT_MESSAGES = 0x2, EXPORT_XML = 0x4, EXPORT_SELECTED = 0x8,

@@ -166,6 +166,10 @@ QVariant KyResultsTreeModel::data(const QModelIndex &index, int role) const
         return root.entry ? toQString(*root.entry) : QStringLiteral("No messages here");
     }
     case RecordRole: return QVariant::fromValue(static_cast<void *>(record(index)));
+    case Qt::ToolTipRole: {
+        const msginfoclass *m = showToolTips ? record(index) : nullptr;
+        return m ? QVariant(toQString(m->text)) : QVariant();
+    }
     default: return {};
     }
 }

@@ -48,6 +48,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A message's text as its node's tool tip.
+    bool showToolTips = false;
 
 private:
     struct Root {

@@ -149,6 +149,14 @@ KyResultsTreeModel *KyResultsWindow::treeModel(const QTreeView *v) const
     return v ? qobject_cast<KyResultsTreeModel *>(v->model()) : nullptr;
 }
 
+void KyResultsWindow::setShowToolTips(bool on)
+{
+    for (QTreeView *v : m_panel->findChildren<QTreeView *>()) {
+        if (KyMessageListModel *m = listModel(v)) m->showToolTips = on;
+        if (KyResultsTreeModel *m = treeModel(v)) m->showToolTips = on;
+    }
+}
+
 fileinfoclass *KyResultsWindow::currentDocument() const
 {
     return m_hooks.currentDocument ? m_hooks.currentDocument() : nullptr;
@@ -499,6 +507,14 @@ bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_placeholder && event->type() == QEvent::MouseButtonRelease) {
         if (m_hooks.validate) m_hooks.validate(1);
         return true;
+    }
+    // Another list taking the focus leaves no selection on the Main list, so
+    // the message acted on is the one of the list in use.
+    if (auto *focused = qobject_cast<QTreeView *>(watched);
+        focused && event->type() == QEvent::FocusIn && listModel(focused)) {
+        QTreeView *main = view("ResultsListView");
+        if (main && focused != main && main->selectionModel()) main->selectionModel()->clearSelection();
+        return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);

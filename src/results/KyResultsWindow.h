@@ -137,6 +137,11 @@ public:
     KyTagCountModel *tagCountModel() const { return m_tagCounts; }
     KyOpenedDocsModel *openedModel() const { return m_opened; }
     Hooks &hooks() { return m_hooks; }
+    // The messages' texts as tool tips over the lists and trees.
+    void setShowToolTips(bool on);
+    // A document without a result shows the "validate first" panel in the
+    // view's place; one with a result shows the view.
+    void showPlaceholder(QWidget *view, fileinfoclass *doc);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -145,7 +150,6 @@ private:
     KyResultsWindow(QWidget *panel, Hooks hooks);
     void setUpList(QTreeView *view, int kind);
     void setUpTree(QTreeView *view, int kind);
-    void showPlaceholder(QWidget *view, fileinfoclass *doc);
     QWidget *page(const char *name) const;
     fileinfoclass *currentDocument() const;
     KyEditView *currentEditView() const;

@@ -133,6 +133,28 @@ TEST_F(JobRunner, SubtypesAndJobTypes)
     }
 }
 
+// Validate Again from the drop window: the last dropped file is validated by
+// its path; with none yet, the user is told to validate one first.
+TEST_F(JobRunner, RevalidatingTheLastDroppedFile)
+{
+    load(stubDir("current"));
+    ASSERT_NE(program->dragDropTool, nullptr);
+    program->dragDropTool->lastValidatedFile.reset();
+    EXPECT_EQ(KyRevalidateLastDocument(nullptr), 1);
+    ASSERT_EQ(answers->seen.size(), 1u);
+    EXPECT_EQ(answers->seen[0].caption, QStringLiteral("Quorvale: No Previous Document"));
+
+    program->dragDropTool->lastValidatedFile = StrStore(u"/tmp/dropped page.html");
+    window.status.clear();
+    const size_t before = log().size();
+    EXPECT_EQ(KyRevalidateLastDocument(nullptr), 0);
+    EXPECT_EQ(program->vol.validationPath, u"/tmp/dropped page.html");
+    ASSERT_FALSE(window.status.empty());
+    EXPECT_EQ(window.status.front(), u"Validating /tmp/dropped page.html...");
+    EXPECT_NE(log().find("/tmp/dropped page.html", before), std::string::npos) << log().substr(before);
+    EXPECT_EQ(answers->seen.size(), 1u);
+}
+
 TEST_F(JobRunner, SelectionOnly)
 {
     load(stubDir("current"));

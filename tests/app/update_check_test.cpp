@@ -19,6 +19,7 @@
 #include "app/prgconfigclass.h"
 #include "base/helpers/KyHelpers.h"
 #include "platform/KyHttpCli.h"
+#include "qv_test_env.h"
 #include "scoped_answers.h"
 #include "update_test_support.h"
 
@@ -230,32 +231,25 @@ TEST_F(UpdateCheck, ReadyPackageIsOfferedAndHandedToTheDesktop)
     writeFile(file + ".sig", signer.sign("deb"));
     program->accessControl->setUpdateReady(StrStore(file), 215000);
 
-    std::vector<QUrl> opened;
-    bool openResult = false;
-    auto oldOpener = KyStuff::setUrlOpener([&](const QUrl &url) {
-        opened.push_back(url);
-        return openResult;
-    });
-    int errorBoxes = 0;
-    auto oldBox = KyStuff::setSystemMessageBoxHandler(
-        [&](QWidget *, const char16_t *, const char16_t *, unsigned style) { errorBoxes += (style & 0x10) != 0; });
     {
-        // A failed hand-over is an error, no exit, and the record stays.
+        // No installer to hand it to is an error, no exit, and the record stays.
+        FakeInstaller none;
+        none.removeAll();
         ScopedAnswers answers(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
         EXPECT_FALSE(autoUpdate(KyAutoUpdate::DOWNLOAD_COMPLETE));
-        ASSERT_EQ(answers.answers->seen.size(), 1u);
+        ASSERT_EQ(answers.answers->seen.size(), 2u);
         EXPECT_EQ(answers.answers->seen[0].caption, QStringLiteral("Download Complete"));
         EXPECT_EQ(answers.answers->seen[0].instruction, QStringLiteral("The update has been downloaded. Update now?"));
-        EXPECT_EQ(errorBoxes, 1);
+        EXPECT_EQ(answers.answers->seen[1].caption, QStringLiteral("Quorvale: Update Not Installed"));
         EXPECT_FALSE(program->vol.flags & volatileclass::FLAG_EXIT_TO_UPDATE);
         EXPECT_TRUE(program->accessControl->automaticUpdate->isUpdateReadyToInstall());
     }
-    openResult = true;
     {
+        FakeInstaller installer;
         ScopedAnswers answers(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
         EXPECT_TRUE(autoUpdate(KyAutoUpdate::DOWNLOAD_COMPLETE));
-        ASSERT_FALSE(opened.empty());
-        EXPECT_EQ(opened.back(), QUrl::fromLocalFile(file));
+        ASSERT_TRUE(qvSpinUntil([&] { return installer.calls().size() == 5; }));
+        EXPECT_EQ(installer.calls(), (QStringList{"pkexec", "apt-get", "install", "--yes", file}));
         EXPECT_TRUE(program->vol.flags & volatileclass::FLAG_EXIT_TO_UPDATE);
         StrStore command;
         bool queued = false;
@@ -276,8 +270,6 @@ TEST_F(UpdateCheck, ReadyPackageIsOfferedAndHandedToTheDesktop)
         EXPECT_FALSE(QFile::exists(file + ".sig"));
         EXPECT_FALSE(program->accessControl->automaticUpdate->isUpdateReadyToInstall());
     }
-    KyStuff::setUrlOpener(oldOpener);
-    KyStuff::setSystemMessageBoxHandler(oldBox);
 }
 
 TEST_F(UpdateCheck, TamperedReadyPackageIsDiscardedAndOnlyOurFilesGo)

@@ -21,6 +21,7 @@
 #include "base/helpers/KyHelpers.h"
 #include "base/settings/KyRegistryExW.h"
 #include "http/qv_test_http_server.h"
+#include "qv_test_env.h"
 #include "scoped_answers.h"
 #include "update_test_support.h"
 
@@ -52,17 +53,9 @@ protected:
         program->config->AutoUpdateFolder = folder.path();
         AccessControlW::setUpdateServer(server.url(QStringLiteral("/")));
         AccessControlW::setSigningKey(signer.publicPem());
-        m_opener = KyStuff::setUrlOpener([this](const QUrl &url) {
-            opened.push_back(url);
-            return true;
-        });
         eraseRecord();
     }
-    void TearDown() override
-    {
-        KyStuff::setUrlOpener(m_opener);
-        program.reset();
-    }
+    void TearDown() override { program.reset(); }
 
     // The reply offers the package at path (a full address when it has a scheme).
     void offer(const QByteArray &path)
@@ -116,11 +109,8 @@ protected:
     QTemporaryDir folder;
     UpdateSigner signer;
     std::unique_ptr<prgclass> program;
-    std::vector<QUrl> opened;
+    FakeInstaller installer;
     std::vector<KyMessageDescription> boxes;
-
-private:
-    KyStuff::UrlOpener m_opener;
 };
 
 } // namespace
@@ -153,8 +143,8 @@ TEST_F(UpdateDownload, VerifiedPackageIsRecordedOfferedAndHandedOver)
     EXPECT_TRUE(request[0].target.contains("configversion=NA&flags=198788&")); // 0x4 | constant | 0x10000
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Download Complete"));
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(local));
+    ASSERT_TRUE(qvSpinUntil([&] { return installer.calls().size() == 5; }));
+    EXPECT_EQ(installer.calls(), (QStringList{"pkexec", "apt-get", "install", "--yes", local}));
     EXPECT_TRUE(program->vol.flags & volatileclass::FLAG_EXIT_TO_UPDATE);
     eraseRecord();
 }
@@ -207,7 +197,7 @@ TEST_F(UpdateDownload, RefusalsLeaveNoFileAndNoRecord)
         EXPECT_FALSE(runCheck());
         EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(u',').toStdString();
         EXPECT_FALSE(recorded());
-        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(installer.calls().isEmpty());
         EXPECT_FALSE(program->accessControl->automaticUpdate &&
                      program->accessControl->automaticUpdate->isUpdateReadyToInstall());
     }

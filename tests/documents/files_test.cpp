@@ -15,6 +15,8 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/editor_neighbours.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents/KyDocuments.h"
@@ -189,6 +191,27 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         again.path = p.c_str();
         EXPECT_EQ(KyDocuments::load(*d, again), -1);
     }
+}
+
+// Loading drops the line flashes pending on the document's old text, and
+// only those.
+TEST_F(Files, LoadingDropsTheDocumentsPendingLineFlashes)
+{
+    prgclass program(prg);
+    program.vol.flashLines = std::make_unique<PointerArrayManagerT<FlashLineClass>>(true);
+    auto d = std::make_unique<fileinfoclass>();
+    KyEditDocument other;
+    program.vol.flashLines->addPointer(new FlashLineClass(nullptr, nullptr, d->editDocument, 0, 0, 3, false, true));
+    program.vol.flashLines->addPointer(new FlashLineClass(nullptr, nullptr, &other, 0, 0, 3, false, true));
+    const std::u16string p = fromQString(fixture("utf8_bom.txt"));
+    fileinfoclass::LoadArgsClass args;
+    args.editDocument = d->editDocument;
+    args.record = d.get();
+    args.path = p.c_str();
+    args.codePage = -1;
+    EXPECT_EQ(KyDocuments::load2(args), 0);
+    ASSERT_EQ(program.vol.flashLines->size(), 1u);
+    EXPECT_EQ(program.vol.flashLines->at(0)->document, &other);
 }
 
 TEST_F(Files, TooLargeIsRefusedBeforeReading)

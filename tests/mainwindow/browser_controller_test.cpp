@@ -62,6 +62,8 @@ public:
     bool hasView() const override { return view; }
     bool browserBusy() const override { return busy; }
     bool applicationActive() const override { return active; }
+    bool batchWindowActive() const override { return batchActive; }
+    bool batchActive = false;
     fileinfoclass *activeDocument() override { return document; }
     bool canPreview(fileinfoclass *) override { return previewable; }
     int64_t now() const override { return clock; }
@@ -130,6 +132,7 @@ TEST_F(BrowserController, WhatHoldsBackAnAutomaticReload)
         {"another program active", [](FakeBrowserHost &h, Controller &) { h.active = false; }, 0, false},
         {"another program active, forced", [](FakeBrowserHost &h, Controller &) { h.active = false; },
          Controller::RELOAD_FORCED, true},
+        {"the batch checker active", [](FakeBrowserHost &h, Controller &) { h.batchActive = true; }, 0, false},
         {"behind another page",
          [](FakeBrowserHost &h, Controller &) {
              h.dock = Dock::Preview;

@@ -192,6 +192,9 @@ const BoxCase kBoxes[] = {
 TEST_F(EditorOptions, EachCheckBoxChangesExactlyItsBitOnOkAndNothingOnCancel)
 {
     EXPECT_EQ(size_t(form->findChildren<QCheckBox *>().size()), std::size(kBoxes));
+    ASSERT_NE(form->checkBox("SendUPDomainMatchOnlyCheckBox"), nullptr);
+    EXPECT_EQ(form->checkBox("SendUPDomainMatchOnlyCheckBox")->text(),
+              QStringLiteral("&Send usernames and passwords when only domains match (default: unchecked)"));
     for (const BoxCase &c : kBoxes) {
         SCOPED_TRACE(c.name);
         QCheckBox *box = form->checkBox(c.name);

@@ -100,6 +100,8 @@ public:
     void batchCheckerIdle() override {}
     void saveRecoveryState(bool histories, bool layout) override { saves.emplace_back(histories, layout); }
     void checkNumDocumentsOpen() override {}
+    bool webDialogShown = false;
+    bool openFromWebShown() override { return webDialogShown; }
     bool on(const char *name) { return items.at(name)->isEnabled(); }
 };
 
@@ -282,6 +284,13 @@ TEST_F(IdleController, TheFiveMinuteSchedule)
     EXPECT_EQ(host.saves[1], std::make_pair(true, false)) << "the histories every second tick";
     EXPECT_EQ(host.saves.back(), std::make_pair(true, true)) << "the layout every 48th";
     EXPECT_EQ(commands, std::vector<QString>{QStringLiteral("12 -CheckForUpdates")}) << "after an hour, once";
+
+    // With Open From the Web on screen at the hour, no check pops up over it.
+    auto again = std::make_unique<Controller>(host);
+    host.webDialogShown = true;
+    for (uint64_t tick = 1; tick <= 12; ++tick)
+        again->FiveMinuteTimerTimer();
+    EXPECT_FALSE(prg->vol.takeCommand(command));
 }
 
 TEST_F(IdleController, TheStagesFollowTheStartFlags)

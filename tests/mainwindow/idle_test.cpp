@@ -127,6 +127,22 @@ TEST_F(Idle, TheFirstPassDressesTheMenusWithHints)
     EXPECT_EQ(window->action("ValidateBigBtn")->statusTip(),
               QStringLiteral("Validate (check syntax) current document. (F6)"));
     EXPECT_EQ(window->action("SearchFindBtn"), nullptr); // named in the table, made by no one
+    struct Own {
+        const char *item, *hint;
+    };
+    const Own own[] = {
+        {"FileNew", "Create a new, blank document in the editor. (Ctrl+N)"},
+        {"FileNewBtn", "Create a new, blank document in the editor. (Ctrl+N)"},
+        {"ShellListNewFolder", "Create a new folder in current folder."},
+        {"ResultsPopupResetLinkCache", "Causes all links to be rechecked at the next link check."},
+        {"EditorPopupSpellCheck", "Spell check selected text."},
+    };
+    for (const Own &o : own) {
+        QAction *a = window->action(o.item);
+        if (!a) a = window->findChild<QAction *>(QLatin1String(o.item));
+        ASSERT_NE(a, nullptr) << o.item;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(o.hint)) << o.item;
+    }
     // The items lend what they show now: again, with hints of their own.
     struct Copied {
         const char *button, *item;

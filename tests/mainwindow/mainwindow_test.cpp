@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -462,10 +464,33 @@ TEST_F(MainWindow, CancelAtTheQuestionStopsTheExit)
 {
     ASSERT_EQ(open("page.html"), 0);
     window->LMDEdit1->insertAtCaret(u"x", 1);
-    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
+    // The dynamic help's timer rests during the exit and runs again after the refusal.
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::DYNAMIC_HELP;
+    window->controllers().dynamicHelp().CreateDynamicHelpTimer();
+    QTimer *help = window->controllers().dynamicHelp().timer();
+    ASSERT_NE(help, nullptr);
+    help->setInterval(60000);
+    help->start();
+    // The question comes while the exit runs: it sees the timer stopped.
+    struct Watching : KyScriptedAnswers {
+        QTimer *timer = nullptr;
+        bool stopped = false;
+        Watching() : KyScriptedAnswers({IDCANCEL}) {}
+        KyMessageAnswer present(const KyMessageDescription &box, QWidget *owner) override
+        {
+            stopped = !timer->isActive();
+            return KyScriptedAnswers::present(box, owner);
+        }
+    };
+    auto answers = std::make_shared<Watching>();
+    answers->timer = help;
+    boxes.replace(answers);
     EXPECT_FALSE(window->close());
+    EXPECT_TRUE(answers->stopped);
     EXPECT_FALSE(program->vol.shutdown.load());
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_TRUE(help->isActive());
+    EXPECT_TRUE(window->isEnabled());
 }
 
 TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)
@@ -510,7 +535,30 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
     const bool statusBar = window->HTMLStatusBar->isVisible();
     const bool mainToolbar = window->MainToolbarSPX->isVisible();
     const bool split = window->TabControl2Panel->isVisible();
+    // The structure and scratch pad splitters and the file list's columns.
+    i.Flags3 |= B3::TAB_STRUCTURE | B3::TAB_SCRATCH;
+    window->updateView2(0x10000);
+    int percents[2] = {};
+    for (QWidget *sheet : {window->StructureSheet, window->ScratchSheet}) {
+        window->ResultsPageControl->setCurrentWidget(sheet);
+        QApplication::processEvents();
+    }
+    int k = 0;
+    for (QSplitter *s : {window->StructureSplitter, window->ScratchSplitter}) {
+        const int total = s->sizes().value(0) + s->sizes().value(1);
+        ASSERT_GT(total, 0);
+        s->setSizes({total * (k == 0 ? 3 : 7) / 10, total - total * (k == 0 ? 3 : 7) / 10});
+        percents[k++] = s->sizes().value(0) * 100 / (s->sizes().value(0) + s->sizes().value(1));
+    }
+    if (!(i.Flags4 & interfaceclass::Flags4Bits::SHELL1_WINDOW)) window->controllers().shell().ViewShell1Click();
+    QTreeView *files = window->controllers().shell().window(1).list;
+    ASSERT_NE(files, nullptr);
+    files->header()->resizeSection(1, 157);
     ASSERT_TRUE(window->close());
+    EXPECT_EQ(i.StructureSplitPositionV16, percents[0]);
+    EXPECT_EQ(i.ScratchPadSplitPositionV16, percents[1]);
+    EXPECT_TRUE(QString::fromUtf16(i.ShellList1ColumnWidths.c_str()).contains(QStringLiteral(",157")))
+        << QString::fromUtf16(i.ShellList1ColumnWidths.c_str()).toStdString();
     stop();
 
     start();
@@ -525,6 +573,26 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
               linksTab);
     EXPECT_EQ(window->ResultsPanel->height(), height);
     EXPECT_EQ(j.HorzSplit1Position, 230 * 96 / window->logicalDpiX());
+    EXPECT_EQ(j.StructureSplitPositionV16, percents[0]);
+    EXPECT_EQ(j.ScratchPadSplitPositionV16, percents[1]);
+}
+
+// An exit while maximised keeps the last normal placement, not the screen's,
+// and remembers the maximised state.
+TEST_F(MainWindow, APlacementSavedWhileMaximisedIsTheLastNormalOne)
+{
+    window->showNormal();
+    window->setGeometry(60, 80, 640, 480);
+    QApplication::processEvents();
+    window->updateTRect();
+    ASSERT_TRUE(program->vol.lastNormalPlacementSet);
+    const QString normal = QString::fromUtf16(program->vol.lastNormalPlacement.c_str());
+    window->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isMaximized());
+    ASSERT_TRUE(window->close());
+    EXPECT_EQ(QString::fromUtf16(program->iface->MainFormPosition.c_str()), normal);
+    EXPECT_TRUE(program->iface->Flags40 & B40::MAIN_FORM_MAXIMIZED);
 }
 
 TEST_F(MainWindow, ResultsHeightLimits)

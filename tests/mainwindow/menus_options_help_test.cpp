@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -23,6 +25,7 @@
 #include "../app/scoped_answers.h"
 #include "../support/qv_engine_dialogs.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
@@ -124,6 +127,17 @@ TEST_F(Menus, QuoteAndPrettyPrintChangeTheDocumentAndTheEditorItemNeedsAnEditor)
     popup("Tools1");
     qputenv("PATH", savedPath);
     EXPECT_FALSE(item("EditWithUltraEdit")->isVisible());
+    // The Validate button's validate-with item follows whether the document has text.
+    QAction *withWizard = window->findChild<QAction *>(QStringLiteral("validateWithBatchWizardItem"));
+    ASSERT_NE(withWizard, nullptr);
+    EXPECT_TRUE(withWizard->isEnabled());
+    window->LMDEdit1->setText(QString());
+    popup("Tools1");
+    EXPECT_FALSE(withWizard->isEnabled());
+    window->LMDEdit1->setText(QStringLiteral("<!DOCTYPE html>\n<html><head><title>t</title></head>"
+                                             "<body><p class=a id=b>x</p></body></html>\n"));
+    popup("Tools1");
+    EXPECT_TRUE(withWizard->isEnabled());
     ASSERT_TRUE(item("ToolsQuote")->isEnabled());
     item("ToolsQuote")->trigger();
     // Each tool's output is a new version of the document in the same tab.
@@ -150,10 +164,10 @@ TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
         popup("OptionsValidatorEngineOptions");
         const bool before = engineFlag(t.group, t.bit);
         EXPECT_EQ(a->isChecked(), before);
-        if (t.linuxNote) {
-            // Not checked here: disabled with the reason, but the engine's value still shows.
+        if (!KyOptionsController::checkerInstalled(t)) {
+            // Its checker not installed: disabled with what to install, but the engine's value still shows.
             EXPECT_FALSE(a->isEnabled());
-            EXPECT_EQ(a->toolTip(), QString::fromUtf8(t.linuxNote));
+            EXPECT_EQ(a->toolTip(), QString::fromUtf8(t.missingNote));
         } else {
             EXPECT_TRUE(a->isEnabled());
             a->trigger();
@@ -164,6 +178,33 @@ TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
         popup("OptionsValidatorEngineOptions");
         EXPECT_EQ(a->isChecked(), before);
     }
+}
+
+TEST_F(Menus, OutsideCheckerTogglesFollowWhetherTheEngineFindsTheirCheckers)
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit()); // no onsgmls, no node
+    popup("OptionsValidatorEngineOptions");
+    for (const char *name : {"OptionsEnableNsgmls", "OptionsEnableJSLint", "OptionsEnableJSHint"}) {
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+        EXPECT_TRUE(item(name)->toolTip().contains(QStringLiteral("Debian package"))) << name;
+    }
+    qputenv("PATH", path);
+    popup("OptionsValidatorEngineOptions");
+    size_t n = 0;
+    const KyOptionsController::EngineToggle *toggles = KyOptionsController::engineToggles(&n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!toggles[i].missingNote) continue;
+        const bool found = KyEngine::PMQGetFlag(cfg, toggles[i].group, QVE_OUTSIDE_CHECKER_FOUND) > 0;
+        EXPECT_EQ(item(toggles[i].item)->isEnabled(), found) << toggles[i].item;
+        EXPECT_EQ(!item(toggles[i].item)->toolTip().contains(QStringLiteral("Debian package")), found)
+            << toggles[i].item;
+    }
+    // onsgmls is a Debian package the build machines install: its toggle is offered there.
+    if (!QStandardPaths::findExecutable(QStringLiteral("onsgmls")).isEmpty() &&
+        QFileInfo::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-html401-19991224/strict.dtd")))
+        EXPECT_TRUE(item("OptionsEnableNsgmls")->isEnabled());
 }
 
 TEST_F(Menus, LoggingAndOfflineFollowTheEngine)

@@ -82,15 +82,16 @@ protected:
 TEST_F(OptionsController, MenusAreWiredAndTheButtonGetsItsMenu)
 {
     controller->initMenus();
-    // The toggles of groups the engine does not check here are shown, disabled, with the reason.
+    // Without an engine to find them, the outside checkers' toggles are disabled with what to install.
     size_t n = 0;
     const KyOptionsController::EngineToggle *toggles = KyOptionsController::engineToggles(&n);
     ASSERT_EQ(n, 12u);
     for (size_t i = 0; i < n; ++i) {
         QAction *a = host->action(toggles[i].item);
-        EXPECT_EQ(a->isEnabled(), toggles[i].linuxNote == nullptr) << toggles[i].item;
-        if (toggles[i].linuxNote) {
-            EXPECT_EQ(a->toolTip(), QString::fromUtf8(toggles[i].linuxNote));
+        EXPECT_EQ(a->isEnabled(), toggles[i].missingNote == nullptr) << toggles[i].item;
+        if (toggles[i].missingNote) {
+            EXPECT_EQ(a->toolTip(), QString::fromUtf8(toggles[i].missingNote));
+            EXPECT_TRUE(a->toolTip().contains(QStringLiteral("Debian package"))) << toggles[i].item;
         }
     }
     // The Pretty Print button drops its own menu down: a separator for the profiles, then three items.

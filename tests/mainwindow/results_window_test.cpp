@@ -6,16 +6,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
 
@@ -29,8 +33,10 @@
 #include <type_traits>
 
 #include "../app/scoped_answers.h"
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditRuler.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
@@ -40,6 +46,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "app/tips/KyTipForm.h"
 #include "base/strings/KyException.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
@@ -424,6 +431,218 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
     emit window->ResultsPageControl->tabCloseRequested(window->ResultsPageControl->indexOf(window->ErrorsSheet));
     EXPECT_TRUE(window->ResultsPanel->isHidden());
     EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
+}
+
+// The tabs' own menu (right-click), View > Results Pages > All, and the
+// messages' tool tips.
+TEST_F(ResultsWindow, TabsMenuAllPagesAndToolTips)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    validate();
+
+    // All shows every page with a switch but Warnings.
+    using B3 = interfaceclass::Flags3Bits;
+    const uint32_t pagesBits = B3::TAB_SCRATCH | B3::TAB_STRUCTURE | B3::TAB_LINKS | B3::TAB_CSS | B3::TAB_ACCESS |
+                               B3::TAB_GROUPED;
+    ASSERT_EQ(pagesBits, 0x3F0000u);
+    program->iface->Flags3 &= ~pagesBits;
+    program->iface->Flags4 &= ~interfaceclass::Flags4Bits::TAB_LINE;
+    program->iface->Flags5 &= ~interfaceclass::Flags5Bits::TAB_WARNINGS;
+    window->updateView2(0x10000);
+    QTabWidget *pages = window->ResultsPageControl;
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(window->LineSheet)));
+    window->action("ViewResultsTabsAll")->trigger();
+    EXPECT_EQ(program->iface->Flags3 & pagesBits, pagesBits);
+    EXPECT_TRUE(program->iface->Flags4 & interfaceclass::Flags4Bits::TAB_LINE);
+    EXPECT_FALSE(program->iface->Flags5 & interfaceclass::Flags5Bits::TAB_WARNINGS);
+    for (QWidget *page : {window->LineSheet, window->ScratchSheet, window->LinksSheet})
+        EXPECT_TRUE(pages->isTabVisible(pages->indexOf(page))) << page->objectName().toStdString();
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(window->WarningsSheet)));
+    EXPECT_TRUE(window->action("ViewResultsPagesLine")->isChecked());
+
+    // The tool tips: the message's text over its row, only while the option is on.
+    pages->setCurrentWidget(window->ErrorsSheet);
+    QApplication::processEvents();
+    QTreeView *list = window->ResultsErrorsListView;
+    ASSERT_GT(list->model()->rowCount(), 0);
+    const QModelIndex row = list->model()->index(0, 0);
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::RESULTS_TOOLTIPS;
+    window->updateView2(0x400);
+    EXPECT_FALSE(row.data(Qt::ToolTipRole).isValid());
+    QAction *tips = window->resultsPopup()->item("ResultsPopupOptionsShowToolTips");
+    ASSERT_TRUE(tips);
+    tips->trigger();
+    EXPECT_TRUE(program->iface->Flags2V45 & interfaceclass::Flags2V45Bits::RESULTS_TOOLTIPS);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), list->model()->index(0, 2).data().toString());
+    EXPECT_FALSE(row.data(Qt::ToolTipRole).toString().isEmpty());
+    tips->trigger();
+    EXPECT_FALSE(row.data(Qt::ToolTipRole).isValid());
+
+    // A right-click on the tabs opens their menu: hide the window, or the pages.
+    QTabBar *bar = pages->tabBar();
+    emit bar->customContextMenuRequested(bar->tabRect(0).center());
+    QMenu *menu = window->ResultsTabsPopup;
+    EXPECT_TRUE(menu->isVisible());
+    QStringList captions;
+    for (QAction *a : menu->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"&Hide Results Window", "&Tabs"}));
+    auto *tabs = menu->findChild<QMenu *>(QStringLiteral("ResultsTabPopupTabs"));
+    ASSERT_TRUE(tabs);
+    EXPECT_TRUE(tabs->actions().contains(window->action("ViewResultsPagesScratch")));
+    EXPECT_TRUE(tabs->actions().contains(window->action("ViewResultsTabsAll")));
+    menu->hide();
+    menu->findChild<QAction *>(QStringLiteral("ResultsTabPopupHideResultsWindow"))->trigger();
+    EXPECT_TRUE(window->ResultsPanel->isHidden());
+    EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
+}
+
+// The rulers' View items and the keep-blanks option reach both edit views.
+TEST_F(ResultsWindow, RulerItemsAndKeepBlanksReachTheEditViews)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    program->iface->Flags3 &= ~(interfaceclass::Flags3Bits::HORZ_RULER | interfaceclass::Flags3Bits::VERT_RULER);
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::KEEP_TRAILING_BLANKS;
+    window->updateView(0);
+    for (KyEditView *v : {window->LMDEdit1, window->LMDEdit2}) {
+        EXPECT_EQ(v->horizontalRuler(), nullptr);
+        EXPECT_EQ(v->verticalRuler(), nullptr);
+        EXPECT_TRUE(v->keepTrailingBlanks());
+    }
+    window->action("ViewHorzRuler")->trigger();
+    window->action("ViewVertRuler")->trigger();
+    program->iface->Flags3 &= ~interfaceclass::Flags3Bits::KEEP_TRAILING_BLANKS;
+    window->updateView(0);
+    for (KyEditView *v : {window->LMDEdit1, window->LMDEdit2}) {
+        EXPECT_NE(v->horizontalRuler(), nullptr);
+        EXPECT_NE(v->verticalRuler(), nullptr);
+        EXPECT_FALSE(v->keepTrailingBlanks());
+    }
+    EXPECT_TRUE(window->action("ViewHorzRuler")->isChecked());
+    window->action("ViewHorzRuler")->trigger();
+    EXPECT_EQ(window->LMDEdit1->horizontalRuler(), nullptr);
+    EXPECT_NE(window->LMDEdit1->verticalRuler(), nullptr);
+}
+
+// Locking a hidden Message Window shows it and says why; a right-click in it
+// moves its caret to the clicked character unless it falls in the selection.
+TEST_F(ResultsWindow, MessageWindowLockAndRightClick)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    program->iface->Flags3 &= ~(interfaceclass::Flags3Bits::MESSAGE_WINDOW |
+                                interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS);
+    window->updateView(0);
+    window->resultsPopup()->item("ResultsPopupOptionsAlwaysShowMsgWindow")->trigger();
+    EXPECT_TRUE(program->iface->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW);
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(
+        QStringLiteral("Showing the Message Window because the option to always show it is being turned on.")));
+
+    KyMemo *memo = window->ResultsMessageEdit;
+    memo->setPlainText(QStringLiteral("see https://example.com/a for more"));
+    window->MessagePanelSPX->show();
+    QApplication::processEvents();
+    auto rightClickAt = [&](int offset) {
+        QTextCursor c(memo->document());
+        c.setPosition(offset);
+        const QPoint at = memo->cursorRect(c).center() + QPoint(1, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, memo->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(memo->viewport(), &press);
+    };
+    memo->moveCursor(QTextCursor::Start);
+    rightClickAt(10);
+    EXPECT_EQ(memo->textCursor().position(), 10);
+    QTextCursor selection(memo->document());
+    selection.setPosition(0);
+    selection.setPosition(3, QTextCursor::KeepAnchor);
+    memo->setTextCursor(selection);
+    rightClickAt(1);
+    EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("see"));
+}
+
+// A message's highlight goes with the results it came from: at Clear Results
+// and at a validation that jumps nowhere.
+TEST_F(ResultsWindow, TheOldHighlightGoesWithItsResults)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR;
+    validate();
+    KyEditView *v = window->LMDEdit1;
+    auto highlight = [v] {
+        v->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kHighlightIndicator);
+        v->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, 2UL, 5L);
+    };
+    auto highlighted = [v] {
+        return v->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kHighlightIndicator, 3L) != 0;
+    };
+    highlight();
+    ASSERT_TRUE(highlighted());
+    window->resultsPopup()->item("ResultsListClear")->trigger();
+    EXPECT_FALSE(highlighted());
+    highlight();
+    validate();
+    EXPECT_FALSE(highlighted());
+}
+
+// The one-time tips the program queues as commands reach the tips window,
+// each only while its bit says it is still to be shown.
+TEST_F(ResultsWindow, TipCommandsShowTheirTips)
+{
+    auto tip = [this] { return window->findChild<TKyTipForm *>(QStringLiteral("TKyTipForm")); };
+    struct Case {
+        const char16_t *command;
+        uint32_t bit;
+        const char *words;
+    };
+    const Case cases[] = {
+        {u"-IFACETIPFLAGFULLSCREEN", CommandArgumentStuff::TIP_FULL_SCREEN, "full screen mode"},
+        {u"-IFACETIPFLAGPHPSYNTAXCHECK", CommandArgumentStuff::TIP_PHP_SYNTAX_CHECK, "PHP syntax checking"},
+        {u"-IFACETIPFLAGRESULTSMESSAGETAB", CommandArgumentStuff::TIP_RESULTS_MESSAGE_TAB, ""},
+    };
+    for (const Case &c : cases) {
+        for (const bool due : {true, false}) {
+            SCOPED_TRACE(QString::fromUtf16(c.command).toStdString() + (due ? " due" : " done"));
+            delete tip();
+            if (due)
+                program->iface->TipFlags |= c.bit;
+            else
+                program->iface->TipFlags &= ~c.bit;
+            program->vol.addCommand(c.command, 0);
+            CommandArgumentStuff::process();
+            ASSERT_EQ(tip() != nullptr, due);
+            if (due) EXPECT_TRUE(tip()->TipTextBox->toPlainText().contains(QLatin1String(c.words)));
+        }
+    }
+    delete tip();
+}
+
+// With "Hide the browser source tab" on, the source tab shows while chosen
+// and hides again when another tab is chosen.
+TEST_F(ResultsWindow, AHiddenSourceTabHidesAgainWhenAnotherTabIsChosen)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    program->iface->Flags4 |= interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB;
+    window->controllers().preview().ViewWBSourceBtnClick();
+    QTabBar *tabs = window->LMDTabControl1;
+    int source = -1;
+    for (int k = 0; k < tabs->count(); ++k)
+        if (fileinfoclass *d = fileinfoclass::getFileInfoClassPtr(tabs, k); d && d->isWBSource()) source = k;
+    ASSERT_GE(source, 0);
+    EXPECT_TRUE(tabs->isTabVisible(source));
+    EXPECT_EQ(tabs->currentIndex(), source);
+    tabs->setCurrentIndex(source == 0 ? 1 : 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(tabs->isTabVisible(source));
+}
+
+// A full view update brings the browser panel to its switch.
+TEST_F(ResultsWindow, AViewUpdateHidesTheBrowserPanelWhenItsSwitchIsOff)
+{
+    program->iface->Flags40 &= ~interfaceclass::Flags40Bits::WEB_BROWSER;
+    window->WebBrowserPanelSPX->show();
+    ASSERT_TRUE(window->WebBrowserPanelSPX->isVisible());
+    window->updateView(0);
+    EXPECT_FALSE(window->WebBrowserPanelSPX->isVisible());
 }
 
 // The message options of the popup reach the engine: a changed type and a

@@ -19,6 +19,7 @@
 #include "base/text/TextBridge.h"
 #include "controller_fixture.h"
 #include "mainwindow/controllers/KyShellController.h"
+#include "qv_test_env.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -156,3 +157,37 @@ TEST_F(ShellController, SplitterPositionIsStoredAsAPercentage)
 }
 
 } // namespace
+
+// A file made in the shown folder appears by itself only while the windows
+// refresh themselves; otherwise it appears at Refresh.
+TEST_F(ShellController, AFolderChangeShowsByItselfOnlyWithTheRefreshOption)
+{
+    using B2 = interfaceclass::Flags2V45Bits;
+    prg->iface->SelectedFolder = StrStore(dir.path());
+    host->visible[0] = true;
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        if (option)
+            prg->iface->Flags2V45 |= B2::SHELL_AUTO_REFRESH;
+        else
+            prg->iface->Flags2V45 &= ~B2::SHELL_AUTO_REFRESH;
+        controller->createShells();
+        controller->updateShellWatching();
+        KyShellController::Window &w = controller->window(1);
+        ASSERT_NE(w.listModel, nullptr);
+        controller->showFolder(1, dir.path());
+        auto rows = [&] { return w.listModel->rowCount(w.list->rootIndex()); };
+        const QString name = dir.filePath(option ? QStringLiteral("b.html") : QStringLiteral("a.html"));
+        const int before = (qvSpinUntil([&] { return !w.listModel->canFetchMore(w.list->rootIndex()); }, 2000),
+                            qvSpinUntil([] { return false; }, 300), rows());
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const bool appeared = qvSpinUntil([&] { return rows() > before; }, option ? 15000 : 3000);
+        EXPECT_EQ(appeared, option);
+        if (!option) {
+            controller->ViewRefreshShellWindowsClick();
+            EXPECT_TRUE(qvSpinUntil([&] { return w.listModel->index(name).isValid() && rows() > before; }));
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/settings/KyRegistryExW.h"
 #include "controller_fixture.h"
 #include "editor/spelling/KySpellDialog.h"
 #include "mainwindow/controllers/KySpellController.h"
@@ -114,20 +115,24 @@ TEST_F(SpellController, ACheckIsRefusedBeforeStartUpAndOnAnEmptyDocument)
 
 TEST_F(SpellController, ACheckRunsItsHooksAndTheTipIsDrawnOnce)
 {
-    int draws = 0, completed = 0;
+    int draws = 0;
     controller->tipRandom = [&draws] { return ++draws, 0; };
-    controller->onCompleteCheck = [&completed] { ++completed; };
-    controller->onGetString = [](int id, bool canceled, QString &text) {
-        if (id == C::SPELL_STRING_END_MESSAGE && !canceled) text = QStringLiteral("Done.");
-    };
     host->views[0].setText(QStringLiteral("good words"));
     KySpellDialogRun::answerer = [](TKySpellDialog &) { return TKySpellDialog::Cancel; };
+    // An option changed during a check (here before it, unsaved) is saved when it ends.
+    const bool caps = controller->checker()->hasOptionFlag(KySpellOptions::IGNORE_ALL_CAPS);
+    controller->checker()->setOptionFlag(KySpellOptions::IGNORE_ALL_CAPS, !caps);
     controller->checkInForm(C::SPELL_ONE_DOCUMENT);
     controller->checkInForm(C::SPELL_ONE_DOCUMENT);
     EXPECT_EQ(draws, 1);
-    EXPECT_EQ(completed, 2);
+    KyRegistryExW store(0);
+    int32_t saved = -1;
+    ASSERT_TRUE(store.OpenKeyReadOnly(kSpellSettingsKey));
+    EXPECT_TRUE(store.ReadInteger(u"Options", saved));
+    store.done();
+    EXPECT_EQ((uint32_t(saved) & KySpellOptions::IGNORE_ALL_CAPS) != 0, !caps);
     ASSERT_EQ(host->boxes.size(), 2u);
-    EXPECT_EQ(host->boxes[0].text, QStringLiteral("Done.\n\nWords checked: 2"));
+    EXPECT_EQ(host->boxes[0].text, QStringLiteral("The spell check is complete.\n\nWords checked: 2"));
     EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("Spell check complete."));
 }
 

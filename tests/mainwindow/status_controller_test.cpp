@@ -41,7 +41,9 @@ public:
     QTabBar *currentTabControl() override { return &tabs; }
     fileinfoclass *currentDocument() override { return fileinfoclass::getFileInfoClassPtr(&tabs, -1); }
     bool isShuttingDown() const override { return shuttingDown; }
+    void goToLine() override { ++goToLines; }
 
+    int goToLines = 0;
     int64_t tick = 1000000;
     QLabel location, insertMode, savedState, text;
     QTabBar tabs;
@@ -165,6 +167,10 @@ TEST_F(StatusController, SavedStateAndInsertModePanels)
     controller->HTMLStatusBarClicked(1);
     EXPECT_TRUE(host->view->overwriteMode());
     EXPECT_EQ(host->insertMode.text(), QStringLiteral("OVR"));
+    EXPECT_EQ(host->goToLines, 0);
+    // A click on the location panel goes to a line.
+    controller->HTMLStatusBarClicked(0);
+    EXPECT_EQ(host->goToLines, 1);
     // Nothing changes before the first idle pass.
     prg->vol.firstIdle = false;
     controller->updateStatusBar(C::SB_EMPTY);

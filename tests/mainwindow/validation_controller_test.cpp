@@ -74,6 +74,8 @@ public:
         return KyJobRunner::OK;
     }
     bool validationRunning() override { return !runs.empty(); }
+    bool manyReloading = false;
+    bool reloadingMany() override { return manyReloading; }
     const fileinfoclass *validationDocument() override { return runs.empty() ? nullptr : runs.front().doc; }
     int64_t resultCount(fileinfoclass *doc, int code) override
     {
@@ -171,10 +173,17 @@ TEST_F(ValidationController, TheUsersSecondRequestIsRefusedWhileARunGoes)
     host->finish();
     EXPECT_EQ(host->linkChecks, 0);
 
+    EXPECT_FALSE(host->startedFlags.back() & KyJobRunner::SET_JOB_40000000);
+    // A validation during Reload All of many documents tells the engine so.
+    host->manyReloading = true;
+    EXPECT_EQ(f6(), Controller::VAL_DONE);
+    EXPECT_TRUE(host->startedFlags.back() & KyJobRunner::SET_JOB_40000000);
+    host->finish();
+
     host->shuttingDown = true;
     EXPECT_EQ(f6(), Controller::VAL_REFUSED);
     EXPECT_EQ(give(page), Controller::VAL_REFUSED);
-    EXPECT_EQ(host->started.size(), 2u);
+    EXPECT_EQ(host->started.size(), 3u);
 }
 
 TEST_F(ValidationController, GivenDocumentsWaitTheirTurnInOrderAndAClosedOneIsPassedOver)

@@ -392,6 +392,13 @@ void KyEditDocument::clearLineMarks()
     m_lineMarks.clear();
 }
 
+void KyEditDocument::clearHighlights()
+{
+    KyEditView &e = editor();
+    e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kHighlightIndicator);
+    e.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
+
 int KyEditDocument::lineMarkStyle(int64_t line)
 {
     const long mask = editor().SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line);

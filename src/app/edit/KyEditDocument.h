@@ -96,6 +96,8 @@ public:
     void setLineMark(int64_t line, int style);
     int lineMarkStyle(int64_t line);
     void clearLineMarks();
+    // Removes the message highlights (an indicator of the text, so of every view).
+    void clearHighlights();
     int64_t lineMarkCount() const { return m_lineMarks.size(); }
 
     // --- message marks "mark<n>": character-precise, moving with edits -------

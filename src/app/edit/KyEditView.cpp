@@ -1,5 +1,6 @@
 #include "app/edit/KyEditView.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <Qsci/qscilexer.h>
 
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditRuler.h"
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyWrapPause.h"
 #include "app/schemes/KySchemeTable.h"
@@ -60,7 +62,118 @@ KyEditView::KyEditView(QWidget *parent)
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
                 if (m_doc) m_doc->noteModified(this, position, type, length, text);
+                if (!m_keepBlanks && m_typing && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) {
+                    // Another view of the same text sees the change too: only
+                    // the one whose caret is on the changed line tracks it.
+                    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
+                    if (line == int(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS))))
+                        m_editedLine = line;
+                }
             });
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int line, int) { trimEditedLine(line); });
+    // Scrolling, a new font and zooming all reach the rulers here.
+    auto repaintRulers = [this] {
+        for (KyEditRuler *r : m_rulers)
+            if (r) r->update();
+    };
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, repaintRulers);
+    connect(this, &QsciScintillaBase::SCN_ZOOM, this, repaintRulers);
+}
+
+void KyEditView::setRulers(bool horizontal, bool vertical)
+{
+    const bool wanted[2] = {horizontal, vertical};
+    bool changed = false;
+    for (int k = 0; k < 2; ++k) {
+        if (wanted[k] == (m_rulers[k] != nullptr)) continue;
+        changed = true;
+        if (wanted[k]) {
+            m_rulers[k] = new KyEditRuler(this, k == 0 ? Qt::Horizontal : Qt::Vertical, this);
+            m_rulers[k]->show();
+        } else {
+            delete m_rulers[k];
+            m_rulers[k] = nullptr;
+        }
+    }
+    if (changed) placeRulers();
+}
+
+void KyEditView::placeRulers()
+{
+    const int top = m_rulers[0] ? m_rulers[0]->breadth() : 0;
+    const int left = m_rulers[1] ? m_rulers[1]->breadth() : 0;
+    setViewportMargins(left, top, 0, 0);
+    const QRect area = viewport()->geometry();
+    if (m_rulers[0]) m_rulers[0]->setGeometry(area.left(), area.top() - top, area.width(), top);
+    if (m_rulers[1]) m_rulers[1]->setGeometry(area.left() - left, area.top(), left, area.height());
+    for (KyEditRuler *r : m_rulers)
+        if (r) r->update();
+}
+
+void KyEditView::paintEvent(QPaintEvent *e)
+{
+    limitLineStyles();
+    QsciScintilla::paintEvent(e);
+}
+
+void KyEditView::limitLineStyles()
+{
+    const int64_t limit = m_doc ? m_doc->maxLineLengthToParse : 0;
+    if (limit <= 0 || !lexer()) return;
+    using UL = unsigned long;
+    // A lexer's style 0 is its plain text.
+    constexpr long kPlain = 0;
+    const long first = SendScintilla(SCI_DOCLINEFROMVISIBLE, UL(SendScintilla(SCI_GETFIRSTVISIBLELINE)));
+    const long last = std::min(SendScintilla(SCI_GETLINECOUNT) - 1, first + SendScintilla(SCI_LINESONSCREEN) + 1);
+    for (long line = first; line <= last; ++line) {
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, UL(line));
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, UL(line));
+        // A line's bytes are at least its characters: most lines end here.
+        if (end - start <= limit) continue;
+        const long cut = SendScintilla(SCI_POSITIONRELATIVE, UL(start), long(limit));
+        if (cut <= start || cut >= end) continue;
+        const long styled = SendScintilla(SCI_GETENDSTYLED);
+        if (styled < end) SendScintilla(SCI_COLOURISE, UL(styled), end);
+        if (SendScintilla(SCI_GETSTYLEAT, UL(cut)) == kPlain && SendScintilla(SCI_GETSTYLEAT, UL(end - 1)) == kPlain)
+            continue;
+        SendScintilla(SCI_STARTSTYLING, UL(cut));
+        SendScintilla(SCI_SETSTYLING, UL(end - cut), kPlain);
+    }
+}
+
+void KyEditView::resizeEvent(QResizeEvent *e)
+{
+    QsciScintilla::resizeEvent(e);
+    if (m_rulers[0] || m_rulers[1]) placeRulers();
+}
+
+void KyEditView::setKeepTrailingBlanks(bool keep)
+{
+    m_keepBlanks = keep;
+    m_editedLine = -1;
+}
+
+void KyEditView::trimEditedLine(int caretLine)
+{
+    const int line = m_editedLine;
+    if (line < 0 || line == caretLine) return;
+    m_editedLine = -1;
+    if (m_keepBlanks || isReadOnly() || line >= int(SendScintilla(SCI_GETLINECOUNT))) return;
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, long(line));
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, long(line));
+    long from = end;
+    while (from > start) {
+        const long c = SendScintilla(SCI_GETCHARAT, from - 1);
+        if (c != ' ' && c != '\t') break;
+        --from;
+    }
+    if (from == end) return;
+    // Left by the keyboard, the trim would count as typing on this line.
+    const bool typing = m_typing;
+    m_typing = false;
+    SendScintilla(SCI_SETTARGETRANGE, from, end);
+    SendScintilla(SCI_REPLACETARGET, 0UL, "");
+    m_typing = typing;
 }
 
 KyEditView::~KyEditView()
@@ -93,6 +206,15 @@ bool KyEditView::event(QEvent *e)
             return true;
         }
     }
+    // Only what the user types counts as editing a line: a reload or a
+    // command that rewrites text leaves its blanks alone.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod) {
+        const bool outer = !m_typing;
+        m_typing = true;
+        const bool done = QsciScintilla::event(e);
+        if (outer) m_typing = false;
+        return done;
+    }
     return QsciScintilla::event(e);
 }
 
@@ -108,6 +230,7 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     Q_ASSERT(this != gHiddenEditor);
     if (doc == m_doc) return;
     if (m_doc) m_doc->detachView(this);
+    m_editedLine = -1;
     // Scintilla keeps these with the document; in this program they are the view's.
     const long tabWidth = SendScintilla(SCI_GETTABWIDTH);
     const long indent = SendScintilla(SCI_GETINDENT);
@@ -257,6 +380,7 @@ void KyEditView::setFont(const QFont &font)
     m_baseFont = font;
     QsciScintilla::setFont(font);
     if (QsciLexer *lex = lexer()) styleLexer(lex);
+    if (m_rulers[0] || m_rulers[1]) placeRulers();
 }
 
 void KyEditView::setColor(const QColor &color)

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class KyEditDocument;
+class KyEditRuler;
 class parserclass;
 
 class KyEditView : public QsciScintilla {
@@ -90,9 +91,20 @@ public:
     Glyphs glyphs;
     // False: Tab and Backtab move the focus instead of reaching the text.
     bool tabKeyAllowed = true;
+    // Off: blanks and tabs at the end of a line edited with the caret on it
+    // are removed as the caret leaves that line.  Lines only passed over
+    // keep theirs, so reading a document never changes it.
+    void setKeepTrailingBlanks(bool keep);
+    bool keepTrailingBlanks() const { return m_keepBlanks; }
+    // A column ruler above the text and a line ruler left of it; null when off.
+    void setRulers(bool horizontal, bool vertical);
+    KyEditRuler *horizontalRuler() const { return m_rulers[0]; }
+    KyEditRuler *verticalRuler() const { return m_rulers[1]; }
 
 protected:
     bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     friend class KyEditDocument;
@@ -113,6 +125,15 @@ private:
     QString m_colorScheme;    // the colour scheme the lexer's styles were made in
     QString m_ownLexerScheme; // the scheme whose lexer the view's own text carries
     bool m_settingLexer = false;
+    void trimEditedLine(int caretLine);
+    void placeRulers();
+    // The colours stop at the document's longest line to colour: text past
+    // it on a longer line is drawn plain (the shown lines, before each paint).
+    void limitLineStyles();
+    KyEditRuler *m_rulers[2] = {nullptr, nullptr};
+    bool m_keepBlanks = true;
+    bool m_typing = false; // a key press or input method event is being handled
+    int m_editedLine = -1; // the caret line last edited, until the caret leaves it
     QFont m_baseFont;
     QColor m_baseColor, m_basePaper;
 };

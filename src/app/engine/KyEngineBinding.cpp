@@ -14,6 +14,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "app/help/KyHelpViewer.h"
 #include "app/network/KySpellCheck.h"
+#include "app/startup/KyStartup.h"
 #include "base/text/TextBridge.h"
 #include "platform/KyLibrary.h"
 
@@ -107,7 +108,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
     const QString path1 = toQString(KyLibrary::pathFor(folder, name1)),
                   path2 = toQString(KyLibrary::pathFor(folder, name2));
     if (!(loadFlags & LOAD_KEEP_LOADED) || !engineModule) {
-        if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Loading DLL...");
+        setSplashStatus(u"Loading DLL...", SPLASH_STATUS_HOLD);
         unloadDLL();
         void *module = KyLibrary::load(folder, name1);
         const QString why1 = toQString(KyLibrary::error());

@@ -261,3 +261,10 @@ void KyUpdateCheck::fail(const QString &why)
 }
 
 void KyUpdateCheck::abortDownload() { fail(QStringLiteral("aborted")); }
+
+void KyUpdateCheck::cancelCheck()
+{
+    m_watchdog.stop();
+    if (m_client) m_client->disconnect(this);
+    AccessControlW::updateCheckDeleteHttpCli(m_client);
+}

@@ -35,6 +35,8 @@ public:
     bool isChecking() const { return m_client != nullptr; }
     bool isDownloading() const;
     void abortDownload();
+    // Ends a running check without an answer (a download goes on).
+    void cancelCheck();
     void setWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
     // Asked before an offered package is downloaded; false (or a record it
     // removed) downloads nothing.  Without it every offer is taken.

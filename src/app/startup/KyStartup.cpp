@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/AccessControlW.h"
 #include "app/GlobalConfigClass.h"
 #include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -28,6 +30,8 @@
 #include "app/settings/KyFormPlacement.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/startup/KyHandOver.h"
+#include "base/settings/KyRegistryExW.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyCrt.h"
 #include "platform/KyRegistry.h"
 
@@ -395,11 +399,48 @@ int initializeQVLMWPreCreateForm(bool &exitNow)
     // the font defaults need the application.
     ensureGui();
     if (!settingsReadable() || !ReadRegistryInfo()) return KyExit::SETTINGS_FAILED;
+    if (KyOfferDownloadedUpdateAtStart()) return KyExit::UPDATE_STARTED;
     vol.programRuns += 1;
     prg->iface->Flags40 &= ~interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT;
     if (gSplash) gSplash->repaint();
     exitNow = false;
     return KyExit::OK;
+}
+
+bool KyOfferDownloadedUpdateAtStart()
+{
+    if (!prg || !prg->accessControl) return false;
+    KyRegistryExW store(0);
+    if (!store.OpenKey(AccessControlW::kRootKey, false) || !store.ValueExists(u"AutoUpdateFilename")) {
+        store.done();
+        return false;
+    }
+    setSplashStatus(u"Checking automatic update...");
+    std::u16string file;
+    int32_t version = 0;
+    store.ReadString(u"AutoUpdateFilename", file);
+    store.ReadInteger(u"AutoUpdateVersion", version);
+    const StrStore path(file.c_str());
+    if (version > AccessControlW::kRunningVersion && !file.empty() && QFileInfo(toQString(path)).isFile()) {
+        store.done();
+        prg->accessControl->setUpdateReady(path, version);
+        // Checked again here: the file may have changed since its download.
+        if (!prg->accessControl->automaticUpdate->isUpdateReadyToInstall()) {
+            KyTaskDialogMBW(nullptr,
+                            (u"The downloaded update \"" + file +
+                             u"\" no longer matches its signature. It was deleted and will not be installed.")
+                                .c_str(),
+                            u"Quorvale: Update Deleted", MB_ICONWARNING | MB_SETFOREGROUND,
+                            u"The downloaded update was changed.", nullptr);
+            return false;
+        }
+        return autoUpdate(KyAutoUpdate::AT_START);
+    }
+    if (version == AccessControlW::kRunningVersion && prg->iface)
+        prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
+    AccessControlW::AutoUpdateClass::deleteAndClear(&path, AccessControlW::AutoUpdateClass::DELETE_KEY_OPEN, &store);
+    store.done();
+    return false;
 }
 
 void KyShowExceptionBox(const char16_t *text)

@@ -77,6 +77,12 @@ int KyHandOverToRunningInstance(const StrStore &command, bool &handled);
 // the entry; a process that only hands over needs no display).
 extern std::function<void()> gEnsureGuiApplication;
 
+// The start step: a recorded download newer than this version is checked
+// against its signature again and offered.  True when its installer was
+// started (the process then ends); an equal version clears Flags6 0x2;
+// a missing, older or changed file is discarded with its record.
+bool KyOfferDownloadedUpdateAtStart();
+
 // The pre-window step: hand-over, engine windows, arguments, settings, the
 // run counter.  Returns the exit code; exitNow tells whether to end here.
 int initializeQVLMWPreCreateForm(bool &exitNow);

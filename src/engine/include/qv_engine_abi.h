@@ -188,7 +188,9 @@ enum QVEConfigBits {
     QVE_CFG1006_LOGGING = 0x8,
     QVE_ACCESSIBILITY_CHECKS = 0x100000, // QVE_CFG_FLAGS_ACCESSIBILITY
     QVE_OUTSIDE_CHECKER = 0x1,           // QVE_CFG_FLAGS_1030, _1037 (JSLint), _1042 (JSHint), where installed
-    QVE_CFG1032_EMBEDDED_JS = 0x10000,   // scripts inside pages are checked
+    // Read only, of the same three words: 1 when that checker is installed here.
+    QVE_OUTSIDE_CHECKER_FOUND = 0x40000000,
+    QVE_CFG1032_EMBEDDED_JS = 0x10000, // scripts inside pages are checked
     QVE_CFG1033_AUTO_LINKCHECK_BAD = 0x20,
     QVE_SEO_RULES = 0x20000,         // QVE_CFG_FLAGS_SEO
     QVE_SPELL_REPEATED_WORDS = 0x20, // QVE_CFG_FLAGS_1035: a word written twice in a row is reported

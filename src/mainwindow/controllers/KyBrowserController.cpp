@@ -244,6 +244,8 @@ bool KyBrowserController::WBReload(unsigned flags)
         return false;
     if (!m_host.canPreview(doc)) return false;
     if (!forced && !m_host.applicationActive()) return false;
+    // A page reloading behind the batch checker would take its time and its network.
+    if (!forced && m_host.batchWindowActive()) return false;
     if (!forced && WBHiddenBehindTab()) return false;
     const int64_t t = m_host.now();
     if (m_reloadBusy && t - m_reloadTick < kMinReloadGapMs) return false;

@@ -48,6 +48,8 @@ public:
     virtual bool hasView() const = 0;
     virtual bool browserBusy() const = 0;
     virtual bool applicationActive() const = 0;
+    // The batch checker's window is the active one.
+    virtual bool batchWindowActive() const = 0;
     virtual fileinfoclass *activeDocument() = 0;
     // The document can be shown in the preview (a name it takes and content).
     virtual bool canPreview(fileinfoclass *doc) = 0;

@@ -21,10 +21,10 @@
 namespace {
 
 // prgconfigclass Flags40.
-constexpr uint32_t CLIP_WATCH = 0x1000;
-constexpr uint32_t CLIP_VALIDATE = 0x2000;
-constexpr uint32_t CLIP_FOREGROUND = 0x4000;
-constexpr uint32_t CLIP_WRAPPER_ONLY = 0x8000;
+constexpr uint32_t CLIP_WATCH = prgconfigclass::Flags40Bits::CLIPBOARD_WATCH;
+constexpr uint32_t CLIP_VALIDATE = prgconfigclass::Flags40Bits::CLIPBOARD_AUTO_VALIDATE;
+constexpr uint32_t CLIP_FOREGROUND = prgconfigclass::Flags40Bits::CLIPBOARD_SET_FOCUS;
+constexpr uint32_t CLIP_WRAPPER_ONLY = prgconfigclass::Flags40Bits::CLIPBOARD_QVLCLIP_ONLY;
 constexpr int kReadAttempts = 3;
 constexpr int kReadRetryMs = 100;
 // A text holding the doctype but shorter than this is not a page.

@@ -114,6 +114,13 @@ int32_t KyHelpController::today() const
     return dayNumber(updateDateSource ? updateDateSource() : QDate::currentDate());
 }
 
+void KyHelpController::deleteUpdateCheckClients()
+{
+    delete m_quickCheck;
+    m_quickCheck = nullptr;
+    if (m_updateCheck) m_updateCheck->cancelCheck();
+}
+
 void KyHelpController::releaseIdleQuickCheck()
 {
     if (m_quickCheck && !m_quickCheck->isBusy()) {

@@ -88,6 +88,8 @@ public:
     KyHttpCli *quickCheckClient() const { return m_quickCheck; }
     // Frees the quick check's client unless it is still busy.
     void releaseIdleQuickCheck();
+    // At exit: both checks' clients go, busy or not (a download stays for its question).
+    void deleteUpdateCheckClients();
     // Today's day number for the update schedule (tests inject a date).
     std::function<QDate()> updateDateSource;
     static int32_t dayNumber(const QDate &date);

@@ -405,7 +405,7 @@ void KyIdleController::FiveMinuteTimerTimer()
     const uint32_t flags = prg->vol.flags.load();
     if (m_fiveMinuteTicks == kUpdateCheckTick && (flags & volatileclass::FLAG_QUICK_UPDATE_CHECK) &&
         !(flags & volatileclass::FLAG_QUIET_START) && prg->config &&
-        (prg->config->Flags40 & prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS))
+        (prg->config->Flags40 & prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS) && !m_host.openFromWebShown())
         prg->vol.addCommand(u"-CheckForUpdates", 0);
     m_host.checkNumDocumentsOpen();
 }

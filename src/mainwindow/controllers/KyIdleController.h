@@ -109,6 +109,8 @@ public:
     // scratch pads, with the search histories and the layout when due.
     virtual void saveRecoveryState(bool searchHistories, bool layoutDue) = 0;
     virtual void checkNumDocumentsOpen() = 0;
+    // The Open From the Web dialog is on screen (no question may pop up over it).
+    virtual bool openFromWebShown() = 0;
 };
 
 class KyIdleController {

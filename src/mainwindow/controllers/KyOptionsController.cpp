@@ -27,19 +27,24 @@ namespace {
 constexpr unsigned kOptionsGeneralPage = 0;
 constexpr unsigned kOptionsToolsPage = 8;
 
-constexpr const char *kLinuxNote = "Not checked by the engine on Linux; the setting is kept.";
+constexpr const char *kNsgmlsMissing = "Not installed: DTD validation needs onsgmls (Debian package opensp) and the "
+                                       "W3C DTDs (Debian package w3c-sgml-lib). The setting is kept.";
+constexpr const char *kJSLintMissing = "Not installed: JSLint needs Node.js (Debian package nodejs) and the npm "
+                                       "package @jslint-org/jslint beside the engine. The setting is kept.";
+constexpr const char *kJSHintMissing = "Not installed: JSHint needs Node.js (Debian package nodejs) and the npm "
+                                       "package jshint beside the engine. The setting is kept.";
 
 const KyOptionsController::EngineToggle kToggles[] = {
     {"OptionsEnableAccessibilityChecking", QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000, nullptr},
     {"OptionsEnableCSSChecking", QVE_CFG_FLAGS_CSS, 0x1, nullptr},
     {"OptionsEnableHTMLTidy", QVE_CFG_FLAGS_TIDY, 0x1, nullptr},
-    {"OptionsEnableNsgmls", QVE_CFG_FLAGS_1030, 0x1, kLinuxNote},
+    {"OptionsEnableNsgmls", QVE_CFG_FLAGS_1030, QVE_OUTSIDE_CHECKER, kNsgmlsMissing},
     {"OptionsEnablePHP", QVE_CFG_FLAGS_PHP, 0x1, nullptr},
     {"OptionsEnableJavaScript", QVE_CFG_FLAGS_1032, 0x10000, nullptr},
     {"OptionsEnableSEO", QVE_CFG_FLAGS_SEO, 0x20000, nullptr},
-    {"OptionsEnableJSLint", QVE_CFG_FLAGS_1037, 0x1, kLinuxNote},
+    {"OptionsEnableJSLint", QVE_CFG_FLAGS_1037, QVE_OUTSIDE_CHECKER, kJSLintMissing},
     {"OptionsEnableMobile", QVE_CFG_FLAGS_1040, 0x10000, nullptr},
-    {"OptionsEnableJSHint", QVE_CFG_FLAGS_1042, 0x1, kLinuxNote},
+    {"OptionsEnableJSHint", QVE_CFG_FLAGS_1042, QVE_OUTSIDE_CHECKER, kJSHintMissing},
     {"OptionsEnableSecurity", QVE_CFG_FLAGS_1045, 0x10000, nullptr},
     {"OptionsEnableExtendedMessages", QVE_CFG_FLAGS_1001, 0x200, nullptr},
 };
@@ -93,12 +98,17 @@ void KyOptionsController::initEditorOptions()
     gCommandHooks.openEditorOptionsFileTypes = [this] {
         OptionsEditorOptionsClickWork(nullptr, EDITOR_OPTIONS_FILE_TYPES);
     };
+    // "-1" and "-2" from another start: the engine's two windows.
+    gCommandHooks.showValidatorOptions = [this] { OptionsValidatorEngineOptionsClick(); };
+    gCommandHooks.openConfigurationEditor = [this] { OptionsHTMLConfigurationEditorClick(); };
 }
 
 void KyOptionsController::doneEditorOptions()
 {
     gCommandHooks.openEditorOptions = nullptr;
     gCommandHooks.openEditorOptionsFileTypes = nullptr;
+    gCommandHooks.showValidatorOptions = nullptr;
+    gCommandHooks.openConfigurationEditor = nullptr;
 }
 
 void KyOptionsController::OptionsEditorOptionsClick() { OptionsEditorOptionsClickWork(nullptr, 0); }
@@ -131,13 +141,7 @@ void KyOptionsController::initMenus()
     onPopup("OptionsHTMLConfigurationEditor", &KyOptionsController::OptionsHTMLConfigurationEditorPopup);
     onPopup("OptionsLogging", &KyOptionsController::OptionsLoggingPopup);
     onPopup("ToolsTidyProfilesSubmenu", &KyOptionsController::ToolsTidyProfilesSubmenuPopup);
-    for (const EngineToggle &t : kToggles) {
-        QAction *a = m_host.action(t.item);
-        if (!a || !t.linuxNote) continue;
-        a->setEnabled(false);
-        a->setToolTip(QString::fromUtf8(t.linuxNote));
-        a->setStatusTip(a->toolTip());
-    }
+    updateCheckerItems();
     // The Pretty Print button's menu: the profiles go above its separator.
     m_tidyButtonMenu = new QMenu(m_host.dialogParent());
     m_tidyButtonMenu->setObjectName(QStringLiteral("TidyBtnMenu"));
@@ -161,8 +165,27 @@ void KyOptionsController::OptionsValidatorEngineOptionsPopup()
     if (m_host.isShuttingDown()) return;
     for (const EngineToggle &t : kToggles)
         m_host.setMenuChecked(t.item, engineFlag(t.group, t.bit));
+    updateCheckerItems();
     m_host.setMenuChecked("ValidateDisplayResultsMessage",
                           ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
+}
+
+bool KyOptionsController::checkerInstalled(const EngineToggle &t)
+{
+    return !t.missingNote || engineFlag(t.group, QVE_OUTSIDE_CHECKER_FOUND);
+}
+
+void KyOptionsController::updateCheckerItems()
+{
+    // Asked at every popup: a checker installed meanwhile is offered at once.
+    for (const EngineToggle &t : kToggles) {
+        QAction *a = m_host.action(t.item);
+        if (!a || !t.missingNote) continue;
+        const bool installed = checkerInstalled(t);
+        a->setEnabled(installed);
+        a->setToolTip(installed ? QString() : QString::fromUtf8(t.missingNote));
+        a->setStatusTip(a->toolTip());
+    }
 }
 
 void KyOptionsController::engineToggleClicked(QAction *a)

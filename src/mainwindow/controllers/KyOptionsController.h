@@ -63,9 +63,13 @@ public:
         const char *item;
         int32_t group;
         uint32_t bit;
-        const char *linuxNote; // non-null: the engine does not check this group here
+        // Non-null: an outside checker runs this group; the item is disabled
+        // with this tip while the engine finds it not installed.
+        const char *missingNote;
     };
     static const EngineToggle *engineToggles(size_t *count);
+    // Whether the engine finds the toggle's checker (always, for its own groups).
+    static bool checkerInstalled(const EngineToggle &t);
 
     explicit KyOptionsController(KyOptionsHost &host);
     ~KyOptionsController();
@@ -128,6 +132,7 @@ public:
     StringArrayStore *tidyProfiles() const { return m_tidyProfiles.get(); }
 
 private:
+    void updateCheckerItems();
     int configCommand(uint32_t command);
 
     KyOptionsHost &m_host;

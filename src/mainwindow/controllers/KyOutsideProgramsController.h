@@ -52,7 +52,7 @@ public:
     void viewExternally(const QString &path);
     // The browser the user chose (BROWSER); tests give their own.
     static QString externalBrowser();
-    static inline std::function<QString()> externalBrowserSource;
+    static inline std::function<QString()> externalBrowserSource; // set by tests
 
     // --- program information ---
     void CopyProgramInfoToClipboardClick();

@@ -26,6 +26,7 @@ using B4 = interfaceclass::Flags4Bits;
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 bool ready() { return prg && prg->vol.firstIdle.load(); }
 uint32_t visibilityBit(unsigned which) { return which == 2 ? B4::SHELL2_WINDOW : B4::SHELL1_WINDOW; }
+bool watching() { return ifc() && (ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::SHELL_AUTO_REFRESH); }
 
 // The patterns of a filter entry "Name (*.a,*.b)": the text between the first
 // "(" and a closing ")"; empty when there is none.
@@ -102,6 +103,7 @@ void KyShellController::createShellAux(unsigned which)
 
     w.treeModel = new QFileSystemModel(splitter);
     w.treeModel->setReadOnly(true);
+    w.treeModel->setOption(QFileSystemModel::DontWatchForChanges, !watching());
     w.tree = new QTreeView(splitter);
     w.tree->setObjectName(which == 2 ? QStringLiteral("shellTree2") : QStringLiteral("shellTree1"));
     KyInitializeShellTree(w.tree, w.treeModel);
@@ -118,6 +120,7 @@ void KyShellController::createShellAux(unsigned which)
                                        : QStringLiteral("ShellListFileFilterCombo"));
     layout->addWidget(w.filter);
     w.listModel = new QFileSystemModel(splitter);
+    w.listModel->setOption(QFileSystemModel::DontWatchForChanges, !watching());
     // Editable only so that a new folder can be named; the view starts no edit by itself.
     w.listModel->setReadOnly(false);
     w.listModel->setNameFilterDisables(false);
@@ -207,6 +210,7 @@ void KyShellController::ViewRefreshShellWindowsClick()
         const QString folder = w.listModel->rootPath();
         const QStringList filters = w.listModel->nameFilters();
         auto *fresh = new QFileSystemModel(owner);
+        fresh->setOption(QFileSystemModel::DontWatchForChanges, !watching());
         fresh->setReadOnly(false);
         fresh->setNameFilterDisables(false);
         fresh->setFilter(w.listModel->filter());
@@ -217,6 +221,7 @@ void KyShellController::ViewRefreshShellWindowsClick()
         showFolder(which, folder);
         const QString treeFolder = w.treeModel->filePath(w.tree->currentIndex());
         auto *tree = new QFileSystemModel(owner);
+        tree->setOption(QFileSystemModel::DontWatchForChanges, !watching());
         tree->setReadOnly(true);
         tree->setFilter(w.treeModel->filter());
         tree->setRootPath(QStringLiteral("/"));
@@ -229,6 +234,19 @@ void KyShellController::ViewRefreshShellWindowsClick()
         const QModelIndex at = tree->index(treeFolder.isEmpty() ? folder : treeFolder);
         QSignalBlocker quiet(w.tree->selectionModel());
         w.tree->setCurrentIndex(at);
+    }
+}
+
+void KyShellController::updateShellWatching()
+{
+    // A model watches the folders it reads after the switch only: fresh
+    // models read everything again under the new setting.
+    for (unsigned which : {1u, 2u}) {
+        Window &w = window(which);
+        if (w.listModel && w.listModel->testOption(QFileSystemModel::DontWatchForChanges) == watching()) {
+            ViewRefreshShellWindowsClick();
+            return;
+        }
     }
 }
 

@@ -70,6 +70,9 @@ public:
     void ShellListFileFilterComboChange(unsigned which);
     // Both windows read their folders again.
     void ViewRefreshShellWindowsClick();
+    // The windows follow changes in their folders only while the option says
+    // so; otherwise they show what Refresh read last.
+    void updateShellWatching();
     void ShellListNewFolderClick();
     void ShellTreeChange(unsigned which, const QModelIndex &current);
     void ShellListDblClickOpen(unsigned which, const QModelIndex &index);

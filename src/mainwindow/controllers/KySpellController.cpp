@@ -699,12 +699,13 @@ int KySpellController::checkInFormWork(unsigned flags)
     const KySpellDialogRun::Result result = run.run(*m_checker, *view, selection, m_host.dialogParent());
     m_running = false;
     m_lastCanceled = result.canceled;
-    if (onCompleteCheck) onCompleteCheck();
+    // The dialog's option changes are kept after every check; the custom
+    // dictionaries were written as each word went in.
+    saveSpellOptionFlags(*m_checker);
     if (m_live) m_live->recheckAll();
     if (!(flags & SPELL_NO_END_MESSAGE)) {
         QString text = result.canceled ? QStringLiteral("The spell check was canceled.")
                                        : QStringLiteral("The spell check is complete.");
-        if (onGetString) onGetString(SPELL_STRING_END_MESSAGE, result.canceled, text);
         text += QStringLiteral("\n\nWords checked: %1").arg(result.wordsChecked);
         m_host.displayMessage(text.toStdU16String().c_str(), u"Quorvale: Spell Check", KyWindowHost::BOX_INFO,
                               result.canceled ? u"Spell check canceled." : u"Spell check complete.");

@@ -50,8 +50,6 @@ public:
     static constexpr int SPELL_REASON_EMPTY = 0x1, SPELL_REASON_READ_ONLY = 0x2;
     // checkInForm results.
     static constexpr int SPELL_DONE = 0, SPELL_NO_TAB_CONTROL = -3;
-    // The strings a check asks its string hook for.
-    static constexpr int SPELL_STRING_END_MESSAGE = 1;
 
     explicit KySpellController(KySpellHost &host);
     ~KySpellController();
@@ -101,11 +99,6 @@ public:
     // mouse (else the caret); the last popup's items go first.
     void addPopupItems();
 
-    // Events of a spell check: the string hook may change a text the check
-    // shows (id, canceled, text in and out); the completion hook runs after
-    // every dialog check.
-    std::function<void(int id, bool canceled, QString &text)> onGetString;
-    std::function<void()> onCompleteCheck;
     // The one-in-five draw of the dialog tip (0..4; tests inject one).
     std::function<int()> tipRandom;
 

@@ -250,7 +250,7 @@ void KyStatusController::HTMLStatusBarClicked(int panel)
         view->setOverwriteMode(!view->overwriteMode());
         updateStatusBar(SB_INSERT_MODE);
     }
-    // Panel 0 runs the go-to-line command once the editor commands exist.
+    if (panel == 0 && !m_host.isShuttingDown()) m_host.goToLine();
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,8 @@ public:
     virtual QTabBar *currentTabControl() = 0;
     virtual fileinfoclass *currentDocument() = 0;
     virtual bool isShuttingDown() const = 0;
+    // The Go To Line command.
+    virtual void goToLine() = 0;
 };
 
 class KyStatusController : public KyStatusBarKinds {

@@ -50,9 +50,11 @@ bool isBlank(const fileinfoclass *doc)
     return true;
 }
 
-unsigned jobFlags(unsigned flags)
+unsigned jobFlags(unsigned flags, bool reloadingMany)
 {
     unsigned job = JOB_ALWAYS;
+    // The engine is told that a mass reload validates, not the user.
+    if (reloadingMany) job |= KyJobRunner::SET_JOB_40000000;
     if (flags & KyValidationController::VAL_CLEAR_JOB_40000) job |= KyJobRunner::CLEAR_JOB_40000;
     if (flags & KyValidationController::VAL_STORE_MODE) job |= KyJobRunner::STORE_SUBTYPE;
     return job;
@@ -116,8 +118,9 @@ int KyValidationController::ValidateIt(QObject *sender, fileinfoclass *doc, int 
             return VAL_DONE;
         }
         if ((flags & VAL_OTHER_DOCUMENT) || doc != m_host.activeDocument()) {
-            const int started = m_host.startValidation(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT, &m_context,
-                                                       [this, then](int r) {
+            const int started = m_host.startValidation(doc, mode,
+                                                       jobFlags(flags, m_host.reloadingMany()) | JOB_OTHER_DOCUMENT,
+                                                       &m_context, [this, then](int r) {
                                                            m_lastJobResult = r;
                                                            if (then) then(r);
                                                        });
@@ -165,11 +168,13 @@ int KyValidationController::validateCurrent(QObject *sender, int mode, unsigned 
         return notStarted(KyJobRunner::NO_DOCUMENT, VAL_EMPTY);
     }
     if (doc->getFileType() == fileinfoclass::FILETYPE_UNKNOWN) doc->update();
-    const int started = m_host.startValidation(doc, mode, jobFlags(flags), &m_context, [this, doc, flags, then](int r) {
-        m_lastJobResult = r;
-        if (r == KyJobRunner::OK && !m_host.isShuttingDown()) showResults(doc, flags);
-        if (then) then(r);
-    });
+    const int started = m_host.startValidation(doc, mode, jobFlags(flags, m_host.reloadingMany()), &m_context,
+                                               [this, doc, flags, then](int r) {
+                                                   m_lastJobResult = r;
+                                                   if (r == KyJobRunner::OK && !m_host.isShuttingDown())
+                                                       showResults(doc, flags);
+                                                   if (then) then(r);
+                                               });
     if (started == KyJobRunner::OK) return VAL_DONE;
     m_lastJobResult = started;
     return notStarted(started, VAL_DONE);

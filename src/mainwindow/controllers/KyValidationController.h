@@ -52,6 +52,8 @@ public:
     virtual int startValidation(fileinfoclass *doc, int mode, unsigned jobFlags, QObject *context,
                                 std::function<void(int)> done) = 0;
     virtual bool validationRunning() = 0;
+    // Reload All is reloading more than 20 open documents.
+    virtual bool reloadingMany() = 0;
     // The document of the run going; null when none goes or it went.
     virtual const fileinfoclass *validationDocument() = 0;
     // A count of the document's results (a fileinfoclass::getInteger code).

@@ -233,3 +233,14 @@ void KyViewController::ViewResultsPagesStylesClick() { togglePage(4); }
 void KyViewController::ViewResultsPagesStructureClick() { togglePage(5); }
 void KyViewController::ViewResultsPagesScratchClick() { togglePage(6); }
 void KyViewController::ViewResultsPagesLinksClick() { togglePage(7); }
+
+void KyViewController::ViewResultsTabsAllClick()
+{
+    interfaceclass *i = ifc();
+    if (!i) return;
+    i->Flags3 |= B3::TAB_SCRATCH | B3::TAB_STRUCTURE | B3::TAB_LINKS | B3::TAB_CSS | B3::TAB_ACCESS | B3::TAB_GROUPED;
+    i->Flags4 |= B4::TAB_LINE;
+    m_host.updateParts(H::PART_RESULTS_TABS);
+    m_host.updateCheckedMenuItems();
+    updateResultsPagesChecks();
+}

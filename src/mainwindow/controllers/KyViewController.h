@@ -96,6 +96,8 @@ public:
     void ViewResultsPagesStructureClick();
     void ViewResultsPagesScratchClick();
     void ViewResultsPagesLinksClick();
+    // Shows every page that has a switch but Warnings.
+    void ViewResultsTabsAllClick();
     // The pages' items checked as their bits say.
     void updateResultsPagesChecks();
 

@@ -50,7 +50,7 @@ const TEditorOptionsForm::CheckBoxDef kCheckBoxes[] = {
     {"AutoIndentCheckBox", "&Auto indent (default: checked)", W::Flags40, B40::AUTO_INDENT, "EditorOtherSheet"},
     {"BackUnindentsCheckBox", "&Backspace unindents (default: checked)", W::Flags40, B40::BACKSPACE_UNINDENTS, "EditorOtherSheet"},
     {"UseTabCharacterCheckBox", "Use &tab characters (default: unchecked)", W::Flags40, B40::USE_TABS, "EditorOtherSheet"},
-    {"SendUPDomainMatchOnlyCheckBox", "Send user names and passwords only to the &document's own host (default: unchecked)", W::Flags2V45, B2::SEND_UP_DOMAIN_MATCH_ONLY, "LinkCheckingSheet"},
+    {"SendUPDomainMatchOnlyCheckBox", "&Send usernames and passwords when only domains match (default: unchecked)", W::Flags2V45, B2::SEND_UP_DOMAIN_MATCH_ONLY, "LinkCheckingSheet"},
     {"AutoValidateWhenOpenedCheckBox", "&Validate documents when they are opened (default: unchecked)", W::Flags2V45, B2::VALIDATE_ON_OPEN, "FileOptionsSheet"},
     {"IncludeGroupedMessagesCheckBox", "Include &grouped messages (default: unchecked)", W::Flags2V45, B2::GROUPED_ON_MAIN, "ResultsSheet"},
     {"SortByTypeCheckBox", "&Sort messages by type (default: unchecked)", W::Flags2V45, B2::SORT_BY_TYPE, "ResultsSheet"},

@@ -3,6 +3,7 @@
 // line, line marks and read-only.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QThread>
 #include <QWindow>
 
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "app/edit/KyEdit.h"
+#include "app/edit/KyEditRuler.h"
 #include "app/edit/KyWordWrap.h"
 #include "base/text/FileStore.h"
 #include "edit_test_support.h"
+#include <Qsci/qscilexerhtml.h>
 
 namespace {
 
@@ -424,3 +427,121 @@ TEST(EditView, WrappingOfADocumentShownBeforeTheWindowIsOnScreenStartsAtTheFirst
 }
 
 } // namespace
+
+namespace {
+
+void type(KyEditView &v, Qt::Key key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&v, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&v, &release);
+    QApplication::processEvents();
+}
+
+void typeText(KyEditView &v, const QString &text)
+{
+    for (QChar c : text)
+        type(v, c == u' ' ? Qt::Key_Space : Qt::Key_X, QString(c));
+}
+
+} // namespace
+
+// Blanks typed at a line's end go when the caret leaves the line (by an
+// arrow key or Enter) unless they are kept; a line only passed over keeps
+// its blanks, and so does a text set by the program.
+TEST(EditView, BlanksTypedAtALineEndGoWhenTheCaretLeavesUnlessKept)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ShownView s;
+        KyEditView &v = *s.view;
+        v.setKeepTrailingBlanks(keep);
+        v.setText(QStringLiteral("abc  \nplain  \nlast"));
+        v.setCursorPosition(0, 5);
+        QApplication::processEvents();
+        typeText(v, QStringLiteral("x  "));
+        type(v, Qt::Key_Down);
+        type(v, Qt::Key_Down);
+        EXPECT_EQ(s.doc->lineText(0), keep ? QStringLiteral("abc  x  ") : QStringLiteral("abc  x"));
+        EXPECT_EQ(s.doc->lineText(1), QStringLiteral("plain  "));
+
+        v.setCursorPosition(2, 4);
+        QApplication::processEvents();
+        typeText(v, QStringLiteral("x  "));
+        type(v, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(s.doc->lineText(2), keep ? QStringLiteral("lastx  ") : QStringLiteral("lastx"));
+        EXPECT_EQ(v.SendScintilla(Sci::SCI_GETLINECOUNT), 4);
+    }
+}
+
+// The rulers take their room from the text area and follow the character
+// width, the line height and scrolling.
+TEST(EditView, RulersFollowTheFontAndScrolling)
+{
+    ShownView s;
+    KyEditView &v = *s.view;
+    QString text;
+    for (int k = 0; k < 200; ++k)
+        text += QStringLiteral("line %1 ").arg(k) + QString(300, u'x') + u'\n';
+    v.setText(text);
+    EXPECT_EQ(v.horizontalRuler(), nullptr);
+    const QRect plain = v.viewport()->geometry();
+    v.setRulers(true, true);
+    QApplication::processEvents();
+    KyEditRuler *h = v.horizontalRuler(), *vr = v.verticalRuler();
+    ASSERT_TRUE(h && vr);
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_EQ(v.viewport()->geometry().top(), plain.top() + h->breadth());
+    EXPECT_EQ(v.viewport()->geometry().left(), plain.left() + vr->breadth());
+    EXPECT_EQ(h->geometry().bottom() + 1, v.viewport()->geometry().top());
+
+    // Ten columns are ten characters; the text starts after the margins.
+    const long charWidth = v.SendScintilla(Sci::SCI_TEXTWIDTH, Sci::STYLE_DEFAULT, "0");
+    EXPECT_EQ(h->tickPosition(10) - h->tickPosition(0), 10 * charWidth);
+    const int start = h->tickPosition(0);
+    v.SendScintilla(Sci::SCI_SETXOFFSET, 50UL);
+    EXPECT_EQ(h->tickPosition(0), start - 50);
+    QFont big = v.font();
+    big.setPointSize(big.pointSize() * 2);
+    v.setFont(big);
+    EXPECT_GT(h->step(), charWidth);
+    EXPECT_EQ(h->tickPosition(10) - h->tickPosition(0), 10 * h->step());
+
+    // Lines: the first shown line sits at the top.
+    EXPECT_EQ(vr->tickPosition(0), 0);
+    v.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 20UL);
+    EXPECT_EQ(vr->tickPosition(20), 0);
+    EXPECT_EQ(vr->tickPosition(21), vr->step());
+    EXPECT_EQ(vr->step(), v.SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL));
+
+    v.setRulers(false, false);
+    EXPECT_EQ(v.horizontalRuler(), nullptr);
+    EXPECT_EQ(v.viewport()->geometry(), plain);
+}
+
+// A line longer than the document's longest line to colour is coloured up to
+// that length; the rest is drawn as plain text.  Shorter lines keep colours.
+TEST(EditView, ColouringStopsAtTheLongestLineToColour)
+{
+    for (const int64_t limit : {int64_t(0), int64_t(40)}) {
+        SCOPED_TRACE(limit);
+        ShownView s;
+        KyEditView &v = *s.view;
+        auto *lexer = new QsciLexerHTML(&v);
+        v.setLexer(lexer);
+        s.doc->maxLineLengthToParse = limit;
+        QString longLine;
+        while (longLine.size() < 200)
+            longLine += QStringLiteral("<b>x</b>");
+        v.setText(QStringLiteral("<p>short</p>\n") + longLine + QStringLiteral("\n<i>after</i>\n"));
+        v.viewport()->repaint();
+        QApplication::processEvents();
+        const long second = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, 1UL);
+        auto style = [&](long at) { return v.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)at); };
+        EXPECT_NE(style(second + 1), 0) << "a tag before the limit";
+        EXPECT_EQ(style(second + 161) == 0, limit > 0) << "a tag past it";
+        EXPECT_NE(style(1), 0) << "the short line";
+        v.setLexer(nullptr);
+    }
+}

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
 #include "app/startup/KyHandOver.h"
+#include "app/startup/KyStartup.h"
 
 namespace {
 
@@ -101,6 +103,20 @@ TEST_F(HandOver, CommandsAreQueuedUntilShutDownAndThenDropped)
     });
     EXPECT_EQ(serve(any), KyHandOver::SendResult::Queued);
     EXPECT_EQ(queue().back(), u"b");
+}
+
+// A start with nothing to open hands "-BringToFront" to the instance that
+// runs and ends with 7, when the option to ask first is off.
+TEST_F(HandOver, AnEmptyStartHandsOverBringToFront)
+{
+    TPMQEditorMessageWindow window(nullptr, QString::fromUtf16(volatileclass::kDefaultMessageWindowName));
+    ASSERT_TRUE(window.listening());
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::ASK_BEFORE_SECOND_INSTANCE;
+    bool handled = false;
+    auto sent = std::async(std::launch::async, [&] { return KyHandOverToRunningInstance(StrStore(), handled); });
+    EXPECT_EQ(serve(sent), KyExit::HANDED_OVER);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(queue(), (std::vector<std::u16string>{u"-BringToFront"}));
 }
 
 TEST_F(HandOver, AnOversizedFrameIsRefusedUnread)

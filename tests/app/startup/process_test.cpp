@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/interfaceclass.h"
 #include "platform/KyRegistry.h"
@@ -189,7 +192,10 @@ TEST_F(ProgramProcess, AStartShowsNoQuitNotice)
     ASSERT_TRUE(waitForLog("Finishing up"));
     QFile log(home.filePath(QStringLiteral("state/Trinavel/Quorvale/21/PMQDebugLog.txt")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(log.readAll().contains("Quit"));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains("Quit"));
+    // Loading the engine is one of the start's status texts.
+    EXPECT_TRUE(text.contains("setSplashStatus(): Loading DLL..."));
 }
 
 TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
@@ -254,6 +260,22 @@ TEST_F(ProgramProcess, ExitStatusesOfTheEarlyEnds)
         EXPECT_EQ(run({}, home.path(), &err, copy), 12) << c.name;
         EXPECT_TRUE(err.contains(QStringLiteral("Quorvale"))) << c.name << ": " << err.toStdString();
     }
+}
+
+// The engine's options dialog or configuration editor open in another
+// process (it holds the engine's dialog lock): a start says so and ends with 10.
+TEST_F(ProgramProcess, EngineWindowsOpenElsewhereEndTheStartWithTen)
+{
+    const QString folder = home.filePath(QStringLiteral("cfg/Trinavel/Quorvale/21/engine"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/dialogs.lock"));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QString err;
+    EXPECT_EQ(run({}, home.path(), &err), 10);
+    EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: Close Window First"))) << err.toStdString();
+    ::close(fd);
 }
 
 // Without anyone to answer (offscreen, no test answers) a start without its
