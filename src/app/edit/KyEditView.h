@@ -91,6 +91,15 @@ public:
     // False: Tab and Backtab move the focus instead of reaching the text.
     bool tabKeyAllowed = true;
 
+    // --- the caret line ---------------------------------------------------------
+    // Scintilla paints the caret line over a line style's background, which
+    // would put a styled line's forced text colour (white on an error line)
+    // on the pale caret line: on a line with a drawn style the caret line
+    // gives way, whenever the caret or the marks change.
+    void setCaretLineWanted(bool wanted);
+    bool caretLineWanted() const { return m_caretLineWanted; }
+    void updateCaretLineShade();
+
 protected:
     bool event(QEvent *e) override;
 
@@ -113,6 +122,9 @@ private:
     QString m_colorScheme;    // the colour scheme the lexer's styles were made in
     QString m_ownLexerScheme; // the scheme whose lexer the view's own text carries
     bool m_settingLexer = false;
+    bool m_caretLineWanted = false;
+    bool m_shadePending = false;
+    void scheduleCaretLineShade();
     QFont m_baseFont;
     QColor m_baseColor, m_basePaper;
 };
