@@ -148,7 +148,9 @@ bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
         if (has("\xEF\xBB\xBF", 3)) bytes.remove(0, 3);
         return true;
     }
-    const size_t skip = (cp == 1200 && has("\xFF\xFE", 2)) || (cp == 1201 && has("\xFE\xFF", 2)) ? 2 : 0;
+    const size_t skip = (cp == 1200 && has("\xFF\xFE", 2)) || (cp == 1201 && has("\xFE\xFF", 2)) ? 2
+                        : FileStore::utf32MarkCodePage(p, n) == cp                               ? 4
+                                                                                                 : 0;
     if (n == skip) {
         bytes.clear();
         return true;
@@ -329,7 +331,16 @@ int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
         prefix[k] = 0;
         unsigned marks = 0;
         codepage_t detected = -1;
-        if (!FileStore::loadWholeFile_SetCodePage(prefix, k, detected, 0, &marks, hint ? 1 : 0)) detected = -1;
+        // UTF-32's little-endian mark begins like UTF-16's, so it is tested first;
+        // it is none of the marks the flags name.
+        const codepage_t utf32 = FileStore::utf32MarkCodePage(bytes.constData(), uint64_t(bytes.size()));
+        if (utf32 >= 0) {
+            detected = utf32;
+            marks = fileinfoclass::BOM_NONE;
+        } else if (!FileStore::loadWholeFile_SetCodePage(prefix, k, detected, 0, &marks, hint ? 1 : 0)) {
+            // Unicode written without a mark holds zero bytes that 8-bit text never has.
+            detected = FileStore::unmarkedUnicodeCodePage(bytes.constData(), uint64_t(bytes.size()));
+        }
         if (rec) rec->bomFlags = marks;
         codepage_t cp;
         if (hint && (detected == 1200 || detected == 1201))
@@ -359,11 +370,9 @@ int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
             return -1;
         }
         doc->codePage = cp;
-        const bool mark = (marks &
-                           (fileinfoclass::BOM_UTF8 | fileinfoclass::BOM_UTF16BE | fileinfoclass::BOM_UTF16LE)) != 0 &&
-                          ((cp == 65001 && (marks & fileinfoclass::BOM_UTF8)) ||
-                           (cp == 1201 && (marks & fileinfoclass::BOM_UTF16BE)) ||
-                           (cp == 1200 && (marks & fileinfoclass::BOM_UTF16LE)));
+        const bool mark = (cp == 65001 && (marks & fileinfoclass::BOM_UTF8)) ||
+                          (cp == 1201 && (marks & fileinfoclass::BOM_UTF16BE)) ||
+                          (cp == 1200 && (marks & fileinfoclass::BOM_UTF16LE)) || (utf32 >= 0 && cp == utf32);
         doc->preambleFlags = mark ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                   : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         doc->setUtf8Text(bytes.constData(), size_t(bytes.size()), args.keepUndo);

@@ -219,7 +219,7 @@ void TQVLMWForm::buildResultsPanel()
     ResultsPageControl->setElideMode(Qt::ElideRight);
     ResultsPanel->setCentralWidget(ResultsPageControl);
 
-    MessagesSheet = page(ResultsPageControl, "MessagesSheet", QStringLiteral("Main ()"));
+    MessagesSheet = page(ResultsPageControl, "MessagesSheet", QStringLiteral("Main"));
     ResultsListView = listIn(MessagesSheet, "ResultsListView");
     auto *prompt = named(new QLabel(QStringLiteral("You must first validate the document (F6 or click here) to see "
                                                    "the messages."),

@@ -59,21 +59,12 @@ private:
     KyEditView *m_view;
 };
 
-// Scintilla paints the caret line over a line's style colour, so an error
-// line's white text would sit on the pale caret line: on a coloured line the
-// caret line gives way and the line keeps its own readable pair.
-void shadeCaretLine(KyEditView *view, bool lineColours)
+// The caret line gives way on a styled line (KyEditView); the option decides
+// whether there is one.
+void shadeCaretLine(KyEditView *view)
 {
     if (!view || !prg || !prg->iface) return;
-    const bool wanted = prg->iface->Flags4 & interfaceclass::Flags4Bits::HIGHLIGHT_CARET_LINE;
-    bool styled = false;
-    if (wanted && lineColours && view->editDocument()) {
-        const long line = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                              view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-        styled = view->editDocument()->lineMarkStyle(line) != 0;
-    }
-    if (view->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE) != long(wanted && !styled))
-        view->setCaretLineVisible(wanted && !styled);
+    view->setCaretLineWanted(prg->iface->Flags4 & interfaceclass::Flags4Bits::HIGHLIGHT_CARET_LINE);
 }
 
 } // namespace
@@ -163,7 +154,7 @@ void TQVLMWForm::initResultsWindow()
     // The Line page follows the caret.
     for (KyEditView *v : {LMDEdit1, LMDEdit2}) {
         connect(v, &QsciScintilla::cursorPositionChanged, this, [this, v] {
-            if (!isShuttingDown()) shadeCaretLine(v, lineHighlightingOn());
+            if (!isShuttingDown()) shadeCaretLine(v);
             if (isShuttingDown() || v != m_activeEditView || ResultsPageControl->currentWidget() != LineSheet) return;
             if (fileinfoclass *doc = getActiveFileInfoClassPtr())
                 m_resultsWindow->updateResults(doc, KyResultsWindow::UPDATE_LINE_ONLY);
@@ -172,6 +163,13 @@ void TQVLMWForm::initResultsWindow()
     if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
         connect(pages, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
     buildResultsTabsPopup();
+    // The Document Structure window shows the active document's outline
+    // when it opens, whatever page the results window is on.
+    connect(StructureDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && !isShuttingDown())
+            if (fileinfoclass *doc = getActiveFileInfoClassPtr())
+                m_resultsWindow->updateStructureResults(doc, KyResultsWindow::UPDATE_FORCE);
+    });
     connect(OpenDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && prg && m_resultsWindow->openedModel())
             m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
@@ -212,6 +210,8 @@ int TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpF
 {
     if (isShuttingDown() || !m_resultsWindow) return 0;
     if (!doc) doc = getActiveFileInfoClassPtr();
+    if (doc && ResultsPanel->isHidden() && StructureDockablePanelSPX->isVisible() && doc == getActiveFileInfoClassPtr())
+        m_resultsWindow->updateStructureResults(doc, KyResultsWindow::UPDATE_FORCE);
     if (!doc || ResultsPanel->isHidden()) return 0;
     flags &= UPDATE_COMMAND_MASK;
     interfaceclass *i = ifc();
@@ -252,7 +252,7 @@ void TQVLMWForm::updateLineHighlighting(fileinfoclass *doc)
         KyResultsWindow::applyLineColours(v, lineHighlightingOn());
     m_resultsWindow->updateLineHighlighting(doc);
     for (KyEditView *v : {LMDEdit1, LMDEdit2})
-        shadeCaretLine(v, lineHighlightingOn());
+        shadeCaretLine(v);
 }
 
 void TQVLMWForm::updateMessageBookmarks(fileinfoclass *doc)

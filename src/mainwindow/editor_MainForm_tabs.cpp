@@ -142,6 +142,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
     }
     if (tc == cur && changed) {
         updateCaption(cur, nullptr);
+        updateCheckedMenuItems(); // word wrap shows the shown document's state
         updateResults(doc, 0);
         if (!(flags & SEL_QUIET)) updateStatusBarText();
     }

@@ -161,7 +161,7 @@ void TQVLMWForm::applyEditorSettings(KyEditView *view)
     view->setBackspaceUnindents(has(f40, B40::BACKSPACE_UNINDENTS));
     view->setIndentationsUseTabs(has(f40, B40::USE_TABS));
     view->setAutoIndent(has(f40, B40::AUTO_INDENT));
-    view->setCaretLineVisible(has(i->Flags4, B4::HIGHLIGHT_CARET_LINE));
+    view->setCaretLineWanted(has(i->Flags4, B4::HIGHLIGHT_CARET_LINE));
     view->setKeepTrailingBlanks(has(i->Flags3, B3::KEEP_TRAILING_BLANKS));
     view->setRulers(has(i->Flags3, B3::HORZ_RULER), has(i->Flags3, B3::VERT_RULER));
     view->setWrapVisualFlags(
@@ -420,6 +420,10 @@ void TQVLMWForm::updateCheckedMenuItems()
     if (!i) return;
     for (const CheckBit &c : kCheckBits)
         setMenuChecked(c.name, has(i->*c.word, c.bit));
+    // A large document held unwrapped shows wrap off: the command wraps it.
+    if (m_activeEditView && KyWrapPause::heldBySize(m_activeEditView))
+        for (const char *name : {"OptionsWordWrapBtn", "ViewWordWrap", "OptionsWordWrap"})
+            setMenuChecked(name, false);
     const bool lineHighlight = prg && prg->config && has(prg->config->Flags40, O40::LINE_HIGHLIGHTING);
     setMenuChecked("LineHighlightButton", lineHighlight);
     setMenuChecked("ViewLineHighlighting", lineHighlight);

@@ -14,6 +14,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyLineColours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "base/text/FileStore.h"
@@ -205,14 +206,15 @@ void KyResultsWindow::applyLineColours(KyEditView *v, bool on)
 {
     if (!v) return;
     // Style 1 error, 2 warning, 3 message: background and text colours.
-    static const QColor backgrounds[] = {QColor(0x80, 0, 0), QColor(0xFF, 0xFF, 0), QColor(0, 0, 0x80)};
-    for (int style = STYLE_ERROR; style <= STYLE_MESSAGE; ++style) {
+    using KyLineColours::Mark;
+    for (const Mark mark : {Mark::Error, Mark::Warning, Mark::Message}) {
+        const int style = int(mark);
         v->SendScintilla(QsciScintillaBase::SCI_MARKERDEFINE, (unsigned long)style,
                          long(on ? QsciScintillaBase::SC_MARK_BACKGROUND : QsciScintillaBase::SC_MARK_EMPTY));
-        v->setMarkerBackgroundColor(backgrounds[style - STYLE_ERROR], style);
+        v->setMarkerBackgroundColor(KyLineColours::markBackground(mark), style);
     }
-    for (const auto &[indicator, color] :
-         {std::pair{kWhiteTextIndicator, QColor(Qt::white)}, std::pair{kBlackTextIndicator, QColor(Qt::black)}}) {
+    for (const auto &[indicator, color] : {std::pair{kWhiteTextIndicator, KyLineColours::markText(Mark::Error)},
+                                           std::pair{kBlackTextIndicator, KyLineColours::markText(Mark::Warning)}}) {
         v->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, (unsigned long)indicator,
                          long(on ? QsciScintillaBase::INDIC_TEXTFORE : QsciScintillaBase::INDIC_HIDDEN));
         v->setIndicatorForegroundColor(color, indicator);

@@ -427,9 +427,10 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
             if (counter(doc, group + k) > 0) return k;
         return kImageNone;
     };
+    // Without a result there is nothing to count: the page's name alone.
     auto caption = [&](const char *word, int entry) {
-        return QStringLiteral("%1 (%2)").arg(QLatin1String(word),
-                                             result ? QString::number(counter(doc, entry)) : QString());
+        return result ? QStringLiteral("%1 (%2)").arg(QLatin1String(word)).arg(counter(doc, entry))
+                      : QString::fromLatin1(word);
     };
     set("LineSheet", QStringLiteral("Line"), -1);
     set("MessagesSheet", caption("Main", C_MAIN_SUM), result ? worst(C_MAIN) : kImageNone);

@@ -12,11 +12,14 @@
 #include <csignal>
 #include <functional>
 
+#include "app/dialogs/FileEncodingDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
+#include "base/text/FileStore.h"
+#include "base/text/FileStoreCheck.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents/KyDocuments.h"
@@ -134,6 +137,78 @@ TEST_F(Files, UndeclaredTextOpensInTheLocaleCodePageAndSavesBack)
             ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0) << toQString(d->exceptionText).toStdString();
             EXPECT_EQ(readBytes(copy), before);
         }
+    }
+}
+
+// Every encoding Save with Encoding offers, with and without its signature:
+// the file the program writes opens again through its own open path with the
+// same text, code page and mark.  A page names an 8-bit code page in its
+// declaration (nothing else tells those apart); Unicode is told by its bytes.
+TEST_F(Files, EveryOfferedEncodingOpensAgainAsSaved)
+{
+    const std::u16string candidates = u"\u00e9\u20ac\u0416\u03b1\u00df\u0105\u05d0\u0627\u0e01\u3042\U0001F600";
+    for (const KyEncodingName &e : KyEncodingNames()) {
+        const codepage_t cp = e.codePage;
+        // The letters of the list this code page can write.
+        QString letters;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const size_t n = candidates[i] >= 0xD800 && candidates[i] <= 0xDBFF ? 2 : 1;
+            if (KyFindUnconvertible(candidates.data() + i, n, cp).count == 0)
+                letters += QString::fromUtf16(candidates.data() + i, qsizetype(n));
+            i += n - 1;
+        }
+        const char16_t *name = StrStore::getCodePageName(cp);
+        const QString text = QStringLiteral(
+                                 "<!DOCTYPE html>\r\n<html><head><meta charset=\"%1\"><title>t</title></head>\r\n"
+                                 "<body>\t<p>caf %2</p></body></html>\r\n")
+                                 .arg(name ? QString::fromUtf16(name) : QString(), letters);
+        const bool hasMark = cp == 65001 || cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001;
+        for (const bool signature : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 (%2)%3")
+                             .arg(cp)
+                             .arg(QString::fromUtf16(e.description), signature ? " with signature" : "")
+                             .toStdString());
+            const QString file = path("saved.html");
+            QFile::remove(file);
+            fileinfoclass saved;
+            const QByteArray utf8 = text.toUtf8();
+            saved.editDocument->setUtf8Text(utf8.constData(), size_t(utf8.size()), false);
+            ASSERT_EQ(KyDocuments::saveToFileEx(saved, fromQString(file).c_str(), cp, signature, 0), 0)
+                << toQString(saved.exceptionText).toStdString();
+            int rc = 0;
+            auto d = open(file, &rc);
+            ASSERT_EQ(rc, 0) << toQString(d->exceptionText).toStdString();
+            EXPECT_EQ(d->sourceCodePage, cp);
+            EXPECT_EQ(d->sourceHadBom, signature && hasMark);
+            EXPECT_EQ(d->editDocument->text(), text);
+        }
+    }
+}
+
+// Zero bytes that are not Unicode text keep a file from opening.
+TEST_F(Files, BinaryBytesAreStillRefused)
+{
+    const QByteArray cases[] = {
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), // a zero unit
+        QByteArray("\x7f"
+                   "ELF\x02\x01\x01\0",
+                   8), // a control character
+        QByteArray("a\0b\0\x00\xd8"
+                   "c\0",
+                   8),                              // an unpaired surrogate
+        QByteArray("a\0\0\0b\0\0\0\0\0\x11\0", 12), // beyond U+10FFFF as UTF-32
+        QByteArray("h\0e\0l", 5),                   // an odd length
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const QString file = path("binary.dat");
+        writeBytes(file, bytes);
+        int rc = 0;
+        auto d = open(file, &rc);
+        EXPECT_EQ(rc, -1);
+        EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
+        EXPECT_TRUE(toQString(d->exceptionText).contains(QLatin1String("NULL bytes")))
+            << toQString(d->exceptionText).toStdString();
     }
 }
 

@@ -4,6 +4,8 @@
 // and the caption of the shown document.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTabBar>
@@ -142,6 +144,26 @@ TEST_F(StatusController, CaretPanelIsRefreshedAtMostTwiceASecond)
     host->tick += 500;
     controller->updateCaretLocation();
     EXPECT_TRUE(host->location.text().isEmpty());
+}
+
+// Typing stops inside the throttle: the panel still shows where the caret
+// went, with no further event asking for it.
+TEST_F(StatusController, ThrottledCaretPanelCatchesUpByItself)
+{
+    show("page.html", "<p>one</p>\n<p>two</p>\n");
+    KyEdit::setCursor(host->view, 1, 3, 0);
+    controller->updateCaretLocation();
+    KyEdit::setCursor(host->view, 0, 1, 0);
+    host->tick += 100;
+    controller->updateCaretLocation();
+    EXPECT_EQ(host->location.text(), QStringLiteral("2: 4"));
+    host->tick += 400;
+    QElapsedTimer waited;
+    waited.start();
+    while (host->location.text() != QStringLiteral("1: 2") && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(host->location.text(), QStringLiteral("1: 2"));
+    EXPECT_FALSE(controller->caretUpdatePending());
 }
 
 TEST_F(StatusController, SavedStateAndInsertModePanels)

@@ -174,8 +174,12 @@ TEST_F(Views, CaptionsPlaceholderAndColumnClicks)
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(qobject_cast<QLabel *>(placeholder)->text(),
               "You must first validate the document (F6 or click here) to see the messages.");
+    // Before a validation the pages show their names, with no empty count.
     window->updateTabCaptions(doc.get());
-    EXPECT_EQ(window->pages()->tabText(0), "Main ()");
+    QStringList before;
+    for (int i = 0; i < 7; ++i)
+        before << window->pages()->tabText(i);
+    EXPECT_EQ(before, (QStringList{"Main", "Errors", "Warnings", "Line", "Grouped", "Access", "CSS"}));
 
     // Only CSS messages: Main (0) with no image, CSS counted with its worst image.
     load(kText, {{2, 1, 1, 0, 0x1, u"w", u""},

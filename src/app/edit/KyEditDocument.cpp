@@ -229,6 +229,17 @@ private:
 
 } // namespace
 
+void KyEditDocument::markCaretForUndo(KyEditView &e)
+{
+    // The caret of the view the user works in (the focused one, else the
+    // first), carried by the undo step so that undo and redo put it back.
+    const KyEditView *from = m_views.empty() ? nullptr : m_views.front();
+    for (const KyEditView *v : m_views)
+        if (v->hasFocus()) from = v;
+    const long caret = from ? from->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) : 0;
+    e.SendScintilla(QsciScintillaBase::SCI_ADDUNDOACTION, (unsigned long)caret, 0L);
+}
+
 void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
 {
     // The text goes in by slices, so that setting a large file never holds a
@@ -245,6 +256,7 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     Utf16IndexPause pause(e);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    markCaretForUndo(e);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
     const std::unique_ptr<char[]> slice(new char[kSliceBytes]);
@@ -304,6 +316,7 @@ void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo
     if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    if (keepUndo) markCaretForUndo(e);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)length + 1);
     if (length) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)length, bytes);

@@ -121,6 +121,8 @@ private:
     void attachView(KyEditView *view);
     void detachView(KyEditView *view);
     void flushPendingLines();
+    // Starts a whole-text replacement's undo step with the caret to restore.
+    void markCaretForUndo(KyEditView &e);
     // A text change seen by a view (positions in bytes); only the document's
     // first view, or the hidden editor when it has none, passes it on.
     void noteModified(const KyEditView *from, int64_t position, int type, int64_t length, const char *text);

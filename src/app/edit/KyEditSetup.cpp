@@ -75,8 +75,13 @@ void applyColours(KyEditView *view)
     const QColor background = prgconfigclass::toQColor(c->EditorBackgroundColor);
     view->setPaper(background); // also the read-only background: one per view here
     view->setMarginsForegroundColor(prgconfigclass::toQColor(c->EditorLineNumberColor));
-    for (int m = kMarkerFolderFirst; m <= kMarkerFolderLast; ++m)
-        view->SendScintilla(Sci::SCI_MARKERSETFORE, m, QColor(Qt::black));
+    // The fold boxes: filled white (the marker's foreground), the outline, the
+    // plus or minus and the tree lines black; a black fill would draw a folded
+    // and an unfolded box alike as a black square.
+    for (int m = kMarkerFolderFirst; m <= kMarkerFolderLast; ++m) {
+        view->SendScintilla(Sci::SCI_MARKERSETFORE, m, QColor(Qt::white));
+        view->SendScintilla(Sci::SCI_MARKERSETBACK, m, QColor(Qt::black));
+    }
 }
 
 void hideScrollBarsButVertical(QAbstractScrollArea *area)

@@ -11,10 +11,10 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditRuler.h"
 #include "app/edit/KyEditText.h"
+#include "app/edit/KyLineColours.h"
 #include "app/edit/KyWrapPause.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/schemes/parserclass.h"
-#include "base/values/KyCSSColor.h"
 
 namespace {
 KyEditView *gHiddenEditor = nullptr;
@@ -30,7 +30,6 @@ constexpr int kKeywordSets = 9;
 
 // Marker colours of the three line-mark styles.
 const QColor kLineMarkColors[] = {QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xF4, 0xC0), QColor(0xE0, 0xF0, 0xFF)};
-constexpr int kHighlightAlpha = 100;
 
 } // namespace
 
@@ -45,22 +44,20 @@ KyEditView::KyEditView(QWidget *parent)
     SendScintilla(SCI_INDICSETSTYLE, kHighlightIndicator, INDIC_FULLBOX);
     // Translucent (QScintilla takes the fill's alpha from the colour): a
     // highlight on a coloured line keeps that line's text readable.
-    setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00, kHighlightAlpha), kHighlightIndicator);
+    setIndicatorForegroundColor(KyLineColours::searchMark(), kHighlightIndicator);
     SendScintilla(SCI_INDICSETUNDER, kHighlightIndicator, 1L); // under the text, which keeps its colour
     // Selected text in black or white, whichever reads better on the style's
     // highlight: some styles pair a mid blue with white, too faint to read.
     const QColor selection = palette().color(QPalette::Active, QPalette::Highlight);
-    const uint32_t rgb = selection.rgb() & 0xFFFFFFu;
-    const bool white = KyColor::getColorContrastRatioWCAG20(rgb, 0xFFFFFFu) >=
-                       KyColor::getColorContrastRatioWCAG20(rgb, 0x000000u);
     setSelectionBackgroundColor(selection);
-    setSelectionForegroundColor(white ? QColor(Qt::white) : QColor(Qt::black));
+    setSelectionForegroundColor(KyLineColours::selectionText(selection));
     for (int style = KyEditDocument::kFirstLineMarkStyle; style <= KyEditDocument::kLastLineMarkStyle; ++style) {
         markerDefine(Background, style);
         setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);
     }
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this] { updateCaretLineShade(); });
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char *text, int length, int, int, int, int, int token, int) {
                 if (m_doc) m_doc->noteModified(this, position, type, length, text);
                 if (!m_keepBlanks && m_typing && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) {
                     // Another view of the same text sees the change too: only
@@ -69,6 +66,20 @@ KyEditView::KyEditView(QWidget *parent)
                     if (line == int(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS))))
                         m_editedLine = line;
                 }
+                if (type & SC_MOD_CHANGEMARKER) scheduleCaretLineShade();
+                // A whole text put back or replaced again: Scintilla leaves the caret
+                // at the end of what it inserted; it goes back to where it stood.
+                if ((type & SC_MOD_CONTAINER) && (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)))
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, token] {
+                            const long end = SendScintilla(SCI_GETLENGTH);
+                            long at = std::clamp(long(token), 0L, end);
+                            // the start of the character it falls in (a redone text may differ)
+                            if (at < end) at = SendScintilla(SCI_POSITIONBEFORE, SendScintilla(SCI_POSITIONAFTER, at));
+                            SendScintilla(SCI_GOTOPOS, at);
+                        },
+                        Qt::QueuedConnection);
             });
     connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int line, int) { trimEditedLine(line); });
     // Scrolling, a new font and zooming all reach the rulers here.
@@ -174,6 +185,34 @@ void KyEditView::trimEditedLine(int caretLine)
     SendScintilla(SCI_SETTARGETRANGE, from, end);
     SendScintilla(SCI_REPLACETARGET, 0UL, "");
     m_typing = typing;
+}
+
+void KyEditView::setCaretLineWanted(bool wanted)
+{
+    m_caretLineWanted = wanted;
+    updateCaretLineShade();
+}
+
+void KyEditView::updateCaretLineShade()
+{
+    m_shadePending = false;
+    bool styled = false;
+    if (m_caretLineWanted && m_doc) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+        const int style = m_doc->lineMarkStyle(line);
+        styled = style != 0 && SendScintilla(SCI_MARKERSYMBOLDEFINED, (unsigned long)style) == SC_MARK_BACKGROUND;
+    }
+    const bool visible = m_caretLineWanted && !styled;
+    if (SendScintilla(SCI_GETCARETLINEVISIBLE) != long(visible)) setCaretLineVisible(visible);
+}
+
+void KyEditView::scheduleCaretLineShade()
+{
+    // Marks come a line at a time: the caret line is looked at once they are in.
+    if (m_shadePending) return;
+    m_shadePending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { updateCaretLineShade(); }, Qt::QueuedConnection);
 }
 
 KyEditView::~KyEditView()

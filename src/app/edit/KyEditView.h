@@ -101,6 +101,15 @@ public:
     KyEditRuler *horizontalRuler() const { return m_rulers[0]; }
     KyEditRuler *verticalRuler() const { return m_rulers[1]; }
 
+    // --- the caret line ---------------------------------------------------------
+    // Scintilla paints the caret line over a line style's background, which
+    // would put a styled line's forced text colour (white on an error line)
+    // on the pale caret line: on a line with a drawn style the caret line
+    // gives way, whenever the caret or the marks change.
+    void setCaretLineWanted(bool wanted);
+    bool caretLineWanted() const { return m_caretLineWanted; }
+    void updateCaretLineShade();
+
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -134,6 +143,9 @@ private:
     bool m_keepBlanks = true;
     bool m_typing = false; // a key press or input method event is being handled
     int m_editedLine = -1; // the caret line last edited, until the caret leaves it
+    bool m_caretLineWanted = false;
+    bool m_shadePending = false;
+    void scheduleCaretLineShade();
     QFont m_baseFont;
     QColor m_baseColor, m_basePaper;
 };

@@ -701,6 +701,59 @@ codepage_t FileStore::fallbackCodePage(const char *bytes, uint64_t length)
     return message ? 0 : 65001;
 }
 
+namespace {
+
+// A unit text may hold: no NUL, and of the C0 controls only the white space.
+bool textUnit(uint32_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
+bool unmarkedUtf32(const unsigned char *u, uint64_t n, bool bigEndian)
+{
+    if (n % 4) return false;
+    for (uint64_t i = 0; i < n; i += 4) {
+        const uint32_t c = bigEndian
+                               ? uint32_t(u[i]) << 24 | uint32_t(u[i + 1]) << 16 | uint32_t(u[i + 2]) << 8 | u[i + 3]
+                               : uint32_t(u[i + 3]) << 24 | uint32_t(u[i + 2]) << 16 | uint32_t(u[i + 1]) << 8 | u[i];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || !textUnit(c)) return false;
+    }
+    return true;
+}
+
+bool unmarkedUtf16(const unsigned char *u, uint64_t n, bool bigEndian)
+{
+    if (n % 2) return false;
+    bool open = false; // a high surrogate waits for its low half
+    for (uint64_t i = 0; i < n; i += 2) {
+        const uint32_t c = bigEndian ? uint32_t(u[i]) << 8 | u[i + 1] : uint32_t(u[i + 1]) << 8 | u[i];
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (open != low || !textUnit(c)) return false;
+        open = c >= 0xD800 && c <= 0xDBFF;
+    }
+    return !open;
+}
+
+} // namespace
+
+codepage_t FileStore::unmarkedUnicodeCodePage(const char *bytes, uint64_t length)
+{
+    if (!bytes || length < 2 || !std::memchr(bytes, 0, size_t(length))) return -1;
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes);
+    if (unmarkedUtf32(u, length, false)) return kUtf32LE;
+    if (unmarkedUtf32(u, length, true)) return kUtf32BE;
+    // The high byte of a Latin letter is zero: the side holding more zeros is the high one.
+    uint64_t zeros[2] = {0, 0};
+    for (uint64_t i = 0; i + 1 < length; i += 2) {
+        zeros[0] += u[i] == 0;
+        zeros[1] += u[i + 1] == 0;
+    }
+    const bool bigEndian = zeros[0] > zeros[1];
+    return unmarkedUtf16(u, length, bigEndian) ? (bigEndian ? 1201 : 1200) : -1;
+}
+
+codepage_t FileStore::utf32MarkCodePage(const char *bytes, uint64_t length)
+{
+    return bytes ? utf32Mark(bytes, length) : -1;
+}
+
 codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags, flags_t flags)
 {
     if (markFlags) *markFlags = 0;

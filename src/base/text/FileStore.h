@@ -184,6 +184,14 @@ public:
     // character set is UTF-8 and the bytes are valid UTF-8 holding a
     // non-ASCII character; else 0 (windows-1252).
     static codepage_t fallbackCodePage(const char *bytes, uint64_t length);
+    // The Unicode code page (1200, 1201, 12000 or 12001) of text written
+    // without a byte-order mark, told by where its zero bytes stand; -1 for
+    // bytes without a zero byte (8-bit text) and for binary bytes: a zero unit,
+    // a control character other than white space, an unpaired surrogate or a
+    // value beyond U+10FFFF.
+    static codepage_t unmarkedUnicodeCodePage(const char *bytes, uint64_t length);
+    // The UTF-32 code page whose byte-order mark the bytes begin with, else -1.
+    static codepage_t utf32MarkCodePage(const char *bytes, uint64_t length);
     static void setBOMOutFlagsForCodePage(codepage_t cp, unsigned &out);
 
     // --- writing ------------------------------------------------------------------

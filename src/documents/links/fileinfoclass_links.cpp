@@ -272,6 +272,10 @@ void countStatuses(Array &array, RecordOf recordOf, const char16_t *nullElement,
         switch (m->statusType) {
         case LINKSTATUS_GOOD: ++good; break;
         case LINKSTATUS_BAD: ++bad; break;
+        // A link no request checks (mailto, tel, data, a script without an
+        // address) shows as not checked: the summary counts it so, and its
+        // four counts add up to the total it names.
+        case LINKSTATUS_NONE:
         case LINKSTATUS_NOT_CHECKED:
         case LINKSTATUS_UNKNOWN: ++notChecked; break;
         case LINKSTATUS_WARNING: ++warning; break;

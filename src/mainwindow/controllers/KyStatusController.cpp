@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QTabBar>
 #include <QThread>
+#include <QTimer>
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -41,6 +42,8 @@ QString removeNonPrintable(const QString &text)
 } // namespace
 
 KyStatusController::KyStatusController(KyStatusHost &host) : m_host(host) {}
+
+KyStatusController::~KyStatusController() = default;
 
 // ---------------------------------------------------------------------------
 // the status text
@@ -194,6 +197,14 @@ void KyStatusController::updateCaretLocation()
     const int64_t tick = m_host.now();
     if (m_caretShownTick != 0 && tick - m_caretShownTick < kCaretThrottleMs) {
         m_caretUpdatePending = true;
+        if (!m_caretTimer) {
+            m_caretTimer = std::make_unique<QTimer>();
+            m_caretTimer->setSingleShot(true);
+            QObject::connect(m_caretTimer.get(), &QTimer::timeout, [this] {
+                if (m_caretUpdatePending && !m_host.isShuttingDown()) updateCaretLocation();
+            });
+        }
+        if (!m_caretTimer->isActive()) m_caretTimer->start(int(kCaretThrottleMs - (tick - m_caretShownTick)));
         return;
     }
     m_caretShownTick = tick;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "base/strings/StrStore.h"
 #include "mainwindow/KyStatusBarKinds.h"
@@ -47,6 +48,8 @@ public:
     virtual void goToLine() = 0;
 };
 
+class QTimer;
+
 class KyStatusController : public KyStatusBarKinds {
 public:
     // The program name in captions.
@@ -59,6 +62,7 @@ public:
     static constexpr unsigned NOTICE_NO_MESSAGES = 0x1, NOTICE_NOT_IMPLEMENTED = 0x2, NOTICE_NO_TIDY = 0x10;
 
     explicit KyStatusController(KyStatusHost &host);
+    ~KyStatusController();
     KyStatusController(const KyStatusController &) = delete;
     KyStatusController &operator=(const KyStatusController &) = delete;
 
@@ -84,7 +88,7 @@ public:
     // A click on panel 0 (location) or 1 (insert mode).
     void HTMLStatusBarClicked(int panel);
 
-    // A caret refresh was throttled and waits for the next idle pass.
+    // A caret refresh was throttled and waits for its timer (or an idle pass).
     bool caretUpdatePending() const { return m_caretUpdatePending; }
     // When the caret panel and the status text last changed (the welcome
     // dialog waits for both to be quiet).
@@ -108,6 +112,9 @@ private:
     int64_t m_statusTextTick = 0;
     int64_t m_caretShownTick = 0;
     bool m_caretUpdatePending = false;
+    // Brings a throttled caret refresh in once the throttle allows it, also
+    // when no further event comes.
+    std::unique_ptr<QTimer> m_caretTimer;
     bool m_statusHeld = false;
     unsigned m_statusLastFlags = 0;
     uint32_t m_statusBarTag = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QThread>
 #include <QWindow>
 
@@ -292,6 +293,30 @@ TEST(EditView, SetReplacesEveryLineAsOneUndoStep)
 
     KyEdit::set(s.doc.get(), FileStore());
     EXPECT_EQ(s.doc->lineCount(), 0);
+}
+
+// Undo and redo of a whole-text replacement (a text tool, a reload) leave the
+// caret where it stood before the replacement, not at the end of the text.
+TEST(EditView, UndoOfAWholeTextReplacementPutsTheCaretBack)
+{
+    ShownView s;
+    s.view->setText(QStringLiteral("first line\nsecond line\nthird line\n"));
+    KyEdit::setCursor(s.view.get(), 1, 4, 0);
+    const long before = s.view->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    FileStore store;
+    for (const char16_t *line : {u"FIRST LINE", u"SECOND LINE", u"THIRD LINE", u""})
+        store.addLine(line);
+    KyEdit::set(s.doc.get(), store);
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        if (undo)
+            KyEdit::undo(s.view.get());
+        else
+            KyEdit::redo(s.view.get());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.view->SendScintilla(Sci::SCI_GETCURRENTPOS), before);
+    }
+    EXPECT_EQ(s.doc->lineText(1), QStringLiteral("SECOND LINE"));
 }
 
 // Replacing the whole text is told to every view of the document as one

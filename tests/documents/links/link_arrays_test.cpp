@@ -208,6 +208,29 @@ TEST_F(LinkArrays, CheckResultsFromTheCacheAndCountersCountOccurrences)
     EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 1);
 }
 
+// Links no request checks (a mailto link decided at validation, a script link
+// without an address) show as not checked and are counted so: the four counts
+// add up to the total.
+TEST_F(LinkArrays, UncheckableLinksCountAsNotChecked)
+{
+    stub.setNumbers(u"links_statusint_loc", std::vector<int64_t>{0, 2}.data(), 2);
+    const char16_t *texts[] = {u"not checked", u"Anchor found"};
+    stub.setTexts(u"links_statusstring_loc", texts, 2);
+    attach({{u"mailto:someone@example.com", u"a", STATUS_IN_RESULT},
+            {u"#top", u"a", STATUS_IN_RESULT},
+            {u"javascript:void(0)", u"a", QVE_LINK_NO_ABSOLUTE},
+            {u"http://example.com/good.html", u"a"}});
+    stub.loadCache(fixture("cache.tsv"));
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
+    EXPECT_EQ(record(0).statusType, LINKSTATUS_NONE);
+    EXPECT_EQ(counter(LINKCOUNTER_GOOD), 2);
+    EXPECT_EQ(counter(LINKCOUNTER_NOT_CHECKED), 2);
+    EXPECT_EQ(counter(LINKCOUNTER_GOOD) + counter(LINKCOUNTER_BAD) + counter(LINKCOUNTER_WARNING) +
+                  counter(LINKCOUNTER_NOT_CHECKED),
+              int(doc->linkOccurrences->size()));
+}
+
 TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
 {
     const std::u16string good = u"http://example.com/good.html", pending = u"http://example.com/pending.html",
