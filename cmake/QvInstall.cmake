@@ -22,7 +22,27 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging/quorvale.desktop "${QV_DESKTOP}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/quorvale.desktop)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvale.desktop DESTINATION share/applications)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/quorvale.png DESTINATION share/icons/hicolor/48x48/apps)
+# One icon: the SVG is drawn by hand, every bitmap size is rendered from it.
+# The program's own windows use the 48 px one from its shipped data (in a
+# build tree, share/quorvale/ beside bin/ is looked at before data/).
+find_program(QV_RSVG_CONVERT rsvg-convert REQUIRED)
+set(QV_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(qv_icon_files "")
+foreach(size IN LISTS QV_ICON_SIZES)
+  set(png ${CMAKE_BINARY_DIR}/packaging/icons/${size}/quorvale.png)
+  add_custom_command(OUTPUT ${png}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/icons/${size}
+                     COMMAND ${QV_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${QV_PACKAGING_DIR}/quorvale.svg
+                     DEPENDS ${QV_PACKAGING_DIR}/quorvale.svg VERBATIM)
+  list(APPEND qv_icon_files ${png})
+  install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+set(qv_shipped_icon ${CMAKE_BINARY_DIR}/share/quorvale/quorvale.png)
+add_custom_command(OUTPUT ${qv_shipped_icon}
+                   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/packaging/icons/48/quorvale.png ${qv_shipped_icon}
+                   DEPENDS ${CMAKE_BINARY_DIR}/packaging/icons/48/quorvale.png VERBATIM)
+add_custom_target(qv_icons ALL DEPENDS ${qv_icon_files} ${qv_shipped_icon})
+install(FILES ${qv_shipped_icon} DESTINATION share/quorvale)
 install(FILES ${QV_PACKAGING_DIR}/quorvale.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${QV_PACKAGING_DIR}/com.trinavel.Quorvale.metainfo.xml DESTINATION share/metainfo)
 
@@ -43,7 +63,7 @@ install(FILES ${QV_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/change
 # installed binaries (dpkg-shlibdeps); the outside checkers the engine starts
 # only when they are there are recommended.  The desktop database, icon cache
 # and man index are refreshed by the triggers of the packages that own them,
-# so the package needs no maintainer scripts.
+# and the libraries are private, so the package needs no maintainer scripts.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -61,10 +81,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The engine's libraries opened at run time (dlopen), which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, hunspell-en-us | hunspell-dictionary")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, node-acorn, php-cli, opensp")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-en-us | hunspell-dictionary")
+# The outside checkers, the DTDs the shipped catalog points into, and
+# xdg-open, which opens reports and the outside viewer.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, node-acorn, php-cli, opensp, w3c-sgml-lib, xdg-utils")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${QV_PACKAGING_DIR}/private-libraries.cmake)
 set(CPACK_SET_DESTDIR OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

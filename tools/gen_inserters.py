@@ -8,7 +8,7 @@ from the engine's element table (src/engine/EngineHtmlElements.cpp), grouped
 by the sections below, and each element's own attributes from
 html-element-attributes when that npm package is installed; the CSS file takes mdn-data's standard properties by
 group (the package the engine's CSS tables were generated from, read from
-/usr/share/nodejs/mdn-data) that the engine's tables also list, and the
+$MDN_DATA, by default /usr/share/nodejs/mdn-data) that the engine's tables also list, and the
 functions, at-rules, pseudo-classes and pseudo-elements of those tables
 (src/engine/generated/CssTables.inc); the user file comes from the example
 below; the JavaScript
@@ -28,7 +28,7 @@ import sys
 from xml.sax.saxutils import quoteattr
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MDN = "/usr/share/nodejs/mdn-data"
+MDN = os.environ.get("MDN_DATA") or "/usr/share/nodejs/mdn-data"
 HTML_ELEMENT_ATTRIBUTES_VERSION = "3.5.0"
 
 

@@ -380,7 +380,9 @@ TEST_F(MessageBoxes, LongOutsideTextIsShortenedInTheMiddle)
     for (const Case &c : cases) {
         const QString out = elideMiddle(c.text, c.max);
         EXPECT_LE(out.size(), c.max) << c.name;
-        if (!c.expected.isNull()) EXPECT_EQ(out, c.expected) << c.name;
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(out, c.expected) << c.name;
+        }
         for (qsizetype i = 0; i < out.size(); ++i)
             EXPECT_FALSE(out.at(i).isLowSurrogate() && (i == 0 || !out.at(i - 1).isHighSurrogate())) << c.name;
     }

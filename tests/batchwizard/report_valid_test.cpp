@@ -158,7 +158,9 @@ TEST_F(ReportValid, EveryPageKindValidatesInVnu)
         const QString java = QStandardPaths::findExecutable("java");
         if (!java.isEmpty()) command << java << "-jar" << jar;
     }
-    if (command.isEmpty()) GTEST_SKIP() << "vnu is not installed (no vnu on PATH, and no VNU_JAR naming vnu.jar)";
+    if (command.isEmpty())
+        GTEST_SKIP() << "vnu is not installed: no vnu on PATH, and no VNU_JAR naming vnu.jar (npm's vnu-jar package "
+                        "provides the jar; it runs on a Java runtime such as default-jre-headless)";
     std::vector<std::unique_ptr<ReportRun>> runs;
     makeAllKinds(runs);
     QStringList files;

@@ -192,9 +192,10 @@ TEST_F(EngineResults, EachKindOfDocumentThroughTheEngine)
         EXPECT_EQ(first->character, c.firstColumn);
         EXPECT_TRUE(toQString(first->text).contains(QLatin1String(c.firstText)))
             << toQString(first->text).toStdString();
-        if (c.cssMessages)
+        if (c.cssMessages) {
             for (uint64_t i = 0; i < d->messages->size(); ++i)
                 EXPECT_NE(d->messages->at(i)->flags & msginfoclass::FLAG_CSS, 0u) << i;
+        }
     }
 }
 

@@ -84,13 +84,17 @@ TEST_F(Files, LoadThenSaveRoundTrip)
         int rc = 0;
         auto d = open(copy, &rc);
         ASSERT_EQ(rc, 0) << toQString(d->exceptionText).toStdString();
-        if (c.codePage != -2) EXPECT_EQ(d->sourceCodePage, c.codePage);
+        if (c.codePage != -2) {
+            EXPECT_EQ(d->sourceCodePage, c.codePage);
+        }
         EXPECT_EQ(d->sourceHadBom, c.bom);
         EXPECT_EQ(d->bomFlags, c.bomFlags);
         EXPECT_EQ(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
         EXPECT_NE(d->docFlags & fileinfoclass::DOC_CODEPAGE_SETTLED, 0u);
         EXPECT_TRUE(d->isFileSaved());
-        if (c.firstLine) EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.firstLine));
+        if (c.firstLine) {
+            EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.firstLine));
+        }
         const QByteArray before = readBytes(copy);
         ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0) << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(readBytes(copy), before);
@@ -261,7 +265,9 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         EXPECT_TRUE(toQString(d->exceptionText).contains(QString::fromUtf16(c.text)))
             << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(d->editDocument->text(), QStringLiteral("kept"));
-        if (c.load2 == -4) EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
+        if (c.load2 == -4) {
+            EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
+        }
         fileinfoclass::LoadArgsClass again;
         again.path = p.c_str();
         EXPECT_EQ(KyDocuments::load(*d, again), -1);

@@ -167,7 +167,9 @@ TEST(TextTools, NotesAndResults)
     for (const auto &c : cases) {
         const KyTextTools::Outcome o = KyTextTools::apply(c.tool, toQString(c.in));
         EXPECT_EQ(o.replace, c.replace) << toQString(c.in).toStdString();
-        if (o.replace) EXPECT_EQ(o.text, toQString(c.out)) << toQString(c.in).toStdString();
+        if (o.replace) {
+            EXPECT_EQ(o.text, toQString(c.out)) << toQString(c.in).toStdString();
+        }
         EXPECT_EQ(o.note, toQString(c.note));
     }
 }

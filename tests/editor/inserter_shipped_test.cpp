@@ -96,10 +96,17 @@ TEST(ShippedInserters, GeneratorWritesTheShippedFiles)
 {
     for (const char *tool : {"python3", "node", "php"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " not installed";
-    if (!QDir(QStringLiteral("/usr/share/nodejs/mdn-data")).exists()) GTEST_SKIP() << "mdn-data not installed";
+    // The version the engine's CSS tables were made from, which scripts/install-deps fetches.
+    QString npm = qEnvironmentVariable("QV_REFERENCE_NPM");
+    if (npm.isEmpty()) npm = QStringLiteral(QV_BUILD_DIR "/reference-npm");
+    const QString mdn = npm + QStringLiteral("/node_modules/mdn-data");
+    if (!QDir(mdn).exists()) GTEST_SKIP() << "mdn-data is not in the build tree (scripts/install-deps fetches it)";
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QProcess generator;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MDN_DATA"), mdn);
+    generator.setProcessEnvironment(env);
     generator.start(QStringLiteral("python3"),
                     {QStringLiteral(QV_FIXTURES_DIR "/../../tools/gen_inserters.py"), out.path()});
     ASSERT_TRUE(generator.waitForFinished(120000));

@@ -6,7 +6,7 @@
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1; src=$2
-for tool in cpack dpkg-deb dpkg-shlibdeps fakeroot; do
+for tool in cpack dpkg-deb dpkg-shlibdeps fakeroot file; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d); trap 'pkill -P $$ 2>/dev/null; rm -rf "$work"' EXIT
@@ -23,18 +23,32 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqscintilla2-qt6 libtidy libcurl4; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
-grep -q nodejs <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "nodejs is not recommended"
+# Each package named once, and every library dependency with its version.
+dups=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *([^ (|]+).*/\1/' | sort | uniq -d)
+[ -z "$dups" ] || fail "Depends names $dups more than once: $depends"
+grep -qE 'libssl3( |,|$)' <<<"$depends" && ! grep -qE 'libssl3 \(' <<<"$depends" && fail "libssl3 without a version: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in nodejs node-acorn php-cli opensp w3c-sgml-lib xdg-utils; do
+  grep -qE "(^|, )$r(,|$| )" <<<"$recommends" || fail "$r is not recommended: $recommends"
+done
+# The libraries are private: no maintainer script runs ldconfig for them.
+dpkg-deb -I "$deb" | grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(postinst|postrm|triggers)' &&
+  fail "the package has maintainer scripts or triggers: $(dpkg-deb -I "$deb")"
 
 # Every file where the desktop and the program look for it.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,^\./,/,' >"$work/files"
 for f in /usr/bin/quorvale /usr/lib/quorvale/zuzirerovoraV210-x64.so /usr/lib/quorvale/zuzirerovoraV210-x64-dialogs.so \
          /usr/lib/quorvale/libquorvale_browser.so /usr/share/quorvale/inserters/taginsertercfg.txt \
          /usr/share/quorvale/engine/jscheck.js /usr/share/quorvale/registry-default.db \
-         /usr/share/applications/quorvale.desktop /usr/share/icons/hicolor/48x48/apps/quorvale.png \
+         /usr/share/applications/quorvale.desktop /usr/share/quorvale/quorvale.png \
          /usr/share/icons/hicolor/scalable/apps/quorvale.svg /usr/share/man/man1/quorvale.1.gz \
          /usr/share/metainfo/com.trinavel.Quorvale.metainfo.xml /usr/share/doc/quorvale/copyright \
          /usr/share/doc/quorvale/changelog.gz; do
   grep -qx "$f" "$work/files" || fail "the package lacks $f"
+done
+# The icon at every size the desktop asks for, each rendered at its size.
+for size in 16 22 24 32 48 64 128 256; do
+  grep -qx "/usr/share/icons/hicolor/${size}x${size}/apps/quorvale.png" "$work/files" || fail "no ${size} px icon"
 done
 if grep -vE '^/usr/(bin|lib/quorvale|share/(quorvale|applications|icons|man|metainfo|doc/quorvale))(/|$)|^/$|^/usr/$|^/usr/(lib|share|share/doc)/$' "$work/files"; then
   fail "the files above lie outside their places"
@@ -42,16 +56,23 @@ fi
 
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
-  if grep -E '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
+  if grep -E '^[EW]:' "$work/lintian"; then fail "lintian reports errors or warnings"; fi
 else
   echo "lintian not installed: its check is left out"
 fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root" || fail "the package does not unpack"
+for size in 16 22 24 32 48 64 128 256; do
+  png="$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvale.png"
+  file "$png" | grep -q "PNG image data, $size x $size" || fail "the ${size} px icon is $(file -b "$png")"
+done
+cmp -s "$root/usr/share/quorvale/quorvale.png" "$root/usr/share/icons/hicolor/48x48/apps/quorvale.png" ||
+  fail "the program's own icon is not the 48 px icon"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/quorvale.desktop" || fail "the desktop entry is not valid"
 fi
+grep -q '^Keywords=.*HTML' "$root/usr/share/applications/quorvale.desktop" || fail "the desktop entry has no Keywords"
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/com.trinavel.Quorvale.metainfo.xml" >"$work/as" 2>&1 ||
     { cat "$work/as"; fail "the AppStream metadata is not valid"; }

@@ -26,9 +26,13 @@ void expectStrictWeakOrder(const std::vector<Key> &keys, const std::function<int
         for (size_t b = 0; b < n; ++b) {
             const int ab = cmp(keys[a], keys[b]), ba = cmp(keys[b], keys[a]);
             EXPECT_EQ(ab<0, ba> 0) << what << " rows " << a << "," << b;
-            if (a != b) EXPECT_NE(ab, 0) << what << ": ties end in a tie-break, rows " << a << "," << b;
+            if (a != b) {
+                EXPECT_NE(ab, 0) << what << ": ties end in a tie-break, rows " << a << "," << b;
+            }
             for (size_t c = 0; c < n; ++c)
-                if (ab < 0 && cmp(keys[b], keys[c]) < 0) EXPECT_LT(cmp(keys[a], keys[c]), 0) << what;
+                if (ab < 0 && cmp(keys[b], keys[c]) < 0) {
+                    EXPECT_LT(cmp(keys[a], keys[c]), 0) << what;
+                }
         }
     }
 }
@@ -102,9 +106,10 @@ TEST(ResultsSort, ReadingShownTexts)
         const std::u16string t(c.text);
         EXPECT_EQ(readInteger(t.data(), t.size()), c.integer) << QString::fromStdU16String(t).toStdString();
         EXPECT_EQ(lineKey(t.data(), t.size()), c.line) << QString::fromStdU16String(t).toStdString();
-        if (c.hundredths || t == u"12" || t.empty())
+        if (c.hundredths || t == u"12" || t.empty()) {
             EXPECT_EQ(percentHundredths(t.data(), t.size()), c.hundredths)
                 << QString::fromStdU16String(t).toStdString();
+        }
     }
     const std::u16string names[] = {u"ERROR", u"warning", u"Message", u"comment", u"Other", u""};
     const int ranks[] = {1, 2, 3, 4, -1, -1};
@@ -177,8 +182,12 @@ TEST(ResultsSort, TagCountAndOpenedComparisonsAreStrictWeakOrders)
         }
         expectStrictWeakOrder<TagCountKey>(
             keys, [word](const TagCountKey &a, const TagCountKey &b) { return compareTagCounts(a, b, word); }, "tag");
-        if (word == 0x11) EXPECT_LT(compareTagCounts(keys[0], keys[1], word), 0); // "-" below every percentage
-        if (word == 0x11) EXPECT_LT(compareTagCounts(keys[2], keys[3], word), 0); // neighbouring 0.01 steps differ
+        if (word == 0x11) {
+            EXPECT_LT(compareTagCounts(keys[0], keys[1], word), 0);
+        } // "-" below every percentage
+        if (word == 0x11) {
+            EXPECT_LT(compareTagCounts(keys[2], keys[3], word), 0);
+        } // neighbouring 0.01 steps differ
     }
     const std::u16string results[] = {u"02e,03w", u"", u"00 finds", u"999 repl.", u"", u"02E,03W"};
     for (int32_t word : {0x10, 0x11, 0x3, 0x2}) {
@@ -187,9 +196,10 @@ TEST(ResultsSort, TagCountAndOpenedComparisonsAreStrictWeakOrders)
             keys.push_back(openedKey(word, results[i], results[i], u"", u"", i));
         expectStrictWeakOrder<OpenedKey>(
             keys, [word](const OpenedKey &a, const OpenedKey &b) { return compareOpened(a, b, word); }, "opened");
-        if (word & OPEN_BY_RESULTS)
+        if (word & OPEN_BY_RESULTS) {
             for (int64_t i : {0, 2, 3, 5}) // never-validated documents stay last in both directions
                 EXPECT_LT(compareOpened(keys[size_t(i)], keys[1], word), 0) << word << " " << i;
+        }
     }
 }
 

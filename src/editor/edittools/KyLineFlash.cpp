@@ -26,13 +26,6 @@ List *flashList() { return prg ? prg->vol.flashLines.get() : nullptr; }
 
 bool isLive(const FlashLineClass *e) { return e && !e->done; }
 
-// Deletes the list's finished entries.
-void sweep(List &list)
-{
-    for (uint64_t i = list.size(); i-- > 0;)
-        if (!isLive(list.at(i))) list.removePointerAtIndex(i);
-}
-
 KyEditView *viewOf(const FlashLineClass *e) { return qobject_cast<KyEditView *>(e->view); }
 
 // Redraws the flash marks of the document the view shows: every live drawn

@@ -179,7 +179,10 @@ public:
         if (typingPaused) m_pause.stop();
         KySpellComponent *checker = m_owner->checker();
         if (!checker) return;
-        for (auto &[view, state] : m_views) {
+        for (auto &entry : m_views) {
+            // Named, not a structured binding: the lambdas below capture the view.
+            KyEditView *const view = entry.first;
+            auto &state = entry.second;
             if (state.typed.first >= 0 && (typingPaused || !caretIn(view, state.typed))) state.pending = true;
             if (!state.pending) continue;
             state.pending = false;

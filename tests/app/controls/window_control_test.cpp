@@ -68,8 +68,9 @@ TEST(WindowControlScope, RestoresTextAndCursorsEvenWhenAnExceptionPasses)
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << throws;
             if (r.flags & W::SAVE_CONTROL_CURSOR) {
                 // (Qt keeps a window's cursor attribute; its shape tells.)
-                if (!r.control->isWindow())
+                if (!r.control->isWindow()) {
                     EXPECT_EQ(r.control->testAttribute(Qt::WA_SetCursor), ownCursorBefore) << throws;
+                }
                 EXPECT_EQ(r.control->cursor().shape(), r.cursor) << throws;
             } else {
                 // Not held: the cursor set meanwhile stays; set it back for the next round.

@@ -430,7 +430,9 @@ TEST(EditView, WrappingOfADocumentShownBeforeTheWindowIsOnScreenStartsAtTheFirst
         view.show();
         const bool onScreen = view.windowHandle() && view.windowHandle()->isExposed();
         view.setEditDocument(&doc);
-        if (!onScreen) EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
+        if (!onScreen) {
+            EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
+        }
         if (turnedOff) KySetWordWrap(&view, false);
         for (int i = 0; i < 400 && !view.windowHandle()->isExposed(); ++i) {
             QApplication::processEvents();
@@ -440,7 +442,9 @@ TEST(EditView, WrappingOfADocumentShownBeforeTheWindowIsOnScreenStartsAtTheFirst
         QApplication::processEvents();
         const long mode = view.SendScintilla(Sci::SCI_GETWRAPMODE);
         EXPECT_EQ(mode, turnedOff ? Sci::SC_WRAP_NONE : Sci::SC_WRAP_WORD) << turnedOff;
-        if (!turnedOff) EXPECT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 0UL), 1) << "the long line is wrapped";
+        if (!turnedOff) {
+            EXPECT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 0UL), 1) << "the long line is wrapped";
+        }
     }
     // A view that is not shown gets its mode back at once.
     KyEditDocument doc;

@@ -254,8 +254,9 @@ TEST_F(ProgramProcess, ExitStatusesOfTheEarlyEnds)
         ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/lib/quorvale")));
         const QString copy = top + QStringLiteral("/bin/quorvale");
         ASSERT_TRUE(QFile::copy(kProgram, copy));
-        if (!c.engine.isEmpty())
+        if (!c.engine.isEmpty()) {
             ASSERT_TRUE(QFile::copy(c.engine, top + QStringLiteral("/lib/quorvale/zuzirerovoraV210-x64.so")));
+        }
         QString err;
         EXPECT_EQ(run({}, home.path(), &err, copy), 12) << c.name;
         EXPECT_TRUE(err.contains(QStringLiteral("Quorvale"))) << c.name << ": " << err.toStdString();
