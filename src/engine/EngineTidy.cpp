@@ -1,8 +1,8 @@
 // HTML messages and the tidy tool through libtidy.
 //
 // libtidy keeps its language and some lookup tables in globals that it fills
-// while a document is created, so creating and releasing documents are
-// serialised behind one guard; parsing itself runs in parallel.  The engine
+// while a document is created, so documents are created behind one guard;
+// parsing and releasing run in parallel.  The engine
 // never touches the process locale: see languageAtLoad below.
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
@@ -49,105 +49,99 @@ std::mutex &tidyGuard()
     return m;
 }
 
-// Tidy documents are made and released under the guard, and kept in a pool
-// between runs: making one is a good part of a small document's cost.  Each
-// keeps its own buffer for the reports libtidy writes besides the callback.
-// A thread takes back the document it used last when it can: the document's
-// memory came from that thread's allocator arena and is warm in its core's
-// cache, and the next parse frees the former tree there, where another thread
-// would take the arena's lock and pull every node across.
-struct PooledDoc {
-    TidyDoc doc = nullptr;
+// Every check gets a new tidy document: libtidy changes a document while it
+// reads a page (options it sets for an XML declaration or an XHTML doctype,
+// its counts, its tag tables) and no call resets all of that, so a document
+// used before would make one page's result depend on the pages before it.
+// Documents are made under the guard.  What is kept between small pages is
+// the free lists a document's blocks come from and the buffer for the reports
+// libtidy writes besides the callback.  A thread takes back the lists it used
+// last when it can: their blocks came from that thread's allocator arena and
+// are warm in its core's cache.
+struct PooledLists {
     std::unique_ptr<TidyBuffer> reports;
     std::thread::id user;
-    std::unique_ptr<TidyHeap> heap;       // a large page's document only, never pooled
-    std::unique_ptr<TidyFreeLists> lists; // a pooled document's
+    std::unique_ptr<TidyFreeLists> lists; // none where documents take the C library's blocks
 };
 
-void releaseDoc(PooledDoc &p)
+void freeReports(PooledLists &p)
 {
-    if (p.heap) p.heap->releasing();
-    tidyRelease(p.doc);
-    tidyBufFree(p.reports.get());
-    p.heap.reset();
-    p.lists.reset();
+    if (p.reports) tidyBufFree(p.reports.get());
 }
 
 // Released when everything is freed, and at the latest when the library unloads.
 struct TidyPool {
-    std::vector<PooledDoc> docs;
+    std::vector<PooledLists> entries;
     ~TidyPool()
     {
-        for (PooledDoc &p : docs)
-            releaseDoc(p);
+        for (PooledLists &p : entries)
+            freeReports(p);
     }
 };
 
-std::vector<PooledDoc> &tidyPool()
+std::vector<PooledLists> &tidyPool()
 {
     static TidyPool pool;
-    return pool.docs;
+    return pool.entries;
 }
 
 class GuardedTidyDoc {
 public:
-    // A checking document may be one a former check used (Pooled); the tidy
-    // tool always starts from a new one, or what a former run left (its
-    // options, its error count) would decide the tool's outcome.  A large
-    // page's document is new and has a heap of its own.
-    enum Source { Pooled, New, NewWithHeap };
-    explicit GuardedTidyDoc(Source source = Pooled)
+    // A small page's document takes its blocks from pooled free lists
+    // (Listed); a large page's has a heap of its own (NewWithHeap); the tidy
+    // tool's takes the C library's.
+    enum Source { Listed, New, NewWithHeap };
+    explicit GuardedTidyDoc(Source source = Listed) : listed_(source == Listed)
     {
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
-        if (source == Pooled && !pool.empty()) {
+        if (listed_ && !pool.empty()) {
             const auto own = std::find_if(pool.rbegin(), pool.rend(),
-                                          [](const PooledDoc &p) { return p.user == std::this_thread::get_id(); });
+                                          [](const PooledLists &p) { return p.user == std::this_thread::get_id(); });
             const auto take = own == pool.rend() ? pool.end() - 1 : std::prev(own.base());
             p_ = std::move(*take);
             pool.erase(take);
-            return;
+        } else {
+            p_.reports = std::make_unique<TidyBuffer>();
+            tidyBufInit(p_.reports.get());
+            if (listed_ && TidyHeap::enabled()) p_.lists = std::make_unique<TidyFreeLists>();
         }
         assert(languageAtLoad);
         if (source == NewWithHeap && TidyHeap::enabled()) {
-            p_.heap = std::make_unique<TidyHeap>();
-            p_.doc = tidyCreateWithAllocator(p_.heap->allocator());
-        } else if (source == Pooled && TidyHeap::enabled()) {
-            p_.lists = std::make_unique<TidyFreeLists>();
-            p_.doc = tidyCreateWithAllocator(p_.lists->allocator());
+            heap_ = std::make_unique<TidyHeap>();
+            doc_ = tidyCreateWithAllocator(heap_->allocator());
+        } else if (p_.lists) {
+            doc_ = tidyCreateWithAllocator(p_.lists->allocator());
         } else {
-            p_.doc = tidyCreate();
+            doc_ = tidyCreate();
         }
-        p_.reports = std::make_unique<TidyBuffer>();
-        tidyBufInit(p_.reports.get());
-        if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
+        if (doc_) tidySetErrorBuffer(doc_, p_.reports.get());
     }
     ~GuardedTidyDoc()
     {
-        if (!p_.doc) return;
-        tidySetAppData(p_.doc, nullptr);
+        // Releasing touches nothing libtidy shares between documents: the
+        // tree goes back to this thread's lists outside the guard.
+        if (heap_) heap_->releasing();
+        if (doc_) tidyRelease(doc_);
+        heap_.reset();
         tidyBufClear(p_.reports.get());
         std::lock_guard<std::mutex> lock(tidyGuard());
-        if (reusable_) {
+        if (listed_) {
             p_.user = std::this_thread::get_id();
             tidyPool().push_back(std::move(p_));
         } else
-            releaseDoc(p_);
+            freeReports(p_);
     }
     GuardedTidyDoc(const GuardedTidyDoc &) = delete;
     GuardedTidyDoc &operator=(const GuardedTidyDoc &) = delete;
 
-    TidyDoc doc() const { return p_.doc; }
-    // Checking documents share one option set; the tidy tool's options would stay behind.
-    void keepForReuse()
-    {
-        assert(!p_.heap);
-        reusable_ = true;
-    }
+    TidyDoc doc() const { return doc_; }
 
 private:
-    PooledDoc p_;
-    bool reusable_ = false;
+    bool listed_;
+    PooledLists p_;
+    std::unique_ptr<TidyHeap> heap_; // a large page's document only
+    TidyDoc doc_ = nullptr;
 };
 
 // What tidy reports is kept in a small form while its tree exists, which on
@@ -377,11 +371,10 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 
 void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark)
 {
-    // A pooled document keeps its tree until the next run, beside the tree the
-    // links are read from; past this size making a new document costs little
-    // next to parsing the page.
-    constexpr size_t kPooledMaxBytes = size_t(64) << 10;
-    const bool pooled = utf8.size() <= kPooledMaxBytes;
+    // Pooled free lists keep the blocks of the largest tree they served; past
+    // this size a heap of the page's own costs little next to parsing it.
+    constexpr size_t kListedMaxBytes = size_t(64) << 10;
+    const bool listed = utf8.size() <= kListedMaxBytes;
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c;
     c.notes = extended != opt.flags.end() && (extended->second & QVE_CFG1001_EXTENDED_MESSAGES);
@@ -396,10 +389,9 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
     constexpr size_t kParkedBytesATag = 32;
     std::optional<ParkedText> parked;
     {
-        GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
+        GuardedTidyDoc td(listed ? GuardedTidyDoc::Listed : GuardedTidyDoc::NewWithHeap);
         TidyDoc d = td.doc();
         if (!d) return;
-        if (pooled) td.keepForReuse();
         tidySetAppData(d, &c);
         tidySetMessageCallback(d, onTidyMessage);
         // The tidy program's defaults except: every error shown, tab size 1 (columns
@@ -436,8 +428,8 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
 void releaseTidyPool()
 {
     std::lock_guard<std::mutex> lock(tidyGuard());
-    for (PooledDoc &p : tidyPool())
-        releaseDoc(p);
+    for (PooledLists &p : tidyPool())
+        freeReports(p);
     tidyPool().clear();
     tidyPool().shrink_to_fit();
 }
