@@ -2,7 +2,8 @@
 // way the program does, against the tidy program checking the same files in
 // one process.  Reports files per second of both, their ratio, and the peak
 // memory of this process (the engine's side).  A third case times libtidy's
-// clean-and-repair step alone, which the check path runs for its messages.
+// clean-and-repair step alone, which the check path runs for its messages,
+// and a fourth what a new tidy document a page costs against one reused.
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
 // engine's child processes after the run (the script checkers are a few
@@ -512,6 +513,42 @@ void BM_TidyRepairStepAlone(benchmark::State &state)
     if (gEngineRate > 0) state.counters["repair_share_of_engine"] = (with - without) / n * gEngineRate;
 }
 
+// libtidy with the check path's options over the corpus in memory: one
+// document reused for every page, as a pool of documents would, against a
+// new document a page, as the engine makes them (a reused document keeps what
+// libtidy set while reading the pages before), page by page in turns.  The
+// difference is what a new document a page costs.
+void BM_TidyNewDocumentAPage(benchmark::State &state)
+{
+    const std::vector<std::string> texts = corpusTexts(corpus());
+    tidySetLanguage("en");
+    double reusedS = 0, newS = 0;
+    for (auto _ : state) {
+        TidyDoc reused = tidyCreate();
+        tidySetMessageCallback(reused, dropMessage);
+        for (const std::string &t : texts) {
+            const char *encoding = isAscii(t) ? "ascii" : "utf8";
+            const auto t0 = std::chrono::steady_clock::now();
+            tidySetInCharEncoding(reused, encoding);
+            tidyOptSetBool(reused, TidyQuiet, yes);
+            tidyOptSetInt(reused, TidyShowErrors, 1000000);
+            tidyOptSetInt(reused, TidyTabSize, 1);
+            if (tidyParseString(reused, t.c_str()) >= 0 && tidyCleanAndRepair(reused) >= 0) tidyRunDiagnostics(reused);
+            reusedS += secondsOf(t0);
+            newS += libtidySeconds(t, true, encoding);
+        }
+        tidyRelease(reused);
+        state.SetIterationTime(newS);
+    }
+    const double n = double(texts.size());
+    state.counters["reused_document_ms_per_file"] = reusedS / n * 1e3;
+    state.counters["new_document_ms_per_file"] = newS / n * 1e3;
+    state.counters["new_document_cost_ms_per_file"] = (newS - reusedS) / n * 1e3;
+    if (gEngineRate > 0) state.counters["new_document_share_of_engine"] = (newS - reusedS) / n * gEngineRate;
+    std::printf("a new tidy document a page costs %.3f ms a page, %.1f%% of libtidy's check with a reused one\n",
+                (newS - reusedS) / n * 1e3, reusedS > 0 ? 100 * (newS - reusedS) / reusedS : 0);
+}
+
 // FNV-1a over the bytes given, from `h`.
 uint64_t fnv(uint64_t h, const void *data, size_t n)
 {
@@ -681,5 +718,6 @@ BENCHMARK(BM_EngineValidateInlineCorpusEightThreads)->Iterations(1)->UseManualTi
 BENCHMARK(BM_EngineValidateOwnScriptsCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateOwnScriptsCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TidyNewDocumentAPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineInlineMessageHash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineAgainstTidyInTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 // same file.  Reports the seconds and peak memory of each and their ratios; the goal is at most 2x tidy's time on each page, and
 // a peak of at most 10x the page's size over what a trivial page costs
 // (mem_x_page is the peak over the page's size, the trivial page's included).
+// The pages that leave <font>s open have a goal of their own: a 32 KB page in
+// under a second and 100 MB, and engine_s_per_MB no greater at 1 MB.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -151,6 +153,27 @@ std::string manyStyles()
     return p + kTail;
 }
 
+// <font>s left open block after block, which tidy opens again at every
+// block: paragraphs of 32 KB and of 1 MB (the time and memory should grow
+// with the page, not its square), list items, divisions and headings of
+// 32 KB, and paragraphs whose <font>s differ each from the last.
+std::string openFonts(size_t bytes, const std::string &block)
+{
+    std::string p = kHead;
+    for (int i = 0; p.size() < bytes; ++i) {
+        std::string b = block;
+        if (const size_t at = b.find('#'); at != std::string::npos) b.replace(at, 1, std::to_string(i));
+        p += b + "\n";
+    }
+    return p + kTail;
+}
+std::string fontParagraphs32K() { return openFonts(32 << 10, "<p><font>x"); }
+std::string fontParagraphs1M() { return openFonts(1 << 20, "<p><font>x"); }
+std::string fontListItems32K() { return openFonts(32 << 10, "<li><font>x"); }
+std::string fontDivisions32K() { return openFonts(32 << 10, "<div><font>x"); }
+std::string fontHeadings32K() { return openFonts(32 << 10, "<h1><font>x"); }
+std::string fontColours32K() { return openFonts(32 << 10, "<p><font color=\"#\">x"); }
+
 struct Run {
     double seconds = 0, peakMB = 0;
     bool ok = false;
@@ -193,7 +216,8 @@ Run runProcess(std::vector<std::string> command, int okExit)
     return r;
 }
 
-void BM_Stress(benchmark::State &state, std::string (*make)())
+// The tidy program is not run on pages it takes minutes over (`tidyToo` false).
+void BM_Stress(benchmark::State &state, std::string (*make)(), bool tidyToo = true)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stress.html"));
@@ -212,14 +236,18 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
     for (auto _ : state) {
         const Run engine = runProcess({QV_ENGINE_RUN_ONE, file}, 0);
         const Run html = runProcess({QV_ENGINE_RUN_ONE, "--html-only", file}, 0);
-        const Run tidy = runProcess({"tidy", "-e", "-q", file}, 2); // 1 and 2: tidy found warnings or errors
         if (!engine.ok) state.SkipWithError("the engine did not finish the job");
         state.SetIterationTime(engine.seconds);
         state.counters["engine_s"] = engine.seconds;
-        state.counters["tidy_s"] = tidy.seconds;
         state.counters["engine_MB"] = engine.peakMB;
-        state.counters["tidy_MB"] = tidy.peakMB;
         if (pageMB >= 1) state.counters["mem_x_page"] = engine.peakMB / pageMB; // a trivial page's says nothing
+        if (!tidyToo) {
+            state.counters["engine_s_per_MB"] = engine.seconds / pageMB;
+            continue;
+        }
+        const Run tidy = runProcess({"tidy", "-e", "-q", file}, 2); // 1 and 2: tidy found warnings or errors
+        state.counters["tidy_s"] = tidy.seconds;
+        state.counters["tidy_MB"] = tidy.peakMB;
         if (tidy.ok && tidy.seconds > 0) state.counters["time_x_tidy"] = engine.seconds / tidy.seconds;
         if (tidy.ok && tidy.peakMB > 0) state.counters["mem_x_tidy"] = engine.peakMB / tidy.peakMB;
         // the HTML check alone, as tidy does it
@@ -240,6 +268,30 @@ BENCHMARK_CAPTURE(BM_Stress, attribute_10MB, bigAttribute)->Iterations(1)->UseMa
 BENCHMARK_CAPTURE(BM_Stress, script_10MB, bigScript)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, handlers_20000, manyHandlers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, style_attributes_100000, manyStyles)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_32KB, fontParagraphs32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_1MB, fontParagraphs1M, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_list_items_32KB, fontListItems32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_divisions_32KB, fontDivisions32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_headings_32KB, fontHeadings32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_colours_32KB, fontColours32K, false)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -214,6 +214,7 @@ std::vector<MessageIdInfo> messageCatalogue()
         {kMsgInvalidUtf8, "invalid_utf8", QVE_MSG_ERROR},
         {kMsgNulCharacter, "nul_character", QVE_MSG_ERROR},
         {kNestingTooDeepId, "nesting_too_deep", QVE_MSG_ERROR},
+        {kMsgFontsLeftOut, "fonts_left_out", QVE_MSG_WARNING},
         {kMsgPhpSyntax, "php_syntax", 0},
         {kMsgPhpNote, "php_note", QVE_MSG_MESSAGE},
         {kMsgDtd, "dtd_validation", 0},

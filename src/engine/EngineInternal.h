@@ -227,7 +227,9 @@ class PageText;
 // With `mayPark`, nothing else reads `utf8` meanwhile: a large one is kept
 // compressed while tidy's tree exists, and is the same again on return.
 void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark);
-// Releases the tidy documents kept between runs.
+// The HTML check's own message: <font> tags left out of it past the bound on open ones.
+constexpr int64_t kMsgFontsLeftOut = 19102;
+// Releases what the tidy documents keep between runs.
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);

@@ -1,8 +1,8 @@
 // HTML messages and the tidy tool through libtidy.
 //
 // libtidy keeps its language and some lookup tables in globals that it fills
-// while a document is created, so creating and releasing documents are
-// serialised behind one guard; parsing itself runs in parallel.  The engine
+// while a document is created, so documents are created behind one guard;
+// parsing and releasing run in parallel.  The engine
 // never touches the process locale: see languageAtLoad below.
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -49,105 +50,99 @@ std::mutex &tidyGuard()
     return m;
 }
 
-// Tidy documents are made and released under the guard, and kept in a pool
-// between runs: making one is a good part of a small document's cost.  Each
-// keeps its own buffer for the reports libtidy writes besides the callback.
-// A thread takes back the document it used last when it can: the document's
-// memory came from that thread's allocator arena and is warm in its core's
-// cache, and the next parse frees the former tree there, where another thread
-// would take the arena's lock and pull every node across.
-struct PooledDoc {
-    TidyDoc doc = nullptr;
+// Every check gets a new tidy document: libtidy changes a document while it
+// reads a page (options it sets for an XML declaration or an XHTML doctype,
+// its counts, its tag tables) and no call resets all of that, so a document
+// used before would make one page's result depend on the pages before it.
+// Documents are made under the guard.  What is kept between small pages is
+// the free lists a document's blocks come from and the buffer for the reports
+// libtidy writes besides the callback.  A thread takes back the lists it used
+// last when it can: their blocks came from that thread's allocator arena and
+// are warm in its core's cache.
+struct PooledLists {
     std::unique_ptr<TidyBuffer> reports;
     std::thread::id user;
-    std::unique_ptr<TidyHeap> heap;       // a large page's document only, never pooled
-    std::unique_ptr<TidyFreeLists> lists; // a pooled document's
+    std::unique_ptr<TidyFreeLists> lists; // none where documents take the C library's blocks
 };
 
-void releaseDoc(PooledDoc &p)
+void freeReports(PooledLists &p)
 {
-    if (p.heap) p.heap->releasing();
-    tidyRelease(p.doc);
-    tidyBufFree(p.reports.get());
-    p.heap.reset();
-    p.lists.reset();
+    if (p.reports) tidyBufFree(p.reports.get());
 }
 
 // Released when everything is freed, and at the latest when the library unloads.
 struct TidyPool {
-    std::vector<PooledDoc> docs;
+    std::vector<PooledLists> entries;
     ~TidyPool()
     {
-        for (PooledDoc &p : docs)
-            releaseDoc(p);
+        for (PooledLists &p : entries)
+            freeReports(p);
     }
 };
 
-std::vector<PooledDoc> &tidyPool()
+std::vector<PooledLists> &tidyPool()
 {
     static TidyPool pool;
-    return pool.docs;
+    return pool.entries;
 }
 
 class GuardedTidyDoc {
 public:
-    // A checking document may be one a former check used (Pooled); the tidy
-    // tool always starts from a new one, or what a former run left (its
-    // options, its error count) would decide the tool's outcome.  A large
-    // page's document is new and has a heap of its own.
-    enum Source { Pooled, New, NewWithHeap };
-    explicit GuardedTidyDoc(Source source = Pooled)
+    // A small page's document takes its blocks from pooled free lists
+    // (Listed); a large page's has a heap of its own (NewWithHeap); the tidy
+    // tool's takes the C library's.
+    enum Source { Listed, New, NewWithHeap };
+    explicit GuardedTidyDoc(Source source = Listed) : listed_(source == Listed)
     {
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
-        if (source == Pooled && !pool.empty()) {
+        if (listed_ && !pool.empty()) {
             const auto own = std::find_if(pool.rbegin(), pool.rend(),
-                                          [](const PooledDoc &p) { return p.user == std::this_thread::get_id(); });
+                                          [](const PooledLists &p) { return p.user == std::this_thread::get_id(); });
             const auto take = own == pool.rend() ? pool.end() - 1 : std::prev(own.base());
             p_ = std::move(*take);
             pool.erase(take);
-            return;
+        } else {
+            p_.reports = std::make_unique<TidyBuffer>();
+            tidyBufInit(p_.reports.get());
+            if (listed_ && TidyHeap::enabled()) p_.lists = std::make_unique<TidyFreeLists>();
         }
         assert(languageAtLoad);
         if (source == NewWithHeap && TidyHeap::enabled()) {
-            p_.heap = std::make_unique<TidyHeap>();
-            p_.doc = tidyCreateWithAllocator(p_.heap->allocator());
-        } else if (source == Pooled && TidyHeap::enabled()) {
-            p_.lists = std::make_unique<TidyFreeLists>();
-            p_.doc = tidyCreateWithAllocator(p_.lists->allocator());
+            heap_ = std::make_unique<TidyHeap>();
+            doc_ = tidyCreateWithAllocator(heap_->allocator());
+        } else if (p_.lists) {
+            doc_ = tidyCreateWithAllocator(p_.lists->allocator());
         } else {
-            p_.doc = tidyCreate();
+            doc_ = tidyCreate();
         }
-        p_.reports = std::make_unique<TidyBuffer>();
-        tidyBufInit(p_.reports.get());
-        if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
+        if (doc_) tidySetErrorBuffer(doc_, p_.reports.get());
     }
     ~GuardedTidyDoc()
     {
-        if (!p_.doc) return;
-        tidySetAppData(p_.doc, nullptr);
+        // Releasing touches nothing libtidy shares between documents: the
+        // tree goes back to this thread's lists outside the guard.
+        if (heap_) heap_->releasing();
+        if (doc_) tidyRelease(doc_);
+        heap_.reset();
         tidyBufClear(p_.reports.get());
         std::lock_guard<std::mutex> lock(tidyGuard());
-        if (reusable_) {
+        if (listed_) {
             p_.user = std::this_thread::get_id();
             tidyPool().push_back(std::move(p_));
         } else
-            releaseDoc(p_);
+            freeReports(p_);
     }
     GuardedTidyDoc(const GuardedTidyDoc &) = delete;
     GuardedTidyDoc &operator=(const GuardedTidyDoc &) = delete;
 
-    TidyDoc doc() const { return p_.doc; }
-    // Checking documents share one option set; the tidy tool's options would stay behind.
-    void keepForReuse()
-    {
-        assert(!p_.heap);
-        reusable_ = true;
-    }
+    TidyDoc doc() const { return doc_; }
 
 private:
-    PooledDoc p_;
-    bool reusable_ = false;
+    bool listed_;
+    PooledLists p_;
+    std::unique_ptr<TidyHeap> heap_; // a large page's document only
+    TidyDoc doc_ = nullptr;
 };
 
 // What tidy reports is kept in a small form while its tree exists, which on
@@ -166,11 +161,18 @@ struct Collector {
         u16 text, key;
         std::string bytes;                                // text NUL key as tidy gave them, while collecting
         std::optional<MessageTable::TextNumbers> numbers; // in the table, once a message has them
+        bool reopensFont = false;                         // "inserting implicit <font>"
     };
     std::deque<Report> reports; // grows without moving what it holds
     std::vector<Kind> kinds;
     TextIndex kindIndex; // kind n as n + 1
     std::string lookup;
+    // Tidy opens again, at every block, each <font> left open before it: the
+    // tree and the reports grow with the square of the page.  Past this many
+    // <font>s opened again tidy is given no more of the page.
+    size_t reopenedFontBudget = SIZE_MAX;
+    size_t reopenedFonts = 0;
+    bool stop = false; // past the budget
 
     void add(TidyMessage tm);
     void moveTo(ColumnMap &columns, MessageTable &out);
@@ -202,10 +204,13 @@ void Collector::add(TidyMessage tm)
         return k.level == level && k.code == code && k.bytes == lookup;
     });
     if (!kind) {
-        kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : ""), lookup, {}});
+        const bool reopensFont = code == INSERTING_TAG && text && std::strcmp(text, "inserting implicit <font>") == 0;
+        kinds.push_back(
+            Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : ""), lookup, {}, reopensFont});
         kind = uint32_t(kinds.size());
         kindIndex.add(hash, kind);
     }
+    if (kinds[kind - 1].reopensFont && ++reopenedFonts > reopenedFontBudget) stop = true;
     reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), kind - 1});
 }
 
@@ -276,6 +281,8 @@ public:
     ParkedText &operator=(const ParkedText &) = delete;
 
     TidyInputSource *source() { return &source_; }
+    // While `stop` is set tidy reads no further.
+    void stopWhen(const bool &stop) { stop_ = &stop; }
 
     // The text back as it was; throws when memory runs out, as a copy would,
     // and when tidy could not be given all of it.
@@ -317,7 +324,7 @@ private:
     static int TIDY_CALL getByte(void *self)
     {
         auto *t = static_cast<ParkedText *>(self);
-        if (t->read_ > t->length_) return EndOfStream;
+        if (t->read_ > t->length_ || (t->stop_ && *t->stop_)) return EndOfStream;
         const size_t at = t->read_++;
         if (at == t->length_) return 0;
         try {
@@ -337,7 +344,7 @@ private:
     static Bool TIDY_CALL atEnd(void *self)
     {
         auto *t = static_cast<ParkedText *>(self);
-        return t->read_ > t->length_ ? yes : no;
+        return t->read_ > t->length_ || (t->stop_ && *t->stop_) ? yes : no;
     }
 
     std::string &text_;
@@ -348,8 +355,184 @@ private:
     bool unread_ = false; // a piece could not be read back
     QByteArray current_, previous_;
     size_t currentIndex_ = SIZE_MAX;
+    const bool *stop_ = nullptr;
     TidyInputSource source_{};
 };
+
+// A text as tidy reads a string, up to its first NUL and that NUL, until
+// `stop` is set.
+class TextSource {
+public:
+    TextSource(const std::string &text, const bool &stop)
+        : text_(text.c_str()), length_(std::strlen(text_)), stop_(stop)
+    {
+        tidyInitSource(&source_, this, getByte, ungetByte, atEnd);
+    }
+    TextSource(const TextSource &) = delete;
+    TextSource &operator=(const TextSource &) = delete;
+
+    TidyInputSource *source() { return &source_; }
+
+private:
+    static int TIDY_CALL getByte(void *self)
+    {
+        auto *t = static_cast<TextSource *>(self);
+        if (t->read_ > t->length_ || t->stop_) return EndOfStream;
+        return static_cast<unsigned char>(t->text_[t->read_++]);
+    }
+    static void TIDY_CALL ungetByte(void *self, byte)
+    {
+        auto *t = static_cast<TextSource *>(self);
+        if (t->read_ > 0) --t->read_;
+    }
+    static Bool TIDY_CALL atEnd(void *self)
+    {
+        auto *t = static_cast<TextSource *>(self);
+        return t->read_ > t->length_ || t->stop_ ? yes : no;
+    }
+
+    const char *text_;
+    size_t length_;
+    const bool &stop_;
+    size_t read_ = 0;
+    TidyInputSource source_{};
+};
+
+// Pages that leave <font> elements open, block after block.  Like the list of
+// active formatting elements of an HTML parser, which keeps at most three
+// alike, a page checked again after its first check ran out of budget has a
+// <font> start tag left out (blanked, its lines and columns kept) while three
+// with the same attributes, or eight in all, are still open; an end tag that
+// closes a tag left out is left out too.  An end tag closes the latest open
+// <font>, as tidy's mostly does.  Where tidy keeps a <font> open past its end
+// tag (one in a table row, say) that can still leave too many open: then no
+// end tag counts as closing one, so that after the first eight (three alike)
+// every <font> tag is left out.
+constexpr size_t kSameFontsOpen = 3;
+constexpr size_t kFontsOpen = 8;
+
+bool isTagNameEnd(char c) { return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)); }
+
+bool startsWithName(const std::string &text, size_t at, std::string_view name)
+{
+    if (text.size() < at + name.size() + 1) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != name[i]) return false;
+    return isTagNameEnd(text[at + name.size()]);
+}
+
+// The '>' that ends the tag whose name ends before `at`, outside quoted values; npos when none does.
+size_t tagEnd(const std::string &text, size_t at)
+{
+    char quote = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+// Blanks [from, to] of `text` into `out`: a space for each character, line ends kept.
+void blank(const std::string &text, size_t from, size_t to, std::string &out)
+{
+    for (size_t i = from; i <= to; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r')
+            out.push_back(char(c));
+        else if ((c & 0xC0) != 0x80)
+            out.push_back(' ');
+    }
+}
+
+// The text with the <font> tags past the bound left out, and where the first
+// left out stands (npos when none is).
+std::string limitOpenFonts(const std::string &text, bool endTagsClose, size_t &firstLeftOut)
+{
+    firstLeftOut = std::string::npos;
+    std::vector<bool> leftOut;              // of each open <font>, latest last
+    std::vector<std::string_view> keptOpen; // the attributes of those not left out, latest last
+    std::string out;
+    size_t copied = 0;
+    const auto leaveOut = [&](size_t from, size_t to) {
+        if (firstLeftOut == std::string::npos) {
+            firstLeftOut = from;
+            out.reserve(text.size());
+        }
+        out.append(text, copied, from - copied);
+        blank(text, from, to, out);
+        copied = to + 1;
+    };
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = text.find("-->", at + 4);
+            if (at == std::string::npos) break;
+            continue;
+        }
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        const bool endTag = next == '/';
+        if (!endTag && !std::isalpha(static_cast<unsigned char>(next))) {
+            if (next == '!' || next == '?') at = text.find('>', at);
+            if (at == std::string::npos) break;
+            continue;
+        }
+        const size_t tagAt = at, nameAt = at + (endTag ? 2 : 1);
+        const bool font = startsWithName(text, nameAt, "font");
+        // a start tag is read to its end, quoted values and all
+        const size_t end = endTag ? text.find('>', nameAt) : tagEnd(text, nameAt);
+        if (end == std::string::npos) break;
+        if (!endTag && !font) {
+            // a raw text body holds no tags
+            std::string_view raw;
+            for (std::string_view name : {"script", "style", "textarea", "title", "xmp"})
+                if (startsWithName(text, nameAt, name)) raw = name;
+            at = end;
+            if (!raw.empty()) {
+                size_t close = text.find("</", end);
+                while (close != std::string::npos && !startsWithName(text, close + 2, raw))
+                    close = text.find("</", close + 2);
+                if (close == std::string::npos) break;
+                at = close;
+            }
+            continue;
+        }
+        at = end;
+        if (!font) continue;
+        if (endTag) {
+            if (!endTagsClose) {
+                if (firstLeftOut != std::string::npos) leaveOut(tagAt, end);
+            } else if (!leftOut.empty()) {
+                if (leftOut.back())
+                    leaveOut(tagAt, end);
+                else
+                    keptOpen.pop_back();
+                leftOut.pop_back();
+            }
+            continue;
+        }
+        std::string_view attributes(text.data() + nameAt + 4, end - nameAt - 4);
+        while (!attributes.empty() &&
+               (std::isspace(static_cast<unsigned char>(attributes.back())) || attributes.back() == '/'))
+            attributes.remove_suffix(1);
+        while (!attributes.empty() && std::isspace(static_cast<unsigned char>(attributes.front())))
+            attributes.remove_prefix(1);
+        const auto same = size_t(std::count(keptOpen.begin(), keptOpen.end(), attributes));
+        const bool leave = same >= kSameFontsOpen || keptOpen.size() >= kFontsOpen;
+        if (leave)
+            leaveOut(tagAt, end);
+        else
+            keptOpen.push_back(attributes);
+        if (endTagsClose) leftOut.push_back(leave);
+    }
+    if (firstLeftOut == std::string::npos) return {};
+    out.append(text, copied, std::string::npos);
+    return out;
+}
 
 bool isAscii(const std::string &text)
 {
@@ -375,16 +558,65 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 
 } // namespace
 
+namespace {
+
+// One check of `text` by a new document, its reports collected in `c`.  A
+// check stopped at its budget is not repaired: it is made again.
+void checkOnce(const OptionSet &opt, const std::string &text, bool ascii, GuardedTidyDoc::Source source, Collector &c,
+               ParkedText *parked)
+{
+    GuardedTidyDoc td(source);
+    TidyDoc d = td.doc();
+    if (!d) return;
+    tidySetAppData(d, &c);
+    tidySetMessageCallback(d, onTidyMessage);
+    // The tidy program's defaults except: every error shown, tab size 1 (columns
+    // count characters), Info messages listed while extended messages are on.
+    // A page of ASCII alone is read as ASCII: the same characters and
+    // messages, without decoding each byte as UTF-8.
+    tidySetInCharEncoding(d, ascii ? "ascii" : "utf8");
+    tidyOptSetBool(d, TidyQuiet, yes);
+    tidyOptSetBool(d, TidyShowWarnings, yes);
+    tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);
+    tidyOptSetInt(d, TidyShowErrors, 1000000);
+    tidyOptSetInt(d, TidyTabSize, 1);
+    tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
+    const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
+    if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKS)) {
+        const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
+        const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
+        tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
+    }
+    // The clean-and-repair step reports what only it finds (elements and attributes
+    // not in HTML5, proprietary attributes); its output is not wanted here.
+    TextSource plain(text, c.stop);
+    if (parked) parked->stopWhen(c.stop);
+    const int parsed = tidyParseSource(d, parked ? parked->source() : plain.source());
+    if (parsed >= 0 && !c.stop && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
+    tidySetAppData(d, nullptr);
+}
+
+} // namespace
+
 void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark)
 {
-    // A pooled document keeps its tree until the next run, beside the tree the
-    // links are read from; past this size making a new document costs little
-    // next to parsing the page.
-    constexpr size_t kPooledMaxBytes = size_t(64) << 10;
-    const bool pooled = utf8.size() <= kPooledMaxBytes;
+    // Pooled free lists keep the blocks of the largest tree they served; past
+    // this size a heap of the page's own costs little next to parsing it.
+    constexpr size_t kListedMaxBytes = size_t(64) << 10;
+    const auto source = utf8.size() <= kListedMaxBytes ? GuardedTidyDoc::Listed : GuardedTidyDoc::NewWithHeap;
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
-    Collector c;
-    c.notes = extended != opt.flags.end() && (extended->second & QVE_CFG1001_EXTENDED_MESSAGES);
+    const bool notes = extended != opt.flags.end() && (extended->second & QVE_CFG1001_EXTENDED_MESSAGES);
+    // Budgets of <font>s opened again.  A page gets the first unless it
+    // leaves <font>s open block after block (an ordinary page opens one again
+    // a block at most); past it, the page is checked again with the <font>s
+    // past the bound left out (or as it is, when none is), within the second
+    // (the bound leaves eight open, opened again at blocks of a few bytes
+    // each); past that, with every <font> tag past the first eight left out.
+    const size_t size = utf8.size();
+    const size_t firstBudget = 2048 + size / 8, secondBudget = 4096 + size;
+    auto c = std::make_unique<Collector>();
+    c->notes = notes;
+    c->reopenedFontBudget = firstBudget;
     // From this size a page dense in tags is kept compressed while tidy's tree
     // exists, and put back once the tree is gone.  A tag makes some 120 bytes
     // of the tree: from one tag in 32 bytes the tree is four times the page,
@@ -394,50 +626,47 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
     // what any job costs.
     constexpr size_t kParkedMinBytes = size_t(4) << 20;
     constexpr size_t kParkedBytesATag = 32;
+    const bool ascii = isAscii(utf8);
     std::optional<ParkedText> parked;
-    {
-        GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
-        TidyDoc d = td.doc();
-        if (!d) return;
-        if (pooled) td.keepForReuse();
-        tidySetAppData(d, &c);
-        tidySetMessageCallback(d, onTidyMessage);
-        // The tidy program's defaults except: every error shown, tab size 1 (columns
-        // count characters), Info messages listed while extended messages are on.
-        // A page of ASCII alone is read as ASCII: the same characters and
-        // messages, without decoding each byte as UTF-8.
-        tidySetInCharEncoding(d, isAscii(utf8) ? "ascii" : "utf8");
-        tidyOptSetBool(d, TidyQuiet, yes);
-        tidyOptSetBool(d, TidyShowWarnings, yes);
-        tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);
-        tidyOptSetInt(d, TidyShowErrors, 1000000);
-        tidyOptSetInt(d, TidyTabSize, 1);
-        tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
-        const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
-        if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKS)) {
-            const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
-            const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
-            tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
-        }
-        // The clean-and-repair step reports what only it finds (elements and attributes
-        // not in HTML5, proprietary attributes); its output is not wanted here.
-        if (mayPark && utf8.size() >= kParkedMinBytes &&
-            size_t(std::count(utf8.begin(), utf8.end(), '<')) * kParkedBytesATag >= utf8.size())
-            parked.emplace(utf8);
-        const int parsed = parked ? tidyParseSource(d, parked->source()) : tidyParseString(d, utf8.c_str());
-        if (parsed >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
-        tidySetAppData(d, nullptr);
-    }
+    if (mayPark && size >= kParkedMinBytes &&
+        size_t(std::count(utf8.begin(), utf8.end(), '<')) * kParkedBytesATag >= size)
+        parked.emplace(utf8);
+    checkOnce(opt, utf8, ascii, source, *c, parked ? &*parked : nullptr);
     if (parked) parked->restore();
+    size_t firstLeftOut = std::string::npos;
+    for (const bool endTagsClose : {true, false}) {
+        if (!c->stop) break;
+        const std::string limited = limitOpenFonts(utf8, endTagsClose, firstLeftOut);
+        c = std::make_unique<Collector>();
+        c->notes = notes;
+        if (endTagsClose) c->reopenedFontBudget = secondBudget;
+        const std::string &text = firstLeftOut == std::string::npos ? utf8 : limited;
+        checkOnce(opt, text, isAscii(text), source, *c, nullptr);
+    }
     ColumnMap columns(page);
-    c.moveTo(columns, out);
+    if (firstLeftOut != std::string::npos) {
+        Message m;
+        m.type = QVE_MSG_WARNING;
+        std::tie(m.line, m.column) = utf8Position(utf8, firstLeftOut);
+        m.length = columns.markupLength(m.line, m.column);
+        m.id = kMsgFontsLeftOut;
+        m.text = lit(c->reopenedFontBudget == SIZE_MAX
+                         ? "too many <font> elements left open: from here on, every <font> tag past the first eight "
+                           "(three alike) is left out of the HTML check"
+                         : "too many <font> elements left open: from here on, a <font> that would be the fourth "
+                           "alike or the ninth in all still open is left out of the HTML check, with its end tag");
+        m.category = u"HTML";
+        m.key = u"fonts_left_out";
+        out.add(m);
+    }
+    c->moveTo(columns, out);
 }
 
 void releaseTidyPool()
 {
     std::lock_guard<std::mutex> lock(tidyGuard());
-    for (PooledDoc &p : tidyPool())
-        releaseDoc(p);
+    for (PooledLists &p : tidyPool())
+        freeReports(p);
     tidyPool().clear();
     tidyPool().shrink_to_fit();
 }

@@ -279,6 +279,81 @@ TEST(EngineLimits, EmbeddedCodePastItsBoundsIsNotedNotChecked)
     EXPECT_EQ(notes, (std::vector<std::pair<int64_t, int64_t>>{{10'002, 13}, {10'002, 27}, {10'003, 9}}));
 }
 
+// <font>s left open block after block: tidy opens every one again at each
+// block, which grows with the square of the page.  Past a budget the page is
+// checked again with the <font>s past the bound (three alike, eight in all,
+// still open) left out, and one warning at the first; a page within the
+// bound, or whose <font>s close at its table cells, keeps every message.
+TEST(EngineLimits, FontsLeftOpenAtEveryBlockAreBounded)
+{
+    constexpr int64_t kFontsLeftOut = 19102;
+    constexpr int kBlocks = 1500;
+    struct Case {
+        const char *name;
+        u16 before;      // a line ahead of the blocks, if any
+        u16 block;       // '#' stands for the block's number
+        int64_t line;    // of the warning, 0 for none
+        int64_t column;  // of the warning
+        int reopened;    // "inserting implicit <font>" at most a block
+        int64_t reports; // of one kind that every block makes once, -1 when none is counted
+        u16 counted;
+        u16 says = u"a <font> that would be the fourth alike or the ninth"; // in the warning
+    };
+    const Case cases[] = {
+        {"paragraphs", u"", u"<p><font>x", 6, 4, 3, -1, u""},
+        {"list items", u"<ul>", u"<li><font>x", 7, 5, 3, -1, u""},
+        {"divisions", u"", u"<div><font>x", 6, 6, 3, -1, u""},
+        {"headings", u"", u"<h1><font>x", 6, 5, 3, -1, u""},
+        {"each font its own colour", u"", u"<p><font color=\"#\">x", 11, 4, 8, -1, u""},
+        // tidy keeps these <font>s open: past the bound counted with end tags, the first three are kept
+        {"end tags in table rows that close nothing", u"", u"<p><font>x<table><tr></font></tr></table>", 6, 4, 3, -1,
+         u"", u"every <font> tag past the first eight (three alike)"},
+        // three <font>s open again at each short block: past the first budget, within the bound
+        {"three fonts over short blocks", u"<p><font size=\"1\"><font size=\"2\"><font size=\"3\">x", u"<p>x", 0, 0, 3,
+         3 * kBlocks, u"inserting implicit <font>"},
+        {"fonts left open in table cells", u"<table>", u"<tr><td><font size=\"2\">x</td></tr>", 0, 0, 0, kBlocks,
+         u"missing </font> before </td>"},
+    };
+    EngineSession s;
+    for (const Case &c : cases) {
+        std::vector<u16> lines{u"<!DOCTYPE html>", u"<html><head><title>t</title></head><body>"};
+        if (!c.before.empty()) lines.push_back(c.before);
+        for (int i = 0; i < kBlocks; ++i) {
+            u16 block = c.block;
+            if (const size_t at = block.find(u'#'); at != u16::npos) block.replace(at, 1, toU16(QString::number(i)));
+            lines.push_back(block);
+        }
+        lines.push_back(u"</body></html>");
+        const int64_t res = s.run(QVE_JOB_HTML, lines);
+        ASSERT_GT(res, 0) << c.name;
+        const std::vector<EngineMessage> msgs = s.messages(res);
+        s.a.PMQFreeHandle(res, 0);
+        std::vector<std::pair<int64_t, int64_t>> warnings;
+        std::map<int64_t, int> reopenedOnLine;
+        int64_t counted = 0;
+        for (const EngineMessage &m : msgs) {
+            if (m.id == kFontsLeftOut) {
+                warnings.emplace_back(m.line, m.column);
+                EXPECT_NE(m.text.find(c.says), u16::npos) << c.name;
+            }
+            if (m.text == u"inserting implicit <font>") ++reopenedOnLine[m.line];
+            counted += !c.counted.empty() && m.text == c.counted;
+        }
+        const auto expected = c.line ? std::vector<std::pair<int64_t, int64_t>>{{c.line, c.column}}
+                                     : std::vector<std::pair<int64_t, int64_t>>{};
+        EXPECT_EQ(warnings, expected) << c.name;
+        int most = 0;
+        for (const auto &[line, n] : reopenedOnLine)
+            most = std::max(most, n);
+        EXPECT_EQ(most, c.reopened) << c.name;
+        // every message a block makes, a few tens at most
+        EXPECT_LT(msgs.size(), size_t(40 * kBlocks)) << c.name;
+        if (c.reports >= 0) {
+            EXPECT_EQ(counted, c.reports) << c.name;
+        }
+    }
+}
+
 TEST(EngineLimits, DeepJsonOnASmallStack)
 {
     onSmallStack([] {
