@@ -201,9 +201,18 @@ bool GlobalConfigClass::getTempPath(StrStore &out, QString *why)
                              ? QString::fromLocal8Bit(runtime) + QStringLiteral("/quorvale")
                              : QDir::tempPath() + QStringLiteral("/quorvale-") + QString::number(::getuid());
     const QString path = QDir::cleanPath(base);
+    if (!makePrivateFolder(path, why)) {
+        out.reset();
+        return false;
+    }
+    out = path;
+    return true;
+}
+
+bool GlobalConfigClass::makePrivateFolder(const QString &path, QString *why)
+{
     auto refuse = [&](const QString &reason) {
         if (why) *why = QStringLiteral("the private folder \"%1\" %2").arg(path, reason);
-        out.reset();
         return false;
     };
     if (!makePrivateFolders(path))
@@ -218,7 +227,6 @@ bool GlobalConfigClass::getTempPath(StrStore &out, QString *why)
     if (sb.st_mode & 077)
         return refuse(QStringLiteral("may be used by others (mode %1); it must have mode 0700")
                           .arg(QString::number(sb.st_mode & 0777, 8).prepend(u'0')));
-    out = path;
     return true;
 }
 

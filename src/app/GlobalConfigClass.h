@@ -38,6 +38,10 @@ public:
     // The private temporary folder (made when missing); false when it
     // cannot be made or is not this user's alone, with the reason in why.
     static bool getTempPath(StrStore &out, QString *why = nullptr);
+    // Makes the folder (and its missing parents) with mode 0700 and checks
+    // that it is a folder of this user that no one else may use; why says
+    // what is wrong when it is not.
+    static bool makePrivateFolder(const QString &path, QString *why = nullptr);
     void KyInitializeForm(QWidget *form);
     // The family the font library draws `name` with: `name` itself when it is
     // installed, else the family it falls back to, found once per name.  A

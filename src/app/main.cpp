@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/GlobalConfigClass.h"
 #include "app/MessagePresenter.h"
@@ -28,6 +28,7 @@
 #include "app/fileinfoclass.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/startup/KyBenchReady.h"
+#include "app/startup/KyCommandLine.h"
 #include "app/startup/KyEnginePrefetch.h"
 #include "app/startup/KyFontWarmUp.h"
 #include "app/startup/KyHandOver.h"
@@ -40,6 +41,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "platform/KyLibrary.h"
+#include "platform/KySessionBus.h"
 
 namespace {
 
@@ -90,9 +92,9 @@ void makeApplication()
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
     KyFontWarmUp::finish();
     // The first window's accessibility bridge waits for the session bus
-    // connection (or its failed search for a bus): made here, beside the
-    // main thread's own work, it is ready when the bridge asks.
-    gBusWarmUp.start([] { QDBusConnection::sessionBus(); });
+    // connection: made here, beside the main thread's own work, it is ready
+    // when the bridge asks.  Only a bus that exists is asked for (main()).
+    if (KySessionBus::configured()) gBusWarmUp.start([] { QDBusConnection::sessionBus(); });
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
     if (KyMessageService::isUnattendedPlatform(QGuiApplication::platformName())) KyMessageService::setUnattended(true);
@@ -201,11 +203,11 @@ bool runtimeFolderUsable()
     return false;
 }
 
+QStringList gArguments; // what the command line gives the program (KyCommandLine)
+
 void storeCommandLine()
 {
-    QStringList args;
-    for (int i = 1; i < gArgc; ++i)
-        args << QString::fromLocal8Bit(gArgv[i]);
+    const QStringList &args = gArguments;
     QStringList refused;
     const QString text = KyCommandTextFromArguments(args, QDir::currentPath(), &refused);
     for (const QString &r : refused)
@@ -287,55 +289,70 @@ void cleanUp()
     BatchWizTargetTables::mflextensions_nofollow.reset_Full();
 }
 
-const char kUsage[] = "Usage: quorvale [options] [file...]\n"
-                      "       quorvale -b<digit>[X] <list>\n"
-                      "Edits and checks web documents; -b runs the batch checker on a target list.\n"
-                      "\n"
-                      "  -h, --help         print this help and exit\n"
-                      "  --version          print the version and exit\n"
-                      "  -quietstart        start without the start-up tips\n"
-                      "  -minimize          start with the window minimised\n"
-                      "  -debuglog          write a debug log under $XDG_STATE_HOME/Trinavel/Quorvale/21\n"
-                      "  -msgwindow <name>  name this instance's hand-over channel (before any file)\n"
-                      "  -inifile <path>    kept for the run; settings live in the settings database\n"
-                      "  -b<digit> <list>   open the target list in the batch window and run tool <digit>\n"
-                      "                     (1 validates, 0 keeps the last tool; an X after the digit only opens it)\n"
-                      "  -Quit              handed to the running instance: exit once its batch job is done\n"
-                      "  -FileExit          handed to the running instance: exit now\n"
-                      "  -x                 remove this user's \"Open with Quorvale\" registrations\n"
-                      "\n"
-                      "A second start hands its command line to the running instance (exit status 7).\n"
-                      "With QT_QPA_PLATFORM=offscreen it runs with no display; message boxes then print\n"
-                      "to standard error and take their default answer.  See quorvale(1) for the exit\n"
-                      "statuses and files.\n";
-
-// --help, -h and --version answer at once: no settings, no display, no
-// hand-over.  True when one was given.
-bool answerInfoOption(int argc, char **argv)
+// --help, --version and unknown "--" options answer at once: no settings,
+// no display, no hand-over.  -1 when the program goes on, else the status.
+int answerCommandLine(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "--version") {
-            std::printf("Quorvale %s\n", QString::fromUtf16(KyEngine::kProgramVersionText).toUtf8().constData());
-            return true;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return true;
-        }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const KyCommandLine::Parsed parsed = KyCommandLine::parse(args, QDir::currentPath());
+    switch (parsed.action) {
+    case KyCommandLine::Action::Run: gArguments = parsed.arguments; return -1;
+    case KyCommandLine::Action::Help: std::fputs(KyCommandLine::usage(), stdout); return 0;
+    case KyCommandLine::Action::Version:
+        std::printf("Quorvale %s\n", QString::fromUtf16(KyEngine::kProgramVersionText).toUtf8().constData());
+        return 0;
+    case KyCommandLine::Action::UnknownOption:
+        std::fprintf(stderr, "quorvale: unknown option \"%s\"\n\n%s", parsed.unknown.toLocal8Bit().constData(),
+                     KyCommandLine::usage());
+        return KyCommandLine::STATUS_USAGE;
     }
-    return false;
+    return -1;
+}
+
+// Qt reads its own options (-platform, -style, ...) only before "--".
+std::vector<char *> gQtArgv;
+
+void keepQtArgumentsBeforeEnd(int argc, char **argv)
+{
+    for (int i = 0; i < argc && (i == 0 || std::strcmp(argv[i], "--") != 0); ++i)
+        gQtArgv.push_back(argv[i]);
+    gArgc = int(gQtArgv.size());
+    gQtArgv.push_back(nullptr);
+    gArgv = gQtArgv.data();
+}
+
+// Offscreen, the platform's warnings ("This plugin does not support
+// propagateSizeHints()", ...) speak of windows nobody sees: standard error
+// carries only the program's own messages.  Critical and fatal messages
+// still pass, and QT_LOGGING_RULES brings all of them back.
+void quietQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
+
+void quietPlatformWhenOffscreen()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) return;
+    bool offscreen = qgetenv("QT_QPA_PLATFORM").startsWith("offscreen");
+    for (int i = 1; i + 1 < gArgc; ++i)
+        if (std::strcmp(gArgv[i], "-platform") == 0) offscreen = std::strncmp(gArgv[i + 1], "offscreen", 9) == 0;
+    if (offscreen) qInstallMessageHandler(quietQtMessage);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (answerInfoOption(argc, argv)) return 0;
-    gArgc = argc;
-    gArgv = argv;
+    if (const int status = answerCommandLine(argc, argv); status >= 0) return status;
+    // Before any thread: a bus that is not there is never autolaunched.
+    KySessionBus::keepOffWhenAbsent();
+    keepQtArgumentsBeforeEnd(argc, argv);
     catchQuitSignals();
     runOffscreenWithoutDisplay();
+    quietPlatformWhenOffscreen();
     if (!runtimeFolderUsable()) return KyExit::processStatus(KyExit::RUNTIME_FOLDER_UNUSABLE);
     // No Qt::AA_ShareOpenGLContexts here: the browser's loader makes the shared
     // context when the browser is first used (KyBrowserGraphics.h).

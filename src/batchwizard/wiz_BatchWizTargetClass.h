@@ -262,6 +262,8 @@ public:
         const char16_t *footer;
     };
     static std::vector<VersionMessage> versionMessages(const ListRead &read);
+    // The message as one line for standard error, when no one can answer a box.
+    static std::u16string versionNote(const VersionMessage &message, const char16_t *fileName);
     int saveToNode(KyNodeClass *node) const;
     int loadFromNode(const KyNodeClass *element);
     // The same, keeping the element itself instead of a copy.

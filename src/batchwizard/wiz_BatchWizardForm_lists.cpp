@@ -22,9 +22,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/BatchWizClass.h"
 #include "app/controls/WindowControl.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditView.h"
@@ -386,6 +388,12 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         BatchWizClass::batch2->listSaved = &m_targets.saved;
         m_targets.saved = true;
         for (const T::VersionMessage &m : T::versionMessages(read)) {
+            // Headless (cron, CI) the notice is a note on stderr, not a box.
+            if (KyMessageService::unattended()) {
+                const QByteArray note = QString::fromStdU16String(T::versionNote(m, file.c_str())).toLocal8Bit();
+                std::fprintf(stderr, "%s\n", note.constData());
+                continue;
+            }
             KyTDInfo info;
             if (m.footer) info.setFooterInfo(m.footer, 0);
             KyTaskDialogMBW(this, m.text, m.caption, MB_ICONINFORMATION, m.instruction, &info);

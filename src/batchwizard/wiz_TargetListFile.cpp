@@ -861,6 +861,22 @@ std::vector<BatchWizTargetClass::VersionMessage> BatchWizTargetClass::versionMes
     return out;
 }
 
+std::u16string BatchWizTargetClass::versionNote(const VersionMessage &message, const char16_t *fileName)
+{
+    std::u16string note = u"quorvale: note: \"";
+    note += fileName ? fileName : u"";
+    note += u"\": ";
+    note += message.instruction;
+    note += u' ';
+    for (const char16_t *c = message.text; *c; ++c) {
+        if (*c != u'\n')
+            note += *c;
+        else if (!note.empty() && note.back() != u' ')
+            note += u' ';
+    }
+    return note;
+}
+
 // ---- writing ----------------------------------------------------------------------------------------
 
 int BatchWizTargetClass::saveArrayAuxXML(BatchWizTargetArray &list, const char16_t *fileName,

@@ -1,7 +1,5 @@
 #include "platform/KySecretStore.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
@@ -11,6 +9,8 @@
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+
+#include "platform/KySessionBus.h"
 
 namespace {
 
@@ -45,18 +45,9 @@ JobResult runJob(QKeychain::Job *job, int timeoutMs)
     return *result;
 }
 
-// Whether a session bus can be reached at all: its address in the
-// environment, or the per-user socket the bus library falls back to.  The
-// keyring answers only over that bus, and asking without one would still
-// start Qt's D-Bus thread for nothing.
-bool sessionBusConfigured()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return false;
-    struct stat st;
-    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
+// The keyring answers only over the session bus, and asking without one
+// would still start Qt's D-Bus thread for nothing.
+bool sessionBusConfigured() { return KySessionBus::configured(); }
 
 constexpr int kJobTimeoutMs = 10000;
 const QString kProbeKey = QStringLiteral("Quorvale keyring probe");

@@ -241,8 +241,9 @@ TEST(CommandText, RelativeFilesAreAbsoluteAndInstanceNamesStayNames)
     }
 }
 
-// A FIFO, socket or device named on the command line or handed over is not
-// opened (that could block for good): the status bar names it and its kind.
+// A folder, FIFO, socket or device named on the command line or handed over
+// is not opened (a folder is no document, the others could block for good):
+// the status bar names it and its kind, and no question is asked.
 TEST_F(CommandQueue, SpecialFilesAreReportedNotOpened)
 {
     QTemporaryDir dir;
@@ -251,13 +252,17 @@ TEST_F(CommandQueue, SpecialFilesAreReportedNotOpened)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString page = dir.filePath(QStringLiteral("page.html"));
     QFile(page).open(QIODevice::WriteOnly);
-    const QString command = fifo + QStringLiteral(" /dev/null ") + page;
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString command = fifo + QStringLiteral(" /dev/null ") + folder + QLatin1Char(' ') + page;
     program->vol.addCommand(command.toStdU16String().c_str(), 0);
     CommandArgumentStuff::process();
-    ASSERT_EQ(gLog.size(), 3u);
+    ASSERT_EQ(gLog.size(), 4u);
     EXPECT_EQ(gLog[0], "status:\"" + fifo.toStdString() +
                            "\" is a FIFO (named pipe), not a regular file: only regular files can be opened.");
     EXPECT_EQ(gLog[1], "status:\"/dev/null\" is a character device, not a regular file: only regular files can be "
                        "opened.");
-    EXPECT_EQ(gLog[2], "open:" + page.toStdString());
+    EXPECT_EQ(gLog[2], "status:\"" + folder.toStdString() +
+                           "\" is a folder, not a regular file: only regular files can be opened.");
+    EXPECT_EQ(gLog[3], "open:" + page.toStdString());
 }

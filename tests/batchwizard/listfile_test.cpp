@@ -300,6 +300,34 @@ TEST(ListFile, LineFormKeepsOneOfEachAndForeignPaths)
     EXPECT_EQ(std::u16string(boxes[0].instruction), u"Old file format detected.");
 }
 
+// The shipped example a user copies and edits: the line form, notes passed
+// over; with no one to answer, its old-format notice is one line on stderr.
+TEST(ListFile, ShippedHandWrittenExampleReads)
+{
+    const std::u16string example =
+        QStringLiteral(QV_FIXTURES_DIR "/../../data/examples/target-list.lst").toStdU16String();
+    BatchWizTargetArray list;
+    T::ListRead read;
+    ASSERT_EQ(T::loadArrayAux(list, example.c_str(), read), T::LIST_OK);
+    EXPECT_EQ(read.form, T::ListForm::Lines);
+    ASSERT_EQ(list.size(), 4u);
+    int files = 0, folders = 0, urls = 0;
+    for (uint64_t i = 0; i < list.size(); ++i) {
+        files += list.at(i)->kind() == T::FLAG_FILE;
+        folders += list.at(i)->kind() == T::FLAG_FOLDER && !(list.at(i)->TargetFlags & T::FLAG_SUBFOLDERS);
+        urls += list.at(i)->kind() == T::FLAG_URL;
+    }
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(urls, 1);
+    const auto messages = T::versionMessages(read);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::u16string note = T::versionNote(messages[0], u"/x/target-list.lst");
+    EXPECT_EQ(note.rfind(u"quorvale: note: \"/x/target-list.lst\": Old file format detected. This target list", 0), 0u)
+        << QString::fromStdU16String(note).toStdString();
+    EXPECT_EQ(note.find(u'\n'), std::u16string::npos);
+}
+
 TEST(ListFile, ReadFailuresGiveTheirCodeFileAndLine)
 {
     struct Case {

@@ -255,6 +255,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // No session bus: the developer's own is not the program's to use.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         // Boxes are answered Cancel, and each one is written to stderr as
         // "caption | instruction", where the journey reads it.
         if (answerBoxes) env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
@@ -264,6 +266,9 @@ public:
     }
     ~Program()
     {
+        // The program runs in a process group of its own: whatever it
+        // started ends with it.
+        if (m_group > 0) ::kill(-pid_t(m_group), SIGKILL);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(10000);
@@ -273,8 +278,11 @@ public:
 
     bool start(const QStringList &args)
     {
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_process.start(QStringLiteral(QV_PROGRAM), args);
-        return m_process.waitForStarted(30000);
+        const bool started = m_process.waitForStarted(30000);
+        if (started) m_group = m_process.processId();
+        return started;
     }
     bool running() { return m_process.state() == QProcess::Running; }
 
@@ -351,7 +359,7 @@ public:
         QProcess second;
         second.setProcessEnvironment(m_env);
         second.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("-Quit")});
-        second.waitForFinished(kStepMs);
+        if (!second.waitForFinished(kStepMs)) second.kill();
         return waitForEnd();
     }
     int waitForEnd()
@@ -379,6 +387,7 @@ private:
     QString m_home;
     QProcessEnvironment m_env;
     QProcess m_process;
+    qint64 m_group = 0; // the program's process group
     QByteArray m_stderr;
 };
 

@@ -4,6 +4,9 @@
 // the end of the test.  Under a sanitizer each program writes its reports to
 // files in the home folder, and a test whose program reported fails with the
 // report in its message (the exit status alone, 66 or 1, names no cause).
+// The programs get no session bus (the developer's own is not theirs to
+// use), and each one runs in a process group of its own, which the end of
+// the test kills whole: nothing a program forked outlives the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
 #include <vector>
 
 // A sanitizer build starts and ends the program several times slower (its
@@ -37,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const qint64 group : groups)
+            ::kill(-pid_t(group), SIGKILL);
         for (QProcess *p : started) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -63,9 +70,17 @@ protected:
         }
     }
 
+    // Starts the process as the leader of a new process group.
+    static void startInOwnGroup(QProcess *p, const QString &program, const QStringList &args)
+    {
+        p->setChildProcessModifier([] { ::setpgid(0, 0); });
+        p->start(program, args);
+    }
+
     QProcessEnvironment environment(const QString &answers) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
@@ -87,8 +102,9 @@ protected:
         started.push_back(p);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder);
-        p->start(program, args);
+        startInOwnGroup(p, program, args);
         EXPECT_TRUE(p->waitForStarted(10000));
+        if (p->processId() > 0) groups.push_back(p->processId());
         return p;
     }
 
@@ -106,4 +122,5 @@ protected:
 
     QTemporaryDir home;
     std::vector<QProcess *> started;
+    std::vector<qint64> groups; // the process group of each started process
 };

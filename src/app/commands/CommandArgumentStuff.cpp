@@ -128,14 +128,15 @@ bool batchCommand(const StrStore &command, StrStore &rest)
     return true;
 }
 
-// A FIFO, socket or device named as a document is only reported: opening
-// it could block.  True when refused.
+// A folder, FIFO, socket or device named as a document is only reported:
+// a folder is no document, and opening the others could block.  True when
+// refused.
 bool refuseSpecialFile(const StrStore &path)
 {
     const QString name = QString::fromUtf16(path.c_str(), qsizetype(path.length()));
     const KyRegularFile::Kind kind = KyRegularFile::kindOf(QFile::encodeName(name).constData());
     using K = KyRegularFile::Kind;
-    if (kind == K::Missing || kind == K::Regular || kind == K::Folder) return false;
+    if (kind == K::Missing || kind == K::Regular) return false;
     const QString shown = KyMessageService::elideMiddle(name, KyMessageService::kMaxBoxLine);
     const std::u16string text = KyRegularFile::refusalText(shown.toStdU16String(), kind);
     std::fprintf(stderr, "quorvale: %s\n", QString::fromStdU16String(text).toLocal8Bit().constData());

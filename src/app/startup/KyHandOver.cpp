@@ -1,13 +1,17 @@
 #include "app/startup/KyHandOver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,6 +24,9 @@
 namespace {
 
 constexpr int kConnectWaitMs = 1000;
+constexpr int kBusyRetryMs = 50;
+// The listen queue; a burst beyond it waits in the senders' retries.
+constexpr int kListenBacklog = 256;
 const char *const kBufferProperty = "handoverBuffer";
 const QString kPrefix = QStringLiteral("handover-");
 
@@ -45,6 +52,12 @@ private:
     int m_fd = -1;
 };
 
+// The socket is stale (nobody listens) or missing.
+bool gone(QLocalSocket::LocalSocketError e)
+{
+    return e == QLocalSocket::ConnectionRefusedError || e == QLocalSocket::ServerNotFoundError;
+}
+
 bool peerIsUs(qintptr fd)
 {
     struct ucred cred = {};
@@ -66,21 +79,51 @@ QByteArray frame(const QString &command)
 
 } // namespace
 
-QString KyHandOver::folder()
+namespace {
+
+QString md5Hex(const QString &text)
+{
+    const std::u16string u = text.toStdU16String();
+    char16_t hex[33];
+    KyStuff::Kymd5_Hex(u.data(), u.size() * sizeof(char16_t), hex);
+    return QString::fromUtf16(hex);
+}
+
+// The socket names of a folder are this long after it ("/handover-" and 32
+// hex digits).
+constexpr qsizetype kSocketNameBytes = 1 + 9 + 32;
+
+} // namespace
+
+QString KyHandOver::folder(QString *note)
 {
     StrStore path;
     if (!GlobalConfigClass::getTempPath(path)) return {};
-    return QString::fromUtf16(path.c_str(), qsizetype(path.length()));
+    const QString runtime = QString::fromUtf16(path.c_str(), qsizetype(path.length()));
+    if (QFile::encodeName(runtime).size() + kSocketNameBytes <= kMaxSocketPathBytes) return runtime;
+    // A short private folder of this user, one for each runtime folder, so
+    // that instances of different sessions never meet.
+    const QString fallback = QStringLiteral("/tmp/quorvale-%1/h%2").arg(::getuid()).arg(md5Hex(runtime).left(16));
+    QString why;
+    const bool usable = GlobalConfigClass::makePrivateFolder(QFileInfo(fallback).path(), &why) &&
+                        GlobalConfigClass::makePrivateFolder(fallback, &why);
+    if (note)
+        *note = usable ? QStringLiteral("the hand-over socket would be longer than %1 bytes under \"%2\"; it is in "
+                                        "\"%3\" instead")
+                             .arg(kMaxSocketPathBytes)
+                             .arg(runtime, fallback)
+                       : QStringLiteral("the hand-over socket would be longer than %1 bytes under \"%2\", and %3; "
+                                        "this instance takes no hand-over")
+                             .arg(kMaxSocketPathBytes)
+                             .arg(runtime, why);
+    return usable ? fallback : QString();
 }
 
-QString KyHandOver::socketPath(const QString &windowName)
+QString KyHandOver::socketPath(const QString &windowName, QString *note)
 {
-    const QString dir = folder();
+    const QString dir = folder(note);
     if (dir.isEmpty()) return {};
-    const std::u16string name = windowName.toStdU16String();
-    char16_t hex[33];
-    KyStuff::Kymd5_Hex(name.data(), name.size() * sizeof(char16_t), hex);
-    return dir + QLatin1Char('/') + kPrefix + QString::fromUtf16(hex);
+    return dir + QLatin1Char('/') + kPrefix + md5Hex(windowName);
 }
 
 bool KyHandOver::isLive(const QString &path)
@@ -92,8 +135,9 @@ bool KyHandOver::isLive(const QString &path)
         probe.disconnectFromServer();
         return true;
     }
-    // Refused or gone: stale.  A timeout means a live but busy listener.
-    return probe.error() == QLocalSocket::SocketTimeoutError;
+    // Refused or gone: stale.  Anything else (a time-out, a full queue) is
+    // a live but busy listener, whose socket must not be replaced.
+    return !gone(probe.error());
 }
 
 namespace {
@@ -102,8 +146,18 @@ KyHandOver::SendResult sendTo(const QString &path, const QString &command)
 {
     using KyHandOver::SendResult;
     QLocalSocket s;
-    s.connectToServer(path);
-    if (!s.waitForConnected(kConnectWaitMs)) return SendResult::NoInstance;
+    // A full queue refuses a connection for now, not for good: try again
+    // until the instance has taken the ones before it.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        s.connectToServer(path);
+        if (s.waitForConnected(kConnectWaitMs)) break;
+        if (gone(s.error())) return SendResult::NoInstance;
+        if (waited.elapsed() >= KyHandOver::kBusyWaitMs) return SendResult::Busy;
+        s.abort();
+        QThread::msleep(kBusyRetryMs);
+    }
     s.write(frame(command));
     if (!s.waitForBytesWritten(KyHandOver::kReplyTimeoutMs)) return SendResult::Queued;
     if (!s.waitForReadyRead(KyHandOver::kReplyTimeoutMs)) return SendResult::Queued;
@@ -146,13 +200,17 @@ KyHandOver::SendResult KyHandOver::send(const QString &windowName, bool nameGive
 TPMQEditorMessageWindow::TPMQEditorMessageWindow(QObject *owner, const QString &windowName) : QObject(owner)
 {
     setObjectName(QStringLiteral("TPMQEditorMessageWindow"));
-    m_path = KyHandOver::socketPath(windowName);
+    QString note;
+    m_path = KyHandOver::socketPath(windowName, &note);
+    // A long runtime folder moves the socket, or leaves this instance without one.
+    if (!note.isEmpty()) std::fprintf(stderr, "quorvale: %s.\n", note.toLocal8Bit().constData());
     if (m_path.isEmpty()) return;
     SocketLock lock(m_path);
     if (!lock.held() || KyHandOver::isLive(m_path)) return;
     QFile::remove(m_path); // stale: its owner is gone
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setListenBacklogSize(kListenBacklog);
     if (!m_server->listen(m_path)) {
         delete m_server;
         m_server = nullptr;
@@ -173,22 +231,54 @@ bool TPMQEditorMessageWindow::listening() const { return m_server && m_server->i
 
 void TPMQEditorMessageWindow::onNewConnection()
 {
-    while (QLocalSocket *client = m_server->nextPendingConnection()) {
-        if (!peerIsUs(client->socketDescriptor())) {
-            client->abort(); // another user: closed unread
-            client->deleteLater();
-            continue;
-        }
-        // Nothing beyond one whole frame is ever buffered for a client.
-        client->setReadBufferSize(4 + qint64(KyHandOver::kMaxUnits) * 2);
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] { onReadyRead(client); });
-        QPointer<QLocalSocket> guarded(client);
-        QTimer::singleShot(KyHandOver::kClientTimeoutMs, client, [guarded] {
-            if (guarded) guarded->abort();
-        });
-        if (client->bytesAvailable() > 0) onReadyRead(client);
+    // Every connection the queue holds is taken now, not one an event-loop
+    // turn: a burst never leaves the queue full for a sender behind it.
+    // Accepting here signals a new connection again: that call returns.
+    if (m_accepting) return;
+    m_accepting = true;
+    bool more = true;
+    while (more) {
+        while (QLocalSocket *client = m_server->nextPendingConnection())
+            take(client);
+        bool timedOut = true;
+        if (m_server->isListening()) m_server->waitForNewConnection(0, &timedOut);
+        more = !timedOut && m_server->isListening();
     }
+    m_accepting = false;
+}
+
+void TPMQEditorMessageWindow::take(QLocalSocket *client)
+{
+    if (!peerIsUs(client->socketDescriptor())) {
+        client->abort(); // another user: closed unread
+        client->deleteLater();
+        return;
+    }
+    // Nothing beyond one whole frame is ever buffered for a client.
+    client->setReadBufferSize(4 + qint64(KyHandOver::kMaxUnits) * 2);
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    connect(client, &QLocalSocket::readyRead, this, [this, client] { onReadyRead(client); });
+    QPointer<QLocalSocket> guarded(client);
+    QTimer::singleShot(KyHandOver::kClientTimeoutMs, client, [guarded] {
+        if (guarded) guarded->abort();
+    });
+    // Few clients wait for their frame at a time: beyond that the oldest
+    // silent one (a sender writes its frame as soon as it connects) goes.
+    m_waiting.removeAll(nullptr);
+    m_waiting.append(guarded);
+    while (m_waiting.size() > KyHandOver::kMaxWaitingClients) {
+        qsizetype drop = 0;
+        for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+            if (m_waiting[i] && m_waiting[i]->bytesAvailable() == 0 &&
+                m_waiting[i]->property(kBufferProperty).toByteArray().isEmpty()) {
+                drop = i;
+                break;
+            }
+        }
+        const QPointer<QLocalSocket> oldest = m_waiting.takeAt(drop);
+        if (oldest) oldest->abort();
+    }
+    if (client->bytesAvailable() > 0) onReadyRead(client);
 }
 
 void TPMQEditorMessageWindow::onReadyRead(QLocalSocket *client)
@@ -212,6 +302,7 @@ void TPMQEditorMessageWindow::onReadyRead(QLocalSocket *client)
     for (quint32 i = 0; i < units; ++i)
         command[i] = char16_t(qFromLittleEndian<quint16>(buffer.constData() + 4 + 2 * i));
     client->setProperty(kBufferProperty, QByteArray());
+    m_waiting.removeAll(QPointer<QLocalSocket>(client));
     const bool accepted = prg && !prg->vol.shutdown.load();
     if (accepted) prg->vol.addCommand(command.c_str(), 0);
     const char reply = accepted ? KyHandOver::REPLY_QUEUED : KyHandOver::REPLY_DROPPED;

@@ -324,6 +324,13 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
                      static_cast<long long>(command.size()), KyHandOver::kMaxUnits);
         handled = true;
         return KyExit::COMMAND_TOO_LONG;
+    case KyHandOver::SendResult::Busy:
+        std::fprintf(stderr,
+                     "quorvale: the running instance took no command line for %d seconds (it is busy); nothing was "
+                     "handed over.\n",
+                     KyHandOver::kBusyWaitMs / 1000);
+        handled = true;
+        return KyExit::HANDOVER_REFUSED;
     case KyHandOver::SendResult::Dropped:
         // The instance is closing: once it has gone this start takes the command itself.
         if (waitForEnd(used)) return KyExit::OK;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <future>
@@ -250,4 +251,48 @@ TEST_F(HandOver, AnotherUsersConnectionIsClosedUnread)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(queue().empty());
+}
+
+// A runtime folder too long for a socket path: the sockets move to a short
+// private folder of this user, one a runtime folder, which must be this
+// user's alone like the runtime folder itself.
+TEST_F(HandOver, ALongRuntimeFolderMovesTheSocketToAShortPrivateFolder)
+{
+    QTemporaryDir base;
+    const QString runtime = base.filePath(QString(100, u'r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_RUNTIME_DIR", value); }
+    } restore{oldRuntime};
+
+    QString note;
+    const QString folder = KyHandOver::folder(&note);
+    ASSERT_FALSE(folder.isEmpty()) << note.toStdString();
+    struct RemoveAfter {
+        QString path;
+        ~RemoveAfter() { QDir(path).removeRecursively(); }
+    } removeAfter{folder};
+    EXPECT_TRUE(folder.startsWith(QStringLiteral("/tmp/quorvale-%1/h").arg(::getuid()))) << folder.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("longer than 107 bytes")) && note.contains(folder)) << note.toStdString();
+    EXPECT_LE(QFile::encodeName(KyHandOver::socketPath(QStringLiteral("x"))).size(), KyHandOver::kMaxSocketPathBytes);
+    {
+        TPMQEditorMessageWindow window(nullptr, QStringLiteral("handover test 6"));
+        ASSERT_TRUE(window.listening());
+        EXPECT_TRUE(window.path().startsWith(folder + QStringLiteral("/handover-")));
+        auto sent = std::async(std::launch::async, [&] {
+            return KyHandOver::send(QStringLiteral("handover test 6"), true, QStringLiteral("a"));
+        });
+        EXPECT_EQ(serve(sent), KyHandOver::SendResult::Queued);
+        EXPECT_EQ(queue(), (std::vector<std::u16string>{u"a"}));
+    }
+    // Open to others: not used, and the note says why.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_TRUE(KyHandOver::folder(&note).isEmpty());
+    EXPECT_TRUE(note.contains(QStringLiteral("it must have mode 0700"))) << note.toStdString();
+    TPMQEditorMessageWindow refused(nullptr, QStringLiteral("handover test 6"));
+    EXPECT_FALSE(refused.listening());
 }
