@@ -17,6 +17,7 @@
 #include "engine/EngineOutline.h"
 #include "engine/EngineTextColumn.h"
 #include "engine/include/qv_engine_abi.h"
+#include "engine/EnginePhpLexer.h"
 
 class QString;
 
