@@ -217,10 +217,25 @@ private:
     std::vector<Frame> frames_;
 };
 
+template <typename C>
+size_t blockClose(std::basic_string_view<C> t, size_t open)
+{
+    const auto lower = [&](size_t k) {
+        const C c = k < t.size() ? t[k] : C(0);
+        return c >= 'A' && c <= 'Z' ? C(c + 32) : c;
+    };
+    if (lower(open + 2) == '=') return PhpLexer<C>(t).close(open + 3);
+    if (lower(open + 2) == 'p' && lower(open + 3) == 'h' && lower(open + 4) == 'p')
+        return PhpLexer<C>(t).close(open + 5);
+    for (size_t k = open + 2; k + 1 < t.size(); ++k)
+        if (t[k] == '?' && t[k + 1] == '>') return k;
+    return npos;
+}
+
 } // namespace
 
-size_t phpBlockClose(std::string_view text, size_t from) { return PhpLexer<char>(text).close(from); }
+size_t phpBlockClose(std::string_view text, size_t open) { return blockClose(text, open); }
 
-size_t phpBlockClose(std::u16string_view text, size_t from) { return PhpLexer<char16_t>(text).close(from); }
+size_t phpBlockClose(std::u16string_view text, size_t open) { return blockClose(text, open); }
 
 } // namespace qve

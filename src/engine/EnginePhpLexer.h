@@ -11,9 +11,11 @@
 
 namespace qve {
 
-// The position of the "?>" that ends the PHP code starting at `from` (just
-// after its "<?"), or npos when the code runs to the end of the text.
-size_t phpBlockClose(std::string_view text, size_t from);
-size_t phpBlockClose(std::u16string_view text, size_t from);
+// The position of the "?>" that ends the block opened by the "<?" at `open`,
+// or npos when the block runs to the end of the text.  PHP's rules hold for
+// "<?php" and "<?=" blocks (php runs with short open tags off); any other
+// "<?" ends at its first "?>".
+size_t phpBlockClose(std::string_view text, size_t open);
+size_t phpBlockClose(std::u16string_view text, size_t open);
 
 } // namespace qve

@@ -34,13 +34,12 @@ size_t blockEnd(const u16 &t, size_t i, size_t skip, const char16_t *close)
     return at == u16::npos ? t.size() : at + std::char_traits<char16_t>::length(close);
 }
 
-// End (exclusive) of a PHP or ASP block, or an XML processing instruction,
-// that starts at i.
+// End (exclusive) of a PHP or ASP block, or a processing instruction, that
+// starts at i.
 size_t serverBlockEnd(const u16 &t, size_t i)
 {
     if (t[i + 1] == u'%') return blockEnd(t, i, 2, u"%>");
-    if (startsAtNoCase(t, i, u"<?xml")) return blockEnd(t, i, 2, u"?>");
-    const size_t at = phpBlockClose(t, i + 2);
+    const size_t at = phpBlockClose(t, i);
     return at == u16::npos ? t.size() : at + 2;
 }
 

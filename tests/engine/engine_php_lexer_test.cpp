@@ -16,8 +16,8 @@ namespace {
 
 constexpr size_t npos = size_t(-1);
 
-// The blocks opened by "<?php" or "<?=" in a text (short open tags are off),
-// each through its "?>" or to the text's end.
+// The blocks opened by "<?" in a text, each through its "?>" or to the
+// text's end.
 template <typename S>
 std::vector<S> blocks(const S &t)
 {
@@ -25,14 +25,11 @@ std::vector<S> blocks(const S &t)
     for (size_t i = 0; i + 1 < t.size();) {
         const size_t at = t.find(typename S::value_type('<'), i);
         if (at == npos || at + 1 >= t.size()) break;
-        const auto is = [&](size_t k, char c) { return k < t.size() && t[k] == typename S::value_type(c); };
-        const bool opens = is(at + 1, '?') &&
-                           (is(at + 2, '=') || (is(at + 2, 'p') && is(at + 3, 'h') && is(at + 4, 'p')));
-        if (!opens) {
+        if (t[at + 1] != '?') {
             i = at + 1;
             continue;
         }
-        const size_t close = qve::phpBlockClose(t, at + 2);
+        const size_t close = qve::phpBlockClose(t, at);
         const size_t end = close == npos ? t.size() : close + 2;
         out.push_back(t.substr(at, end - at));
         i = end;
@@ -89,6 +86,10 @@ const Row kRows[] = {
     {"<p><?= \"?>\" ?></p><?php echo '/*'; ?><b>*/</b>", {"<?= \"?>\" ?>", "<?php echo '/*'; ?>"}},
     {"<?php $caf\xC3\xA9 = \"\xC3\xA9?>\"; ?>x", {"<?php $caf\xC3\xA9 = \"\xC3\xA9?>\"; ?>"}},
     {"<?php if ($a) { ?><p>{</p><?php } ?>", {"<?php if ($a) { ?>", "<?php } ?>"}},
+    {"<?PHP echo '?>'; ?>x", {"<?PHP echo '?>'; ?>"}},
+    // short open tags are off: any other "<?" is no PHP, and ends at its first "?>"
+    {"<?xml version='1.0'?><?target it's ?>x<? echo '?>' ?>",
+     {"<?xml version='1.0'?>", "<?target it's ?>", "<? echo '?>"}},
 };
 
 std::u16string wide(const std::string &s) { return QString::fromUtf8(s).toStdU16String(); }
@@ -133,9 +134,9 @@ TEST(EnginePhpLexer, TheSameCloseTagsAsPhpsTokenizer)
             const size_t at = page.find(b, from);
             ASSERT_NE(at, npos);
             from = at + b.size();
-            if (b.size() >= 2 && b.compare(b.size() - 2, 2, "?>") == 0 && from <= page.size() &&
-                qve::phpBlockClose(page, at + 2) != npos)
-                closes += std::to_string(from - 2) + " ";
+            const bool php = b.compare(0, 3, "<?=") == 0 ||
+                             QByteArray::fromStdString(b.substr(0, 5)).toLower() == "<?php";
+            if (php && qve::phpBlockClose(page, at) != npos) closes += std::to_string(from - 2) + " ";
         }
         EXPECT_EQ(out.toStdString(), closes);
     }
