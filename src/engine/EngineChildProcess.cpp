@@ -15,7 +15,7 @@ extern char **environ;
 
 namespace qve {
 
-bool EngineChildProcess::spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped)
+bool EngineChildProcess::spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped, int shared)
 {
     stop();
     if (args.empty()) return false;
@@ -39,10 +39,20 @@ bool EngineChildProcess::spawn(std::vector<QByteArray> args, const std::vector<Q
     posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
     posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // dup2 onto itself would leave its close-on-exec flag: a copy goes in place
+    const int spare = shared == 3 ? ::fcntl(shared, F_DUPFD_CLOEXEC, 4) : -1;
+    if (shared == 3 && spare < 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(sv[0]);
+        ::close(sv[1]);
+        return false;
+    }
+    if (shared >= 0) posix_spawn_file_actions_adddup2(&actions, spare >= 0 ? spare : shared, 3);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);
+    if (spare >= 0) ::close(spare);
     if (rc != 0) {
         ::close(sv[0]);
         return false;

@@ -24,8 +24,9 @@ public:
     pid_t pid() const { return pid_; }
 
     // Starts args[0] with the other arguments, in this process's environment
-    // less the variables named in `dropped`; false when it could not start.
-    bool spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped = {});
+    // less the variables named in `dropped`, and with `shared` (when 0 or
+    // more) as its descriptor 3; false when it could not start.
+    bool spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped = {}, int shared = -1);
     // Kills and waits for the process, and forgets what it had sent.
     void stop();
     // Kills the process and ends a read or send under way on another thread,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <iterator>
+#include <optional>
 
 #include "engine/EngineConfigFiles.h"
 #include "engine/EngineCss.h"
@@ -33,6 +34,40 @@ u16 textOf(const OptionSet &o, int id)
     const auto it = o.texts.find(id);
     return it == o.texts.end() ? u16() : it->second;
 }
+
+// A run borrows the job's lines and gives them back as it ends: a second run
+// and every call that reads or changes the lines wait for it.  False when the
+// run is this thread's own (a dialog it shows calling back into the engine),
+// which would wait for ever.
+bool waitForRun(std::unique_lock<std::mutex> &lock, JobObject &j)
+{
+    j.idle.wait(lock, [&] { return !j.running || j.runner == std::this_thread::get_id(); });
+    return !j.running;
+}
+
+// Marks the job running for the time of a run.
+class RunningJob {
+public:
+    explicit RunningJob(JobObject &j) : j_(j)
+    {
+        j_.running = true;
+        j_.runner = std::this_thread::get_id();
+    }
+    ~RunningJob()
+    {
+        {
+            std::lock_guard<std::mutex> lock(j_.m);
+            j_.running = false;
+            j_.runner = {};
+        }
+        j_.idle.notify_all();
+    }
+    RunningJob(const RunningJob &) = delete;
+    RunningJob &operator=(const RunningJob &) = delete;
+
+private:
+    JobObject &j_;
+};
 
 } // namespace
 
@@ -245,8 +280,10 @@ QVE_EXPORT int32_t PMQSetInteger(int64_t h, int32_t id, int64_t value)
             return 0;
         }
         if (auto j = findJob(h)) {
-            std::lock_guard<std::mutex> lock(j->m);
+            std::unique_lock<std::mutex> lock(j->m);
             if (!between(id, 5000, 5014)) return -1;
+            const bool lines = (id == QVE_JOB_INPUT_RESET && value == 0) || id == QVE_JOB_TRIM;
+            if (lines && !waitForRun(lock, *j)) return -1;
             if (id == QVE_JOB_INPUT_RESET && value == 0) {
                 j->lines.clear();
                 j->linesPage.reset();
@@ -555,9 +592,10 @@ QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
             return 0;
         }
         if (auto j = findJob(h)) {
-            std::lock_guard<std::mutex> lock(j->m);
+            std::unique_lock<std::mutex> lock(j->m);
             if (!between(id, 8000, 8009) || id == QVE_JOB_ERROR_TEXT) return -1;
             if (id == QVE_JOB_LINE) {
+                if (!waitForRun(lock, *j)) return -1;
                 jobLines(*j).push_back(t);
                 return 0;
             }
@@ -581,8 +619,9 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
 {
     return guarded(nullptr, [&]() -> const char16_t * {
         if (auto j = findJob(h)) {
-            std::lock_guard<std::mutex> lock(j->m);
-            if (id != QVE_JOB_INPUT_LINE || i < 0 || size_t(i) >= jobLines(*j).size()) return nullptr;
+            std::unique_lock<std::mutex> lock(j->m);
+            if (id != QVE_JOB_INPUT_LINE || i < 0 || !waitForRun(lock, *j) || size_t(i) >= jobLines(*j).size())
+                return nullptr;
             return keep(sGetString2, j->lines[size_t(i)]);
         }
         if (auto c = findConfig(h)) {
@@ -933,6 +972,9 @@ QVE_EXPORT int32_t PMQOpenValidatorOptions(void *wnd, int64_t cfg, uint32_t flag
 
 namespace {
 
+constexpr const char16_t *kAlreadyRunning =
+    u"The job is already running on this thread: it cannot run again before that run ends.";
+
 bool isLinkCheckJob(JobObject &j)
 {
     std::lock_guard<std::mutex> lock(j.m);
@@ -946,7 +988,11 @@ int64_t runLinkCheckJob(const OptionSet &opt, int64_t job, JobObject &j)
 {
     std::vector<u16> lines;
     {
-        std::lock_guard<std::mutex> lock(j.m);
+        std::unique_lock<std::mutex> lock(j.m);
+        if (!waitForRun(lock, j)) {
+            j.error = kAlreadyRunning;
+            return -1;
+        }
         lines = jobLines(j);
         j.error.clear();
     }
@@ -974,8 +1020,14 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         std::shared_ptr<const OptionSet> opt = c->options();
         if (isLinkCheckJob(*j)) return runLinkCheckJob(*opt, job, *j);
         JobInput in;
+        std::optional<RunningJob> running;
         {
-            std::lock_guard<std::mutex> lock(j->m);
+            std::unique_lock<std::mutex> lock(j->m);
+            if (!waitForRun(lock, *j)) {
+                j->error = kAlreadyRunning;
+                return -1;
+            }
+            running.emplace(*j);
             auto intOf = [&](int id, int64_t def) {
                 const auto it = j->ints.find(id);
                 return it == j->ints.end() ? def : it->second;
@@ -1019,10 +1071,9 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             j->linesPage = std::move(in.linesPage);
             j->linesPageMark = !in.fromFile && in.hadBom;
         }
-        if (!ok) {
-            j->error = error;
-            return -1;
-        }
+        // (a run this one's dialog refused meanwhile left its error here)
+        j->error = ok ? u16() : error;
+        if (!ok) return -1;
         return newHandle(std::move(res));
     });
 }

@@ -2,6 +2,7 @@
 // results.  Nothing here crosses the library boundary.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,12 +10,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/EngineMessageTable.h"
 #include "engine/EngineOutline.h"
+#include "engine/EnginePhpLexer.h"
 #include "engine/EngineTextColumn.h"
 #include "engine/include/qv_engine_abi.h"
 
@@ -124,6 +127,10 @@ struct JobObject : Object {
     std::shared_ptr<const PageText> linesPage;
     bool linesPageMark = false; // a byte-order mark goes before the first line
     u16 error;
+    // A run borrows the lines until it ends: see waitForRun in the exports.
+    bool running = false;
+    std::thread::id runner;
+    std::condition_variable idle;
 };
 
 struct Message {

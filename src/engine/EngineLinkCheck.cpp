@@ -9,7 +9,9 @@
 // holding it.
 #include "engine/EngineLinkCheck.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -333,6 +335,15 @@ CacheEntry simple(int64_t status, const char *text, const QString &comment = {})
     return r;
 }
 
+// Without blocking: a FIFO with no writer would hold the open for ever.
+bool opensForReading(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 void checkLocal(Run &run, Check &c, const QString &path)
 {
     const QFileInfo fi(path);
@@ -341,7 +352,7 @@ void checkLocal(Run &run, Check &c, const QString &path)
         r = simple(kStatusBad, "File not found");
     } else if (fi.isDir()) {
         r = simple(kStatusGood, "Folder exists");
-    } else if (!fi.isReadable() || !QFile(path).open(QIODevice::ReadOnly)) {
+    } else if (!fi.isReadable() || !opensForReading(path)) {
         r = simple(kStatusBad, "File not readable");
     } else {
         r = simple(kStatusGood, "File exists");

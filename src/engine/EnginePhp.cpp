@@ -5,15 +5,17 @@
 // which finds what only the compiler sees (a function declared twice, a break
 // outside a loop, ...): in a forked copy of the loop, so that what one page
 // declares never meets the next, and never run.  Where that loop cannot run,
-// the page goes to php's lint mode as a private temporary copy (never the
-// user's file: php reads what it is given, and the copy's name must not reach
-// the messages).
-#include <QDir>
+// the page goes to php's lint mode on its standard input (never the user's
+// file: php reads what it is given).  No copy of a page is ever in a folder:
+// the compile step reads it from an anonymous memory file the engine hands
+// to php, which nothing outlives.
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -51,18 +53,19 @@ const QStringList kPhpSettings = {QStringLiteral("-n"),
 // compiler half way), ends after its answer and the next is forked then;
 // pages that declare nothing and compile cleanly leave the copy as it was, and
 // it takes the next page: a fork and an exit cost far more than a small
-// page's compile.  The page's copy is written to the private folder named by
-// the first argument, and its name never reaches a message.
+// page's compile.  The page's copy is written to the memory file the first
+// argument names (php calls it by the name the link resolves to), and its
+// name never reaches a message.
 constexpr const char *kPhpLoop = R"php(
 if (!function_exists('token_get_all')) { echo "unavailable\n"; exit; }
-$dir = $argv[1] ?? '';
-$compile = $dir !== '' && function_exists('opcache_compile_file') && function_exists('pcntl_fork')
+$path = $argv[1] ?? '';
+$compile = $path !== '' && function_exists('opcache_compile_file') && function_exists('pcntl_fork')
     && function_exists('stream_socket_pair');
-$path = $dir . '/page.php';
+$named = $compile ? (readlink($path) ?: $path) : $path;
 $line = function ($kind, $at, $text) {
     return "found\t" . $kind . "\t" . $at . "\t" . strtr($text, "\r\n\t", '   ') . "\n";
 };
-$fork = function () use ($path, $line) {
+$fork = function () use ($path, $named, $line) {
     $pair = stream_socket_pair(STREAM_PF_UNIX, STREAM_SOCK_STREAM, STREAM_IPPROTO_IP);
     if ($pair === false) return null;
     $pid = pcntl_fork();
@@ -84,7 +87,8 @@ $fork = function () use ($path, $line) {
             preg_match_all('/^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated|Notice):\s*(.*) in (.*) on line (\d+)\s*$/m',
                            $shown, $m, PREG_SET_ORDER);
             foreach ($m as $f)
-                if ($f[3] === $path) $out .= $line($f[1], $f[4], str_replace($path, 'the page', $f[2]));
+                if ($f[3] === $path || $f[3] === $named)
+                    $out .= $line($f[1], $f[4], str_replace([$named, $path], 'the page', $f[2]));
             // a copy kept is renewed now and then: what compiling leaves
             // behind (interned names) only grows
             $stay = $go === 'k' && $shown === '' && $pages < 256;
@@ -120,7 +124,7 @@ $compiled = function ($src, $keep) use ($path, $fork, &$spare) {
         }
     }
     if ($spare === null) fclose($to); // the copy ended
-    unlink($path);
+    file_put_contents($path, ''); // the page is not kept
     return $out;
 };
 // tokens after which the compiling copy is not kept
@@ -158,6 +162,13 @@ while (($len = fgets(STDIN)) !== false) {
 class PhpProcess {
 public:
     explicit PhpProcess(QString php) : php_(std::move(php)) {}
+    ~PhpProcess()
+    {
+        child_.stop();
+        if (page_ >= 0) ::close(page_);
+    }
+    PhpProcess(const PhpProcess &) = delete;
+    PhpProcess &operator=(const PhpProcess &) = delete;
 
     const QString &program() const { return php_; }
     bool alive() const { return child_.alive(); }
@@ -175,11 +186,13 @@ public:
                               "-d", "opcache.enable_cli=1", "-d", "opcache.file_update_protection=2000000000", "-r"})
             args.emplace_back(a);
         args.emplace_back(kPhpLoop);
-        if (dir_.isValid()) {
+        // the pages' copies for the compile step: without one, pages are parsed only
+        if (page_ < 0) page_ = ::memfd_create("page.php", MFD_CLOEXEC);
+        if (page_ >= 0) {
             args.emplace_back("--");
-            args.push_back(QFile::encodeName(dir_.path()));
+            args.emplace_back("/proc/self/fd/3");
         }
-        if (!child_.spawn(std::move(args))) return Start::Failed;
+        if (!child_.spawn(std::move(args), {}, page_)) return Start::Failed;
         QByteArray line;
         const EngineChildProcess::Io io = child_.readLine(deadline(), line);
         if (io != EngineChildProcess::Io::Ok) {
@@ -217,7 +230,7 @@ private:
     }
 
     QString php_;
-    QTemporaryDir dir_; // made 0700: the pages' copies for the compile step
+    int page_ = -1; // the memory file php reads each page from to compile it
     EngineChildProcess child_;
 };
 
@@ -337,49 +350,37 @@ Message phpSyntax(const QString &kind, int64_t line, const QString &text, const 
     return msg;
 }
 
-// php's lint mode on a private copy of the page.
+// php's lint mode with the page on its standard input.
 void phpLint(const QString &php, const std::string &utf8, std::vector<Message> &out)
 {
-    QTemporaryDir dir; // made 0700
-    if (!dir.isValid()) {
-        out.push_back(phpNote("PHP code was not checked: no private temporary folder could be made."));
-        return;
-    }
-    const QString path = dir.filePath(QStringLiteral("page.php"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-            !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-            f.write(utf8.data(), qint64(utf8.size())) != qint64(utf8.size()) || !f.flush()) {
-            out.push_back(phpNote("PHP code was not checked: its temporary copy could not be written."));
-            return;
-        }
-    }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // lint mode shows its findings only where errors are displayed
-    p.start(php, kPhpSettings +
-                     QStringList{QStringLiteral("-d"), QStringLiteral("display_errors=1"), QStringLiteral("-l"), path});
+    p.start(php,
+            kPhpSettings + QStringList{QStringLiteral("-d"), QStringLiteral("display_errors=1"), QStringLiteral("-l")});
     if (!p.waitForStarted(kPhpTimeoutMs)) {
         out.push_back(phpNote("PHP code was not checked: the php program could not be started."));
         return;
     }
+    p.write(utf8.data(), qint64(utf8.size()));
+    p.closeWriteChannel();
     if (!p.waitForFinished(kPhpTimeoutMs)) {
         p.kill();
         p.waitForFinished(1000);
         out.push_back(phpNote("PHP code was not checked: the php program did not finish within 10 seconds."));
         return;
     }
-    // "Parse error: syntax error, unexpected ... in PATH on line N"
+    // "Parse error: syntax error, unexpected ... in Standard input code on line N",
+    // the lines counted from the page's first
     static const QRegularExpression kError(
         QStringLiteral("^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated):\\s*(.*) in (.*) on line (\\d+)\\s*$"));
+    static const QString kStdin = QStringLiteral("Standard input code");
     const QStringList lines = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'));
     for (const QString &l : lines) {
         const QRegularExpressionMatch m = kError.match(l.trimmed());
         if (!m.hasMatch()) continue;
-        // the temporary copy's name is no part of what the user sees
         out.push_back(phpSyntax(m.captured(1), m.captured(4).toLongLong(),
-                                QString(m.captured(2)).replace(path, QStringLiteral("the page")), utf8));
+                                QString(m.captured(2)).replace(kStdin, QStringLiteral("the page")), utf8));
     }
 }
 

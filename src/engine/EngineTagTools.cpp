@@ -34,6 +34,15 @@ size_t blockEnd(const u16 &t, size_t i, size_t skip, const char16_t *close)
     return at == u16::npos ? t.size() : at + std::char_traits<char16_t>::length(close);
 }
 
+// End (exclusive) of a PHP or ASP block, or a processing instruction, that
+// starts at i.
+size_t serverBlockEnd(const u16 &t, size_t i)
+{
+    if (t[i + 1] == u'%') return blockEnd(t, i, 2, u"%>");
+    const size_t at = phpBlockClose(t, i);
+    return at == u16::npos ? t.size() : at + 2;
+}
+
 class Scanner {
 public:
     Scanner(TagTool tool, const u16 &t) : tool_(tool), t_(t) {}
@@ -54,10 +63,8 @@ public:
                 i = copyBlock(i, blockEnd(t_, i, 4, u"-->"), true);
             else if (startsAt(t_, i, u"<![CDATA["))
                 i = copyBlock(i, blockEnd(t_, i, 9, u"]]>"), true);
-            else if (startsAt(t_, i, u"<?"))
-                i = copyBlock(i, blockEnd(t_, i, 2, u"?>"), false);
-            else if (startsAt(t_, i, u"<%"))
-                i = copyBlock(i, blockEnd(t_, i, 2, u"%>"), false);
+            else if (startsAt(t_, i, u"<?") || startsAt(t_, i, u"<%"))
+                i = copyBlock(i, serverBlockEnd(t_, i), false);
             else if (startsAt(t_, i, u"<!"))
                 i = copyBlock(i, blockEnd(t_, i, 2, u">"), true);
             else if ((i + 1 < t_.size() && isAlpha(t_[i + 1])) ||
@@ -94,17 +101,10 @@ private:
     // A PHP or ASP block inside a tag, copied whole; returns its end or `at` when none starts there.
     size_t serverBlock(size_t at)
     {
-        if (startsAt(t_, at, u"<?")) {
-            const size_t e = blockEnd(t_, at, 2, u"?>");
-            emit(at, e);
-            return e;
-        }
-        if (startsAt(t_, at, u"<%")) {
-            const size_t e = blockEnd(t_, at, 2, u"%>");
-            emit(at, e);
-            return e;
-        }
-        return at;
+        if (!startsAt(t_, at, u"<?") && !startsAt(t_, at, u"<%")) return at;
+        const size_t e = serverBlockEnd(t_, at);
+        emit(at, e);
+        return e;
     }
 
     size_t tag(size_t i)
@@ -178,7 +178,7 @@ private:
             bool hasDouble = false, hasSingle = false;
             while (i < n && !isSpace(t_[i]) && t_[i] != u'>') {
                 if (t_[i] == u'<' && (startsAt(t_, i, u"<?") || startsAt(t_, i, u"<%"))) {
-                    i = blockEnd(t_, i, 2, t_[i + 1] == u'?' ? u"?>" : u"%>");
+                    i = serverBlockEnd(t_, i);
                     continue;
                 }
                 if (t_[i] == u'"') hasDouble = true;

@@ -20,6 +20,7 @@
 #include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
+#include "platform/KyRegularFile.h"
 
 #include "engine/EngineInternal.h"
 
@@ -265,41 +266,49 @@ std::vector<Message> nulFindings(const std::vector<u16> &lines)
     return out;
 }
 
+// As much as a batch run downloads.
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
 bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule, bool proveExact)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = fileMessage("Cannot open the file", path, fromQ(f.errorString()));
+    // Only a regular file, and only so much of it: a FIFO would block for
+    // ever, a device never end.
+    std::string b;
+    KyRegularFile::Kind kind = KyRegularFile::Kind::Missing;
+    const QByteArray native = QFile::encodeName(path);
+    switch (KyRegularFile::readWhole(native.constData(), kMaxFileBytes, b, &kind)) {
+    case KyRegularFile::ReadResult::Ok: break;
+    case KyRegularFile::ReadResult::Failed:
+        error = fileMessage(kind == KyRegularFile::Kind::Regular ? "Cannot read the file" : "Cannot open the file",
+                            path, fromQ(qt_error_string(errno)));
+        return false;
+    case KyRegularFile::ReadResult::NotRegular: error = KyRegularFile::refusalText(fromQ(path), kind); return false;
+    case KyRegularFile::ReadResult::TooLarge:
+        error = KyRegularFile::tooLargeText(fromQ(path), kMaxFileBytes);
         return false;
     }
-    QByteArray b = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = fileMessage("Cannot read the file", path, fromQ(f.errorString()));
-        return false;
-    }
-    const qsizetype size = b.size();
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
+    const qsizetype size = qsizetype(b.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data());
     out.bom = (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ||
               (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)));
     // The text-file loader expects two zero bytes after the content.
-    b.append('\0');
-    b.append('\0');
-    p = reinterpret_cast<const unsigned char *>(b.constData());
+    b.append(2, '\0');
+    p = reinterpret_cast<const unsigned char *>(b.data());
     FileStore fs;
     // Bad bytes are findings, not refusals: the loader's own encoding check stays off.
     constexpr flags_t kNoCheck = FileStore::LoadNoEncodingCheck;
     int r;
     if (rule == TextRule::Json) {
-        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), jsonCodePage(p, size_t(size)),
+        r = fs.loadWholeFile(b.data(), uint64_t(b.size()), jsonCodePage(p, size_t(size)),
                              FileStore::LoadNoUtf16Test | kNoCheck);
     } else {
         // Marks and declarations decide first; an undeclared text that is valid UTF-8 is UTF-8.
-        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations | kNoCheck);
+        r = fs.loadWholeFile(b.data(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations | kNoCheck);
         if (r > 0 && fs.codePage == kUtf16LE && !out.bom && !plausibleUtf16LE(p, size_t(size)))
-            r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1,
+            r = fs.loadWholeFile(b.data(), uint64_t(b.size()), -1,
                                  FileStore::LoadDetectDeclarations | FileStore::LoadNoUtf16Test | kNoCheck);
         if (r > 0 && fs.codePage == kAnsi && !out.bom && validUtf8(p, size_t(size)))
-            r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), kUtf8, kNoCheck);
+            r = fs.loadWholeFile(b.data(), uint64_t(b.size()), kUtf8, kNoCheck);
     }
     if (r < 0) {
         StrStore why;
@@ -323,7 +332,7 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
             error = fileMessage("Cannot decode the file", path, lit("the file is too large to be read whole"));
             return false;
         }
-        const char *bytes = b.constData() + skip;
+        const char *bytes = b.data() + skip;
         const codepage_t decodeAs = cp == kAnsi ? kWindows1252 : cp;
         const int units = MultiByteToWideChar(decodeAs, 0, bytes, int(payload), nullptr, 0);
         std::u16string text(size_t(std::max(units, 0)), u'\0');
@@ -339,9 +348,9 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
     if (proveExact) {
         const size_t markBytes = !out.bom ? 0 : (cp == kUtf32LE || cp == kUtf32BE) ? 4 : cp == kUtf8 ? 3 : 2;
         out.exact = size_t(size) >= markBytes &&
-                    encodesBackTo(fs.wholeText, cp, b.constData() + markBytes, size_t(size) - markBytes);
+                    encodesBackTo(fs.wholeText, cp, b.data() + markBytes, size_t(size) - markBytes);
     }
-    QByteArray().swap(b);
+    std::string().swap(b);
     p = nullptr;
     out.codePage = cp;
     const char16_t *whole = fs.wholeText.c_str();

@@ -845,7 +845,7 @@ std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string 
         }
         // In a value a block becomes letters (spaces would be findings there), elsewhere spaces.
         const char fill = inTag && (quote || afterEquals) ? 'x' : ' ';
-        const size_t close = utf8.find(utf8[i + 1] == '%' ? "%>" : "?>", i + 2);
+        const size_t close = utf8[i + 1] == '%' ? utf8.find("%>", i + 2) : phpBlockClose(utf8, i);
         const size_t end = close == std::string::npos ? utf8.size() : close + 2;
         ServerBlock b;
         b.from = out.size();

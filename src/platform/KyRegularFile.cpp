@@ -1,6 +1,8 @@
 #include "platform/KyRegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,60 @@ std::u16string refusalText(const std::u16string &displayName, Kind kind)
     if (kind == Kind::Missing || kind == Kind::Regular) return {};
     return u"\"" + displayName + u"\" is " + describe(kind) +
            u", not a regular file: only regular files can be opened.";
+}
+
+ReadResult readWhole(const char *nativePath, std::size_t maxBytes, std::string &out, Kind *kind)
+{
+    out.clear();
+    Kind k = Kind::Missing;
+    const int fd = openForReading(nativePath, &k);
+    if (kind) *kind = k;
+    if (fd < 0) return k == Kind::Missing ? ReadResult::Failed : ReadResult::NotRegular;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return ReadResult::Failed;
+    }
+    if (sb.st_size < 0 || uint64_t(sb.st_size) > maxBytes) {
+        ::close(fd);
+        return ReadResult::TooLarge;
+    }
+    // The size is a hint: the file may change while it is read.
+    out.resize(std::size_t(sb.st_size) + 1 <= maxBytes ? std::size_t(sb.st_size) + 1 : maxBytes + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (got > maxBytes) break;
+            out.resize(std::min(maxBytes + 1, std::max<std::size_t>(got * 2, 65536)));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            out.clear();
+            errno = e;
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        out.clear();
+        return ReadResult::TooLarge;
+    }
+    out.resize(got);
+    return ReadResult::Ok;
+}
+
+std::u16string tooLargeText(const std::u16string &displayName, std::size_t maxBytes)
+{
+    const std::string n = std::to_string(maxBytes);
+    return u"\"" + displayName + u"\" is larger than " + std::u16string(n.begin(), n.end()) +
+           u" bytes: only files up to that size can be read.";
 }
 
 } // namespace KyRegularFile

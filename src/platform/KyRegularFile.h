@@ -6,6 +6,7 @@
 // with O_NONBLOCK (so even a FIFO swapped in after the check cannot block
 // the open), and checked again with fstat() on the descriptor; only then is
 // the descriptor made blocking again for ordinary reads.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -29,5 +30,15 @@ std::FILE *fopenForReading(const char *nativePath, Kind *kind = nullptr);
 // can be opened." as UTF-16, for a path that failed with a non-regular kind;
 // empty for Missing and Regular.
 std::u16string refusalText(const std::u16string &displayName, Kind kind);
+
+enum class ReadResult { Ok, Failed, NotRegular, TooLarge };
+// The whole content of the regular file at the path, when it holds at most
+// maxBytes: a larger one is refused by its size before anything is read, and
+// one that grows while it is read (or claims no size, as /proc files do) is
+// read no further than maxBytes + 1.  Failed leaves errno set; NotRegular
+// sets kind as openForReading does.
+ReadResult readWhole(const char *nativePath, std::size_t maxBytes, std::string &out, Kind *kind = nullptr);
+// "\"name\" is larger than N bytes: only files up to that size can be read."
+std::u16string tooLargeText(const std::u16string &displayName, std::size_t maxBytes);
 
 } // namespace KyRegularFile

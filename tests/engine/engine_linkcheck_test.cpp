@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -319,16 +320,18 @@ TEST(EngineLinkCheck, LocalFilesAndHostOnlyEntries)
         f.write("<p>12345</p>");
     }
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    // a FIFO with no writer is there, and asking never waits for one
+    const QString fifo = dir.filePath(QStringLiteral("pipe.html"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     Checker checker;
     struct Case {
         QString link;
         int64_t status;
         QString type;
     } cases[] = {
-        {page, 2, "text/html"},
-        {QUrl::fromLocalFile(page).toString(), 2, "text/html"},
-        {dir.path(), 2, ""},
-        {dir.filePath(QStringLiteral("none.png")), 3, ""},
+        {page, 2, "text/html"},  {QUrl::fromLocalFile(page).toString(), 2, "text/html"},
+        {dir.path(), 2, ""},     {dir.filePath(QStringLiteral("none.png")), 3, ""},
+        {fifo, 2, "inode/fifo"},
     };
     for (const Case &c : cases)
         checker.queue(c.link);

@@ -239,17 +239,19 @@ TEST(EnginePhp, MissingOrHangingPhpGivesOneNote)
 }
 
 // A php whose parser loop cannot run (no tokenizer) checks each page in lint
-// mode, with the same messages.
+// mode, the page on its standard input, with the same messages.
 TEST(EnginePhp, WithoutTheParserLoopLintModeChecks)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile fake(dir.filePath(QStringLiteral("php")));
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\n"
-               "case \" $* \" in *\" -r \"*) echo unavailable; exit 0;; esac\n"
-               "for a; do f=$a; done\n"
-               "echo \"PHP Parse error:  syntax error, unexpected identifier \\\"oops\\\" in $f on line 2\"\n");
+    fake.write(
+        "#!/bin/sh\n"
+        "case \" $* \" in *\" -r \"*) echo unavailable; exit 0;; esac\n"
+        "cat >/dev/null\n"
+        "echo \"PHP Parse error:  syntax error, unexpected identifier \\\"oops\\\" in Standard input code on line "
+        "2\"\n");
     fake.close();
     fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
@@ -302,6 +304,77 @@ TEST(EnginePhp, LintModeOfRealPhpReportsParseAndCompileErrors)
         EXPECT_EQ(php[0].text, r.text);
         s.a.PMQFreeHandle(res, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// "?>" in a comment or a string does not end the block: nothing in them is
+// read as HTML, and PHP finds nothing wrong either.  A line comment does end
+// at "?>".
+TEST(EnginePhp, CommentsAndStringsKeepTheirCloseTags)
+{
+    PhpSession s;
+    const std::vector<u16> page = {u"<!DOCTYPE html>",
+                                   u"<html lang=\"en\"><head><title>t</title></head><body>",
+                                   u"<?php",
+                                   u"/**",
+                                   u" * Gives \"<b>\" or ?> <blink>x</blink> and the <table> it stands in.",
+                                   u" */",
+                                   u"$a = '?><table>'; /* ?></div> */",
+                                   u"$b = \"?><p {$a['?>']}\";",
+                                   u"$c = <<<EOT",
+                                   u"?></span>",
+                                   u"EOT;",
+                                   u"// the line comment ends the block ?><p>after</p>",
+                                   u"</body></html>"};
+    const int64_t res = s.run(QVE_JOB_HTML, page);
+    ASSERT_GT(res, 0);
+    for (const EngineMessage &m : s.messages(res))
+        if (m.line > 0)
+            ADD_FAILURE() << m.line << ":" << m.column << " " << narrow(m.text); // no note on the whole page
+    s.a.PMQFreeHandle(res, 0);
+
+    // the tag tools leave the whole block alone
+    const int64_t tool = s.run(QVE_TOOL_LOWERCASE, {u"<?php /* ?> <B> */ echo '?><I>'; ?><P>x</P>"});
+    ASSERT_GT(tool, 0);
+    EXPECT_EQ(s.output(tool), std::vector<u16>{u"<?php /* ?> <B> */ echo '?><I>'; ?><p>x</p>"});
+    s.a.PMQFreeHandle(tool, 0);
+}
+
+// No copy of a page is left in a folder, by the parser loop or by lint mode.
+TEST(EnginePhp, NoCopyOfAPageGoesToAFolder)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("php"));
+    if (real.isEmpty()) GTEST_SKIP() << "php is not installed";
+    QTemporaryDir tmp, loopBin, lintBin;
+    ASSERT_TRUE(tmp.isValid() && loopBin.isValid() && lintBin.isValid());
+    // programs of their own: processes of their own, started while TMPDIR names the empty folder
+    ASSERT_TRUE(QFile::link(real, loopBin.filePath(QStringLiteral("php"))));
+    QFile fake(lintBin.filePath(QStringLiteral("php")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\ncase \" $* \" in *\" -r \"*) echo unavailable; exit 0;; esac\nexec '" + real.toLocal8Bit() +
+               "' \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().toLocal8Bit().constData(), 1);
+    PhpSession s;
+    for (const QTemporaryDir *bin : {&loopBin, &lintBin}) {
+        PathOverride path(bin->path() + QStringLiteral(":/bin:/usr/bin"));
+        const int64_t res = s.run(QVE_JOB_HTML, {u"<p>x</p>", u"<?php function f() {}", u"function f() {} ?>"});
+        ASSERT_GT(res, 0);
+        const auto php = phpMessages(s.messages(res));
+        ASSERT_EQ(php.size(), 1u);
+        EXPECT_EQ(php[0].text, u"PHP fatal error: Cannot redeclare f() (previously declared in the page:2)");
+        s.a.PMQFreeHandle(res, 0);
+    }
+    if (savedTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 } // namespace

@@ -83,3 +83,36 @@ TEST(RegularFile, OnlyRegularFilesOpenAndTheOthersAreNamed)
     }
     ::close(sock);
 }
+
+// Whole files up to a limit: one byte more is refused by its size before it
+// is read, and a file that claims no size (as /proc files do) is read no
+// further than the limit allows.
+TEST(RegularFile, ReadWholeUpToTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("page.html"))).toStdString();
+    {
+        QFile f(dir.filePath(QStringLiteral("page.html")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100'000, 'x'));
+    }
+    using R = KyRegularFile::ReadResult;
+    std::string out;
+    EXPECT_EQ(KyRegularFile::readWhole(path.c_str(), 100'000, out), R::Ok);
+    EXPECT_EQ(out, std::string(100'000, 'x'));
+    EXPECT_EQ(KyRegularFile::readWhole(path.c_str(), 99'999, out), R::TooLarge);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(KyRegularFile::readWhole("/proc/self/maps", 10, out), R::TooLarge);
+    EXPECT_EQ(KyRegularFile::readWhole("/proc/self/maps", size_t(1) << 24, out), R::Ok);
+    EXPECT_NE(out.find('\n'), std::string::npos);
+    K kind = K::Other;
+    EXPECT_EQ(KyRegularFile::readWhole("/dev/zero", size_t(1) << 20, out, &kind), R::NotRegular);
+    EXPECT_EQ(kind, K::CharacterDevice);
+    errno = 0;
+    EXPECT_EQ(KyRegularFile::readWhole((path + ".missing").c_str(), 10, out, &kind), R::Failed);
+    EXPECT_EQ(kind, K::Missing);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(KyRegularFile::tooLargeText(u"p", 67108864),
+              u"\"p\" is larger than 67108864 bytes: only files up to that size can be read.");
+}
