@@ -3,8 +3,8 @@
 // line, line marks and read-only.
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QThread>
 #include <QWindow>
 
