@@ -149,6 +149,10 @@ void KyEditView::limitLineStyles()
             continue;
         SendScintilla(SCI_STARTSTYLING, UL(cut));
         SendScintilla(SCI_SETSTYLING, UL(end - cut), kPlain);
+        // The line end keeps its style and the styled end moves past it, so
+        // the next paint's lexing starts at the next line, not on this one.
+        const long next = SendScintilla(SCI_POSITIONFROMLINE, UL(line + 1));
+        if (next > end) SendScintilla(SCI_SETSTYLING, UL(next - end), SendScintilla(SCI_GETSTYLEAT, UL(end)));
     }
 }
 
