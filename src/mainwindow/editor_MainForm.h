@@ -146,7 +146,7 @@ public:
     // loadToolbarPositions flag: load again after the first time.
     static constexpr unsigned TOOLBARS_RELOAD = 0x2;
     void loadToolbarPositions(unsigned flags);
-    void saveToolbarPositions(unsigned flags);
+    void saveToolbarPositions(unsigned flags) override;
     bool lineHighlightingOn() const { return m_lineHighlightingOn; }
     void EditorResultsSplitterMoved();
     void LMDEditsSplitterChange();
@@ -319,7 +319,7 @@ public:
     // --- the idle handler (editor_MainForm_idle.cpp: the host; the pass, its
     //     stages and the welcome timer are KyIdleController's) ---
     // Frees an idle quick update check and the retired edit documents.
-    void cleanUp();
+    void cleanUp() override;
     // The Tags menu hints and the hints buttons take from their items.
     void setIdleHints();
     QMenu *FileRecentFiles = nullptr;

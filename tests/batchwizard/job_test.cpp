@@ -200,12 +200,13 @@ TEST_F(Job, AFolderLeavesOutEarlierReportsAndPagesOverItsAgeLimit)
         EXPECT_FALSE(has(*r, u"Excluding file target \"new.html\""));
     }
     for (const QString &f : reportFiles)
-        if (f.endsWith(".html") || f.endsWith(".css"))
+        if (f.endsWith(".html") || f.endsWith(".css")) {
             EXPECT_TRUE(has(second, u"Excluding file target \"" + f.toStdU16String() +
                                         u"\" because it appears to be a report file from a previous Vidar Ozidov "
                                         u"run."))
                 << f.toStdString() << "\n"
                 << dump(second);
+        }
 }
 
 // The validation mode is looked up by its name in the engine's list each

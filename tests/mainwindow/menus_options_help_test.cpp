@@ -203,8 +203,9 @@ TEST_F(Menus, OutsideCheckerTogglesFollowWhetherTheEngineFindsTheirCheckers)
     }
     // onsgmls is a Debian package the build machines install: its toggle is offered there.
     if (!QStandardPaths::findExecutable(QStringLiteral("onsgmls")).isEmpty() &&
-        QFileInfo::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-html401-19991224/strict.dtd")))
+        QFileInfo::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-html401-19991224/strict.dtd"))) {
         EXPECT_TRUE(item("OptionsEnableNsgmls")->isEnabled());
+    }
 }
 
 TEST_F(Menus, LoggingAndOfflineFollowTheEngine)

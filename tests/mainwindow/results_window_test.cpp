@@ -610,7 +610,9 @@ TEST_F(ResultsWindow, TipCommandsShowTheirTips)
             program->vol.addCommand(c.command, 0);
             CommandArgumentStuff::process();
             ASSERT_EQ(tip() != nullptr, due);
-            if (due) EXPECT_TRUE(tip()->TipTextBox->toPlainText().contains(QLatin1String(c.words)));
+            if (due) {
+                EXPECT_TRUE(tip()->TipTextBox->toPlainText().contains(QLatin1String(c.words)));
+            }
         }
     }
     delete tip();
