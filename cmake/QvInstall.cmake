@@ -80,8 +80,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The engine's libraries opened at run time (dlopen), which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-en-us | hunspell-dictionary")
+# Libraries opened at run time (dlopen: libcrypto for update signatures), which
+# dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= 3.0.0), hunspell-en-us | hunspell-dictionary")
 # The outside checkers, the DTDs the shipped catalog points into, and
 # xdg-open, which opens reports and the outside viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, node-acorn, php-cli, opensp, w3c-sgml-lib, xdg-utils")

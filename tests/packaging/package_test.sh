@@ -26,7 +26,8 @@ done
 # Each package named once, and every library dependency with its version.
 dups=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *([^ (|]+).*/\1/' | sort | uniq -d)
 [ -z "$dups" ] || fail "Depends names $dups more than once: $depends"
-grep -qE 'libssl3( |,|$)' <<<"$depends" && ! grep -qE 'libssl3 \(' <<<"$depends" && fail "libssl3 without a version: $depends"
+# libcrypto is opened at run time (update signatures), so its package is named by hand, with a version.
+grep -qE 'libssl3 \(>= 3' <<<"$depends" || fail "no versioned libssl3: $depends"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 for r in nodejs node-acorn php-cli opensp w3c-sgml-lib xdg-utils; do
   grep -qE "(^|, )$r(,|$| )" <<<"$recommends" || fail "$r is not recommended: $recommends"
