@@ -62,33 +62,6 @@ void setMemoLines(QPlainTextEdit *memo, const QStringList &lines)
     memo->setTextCursor(c);
 }
 
-// The text colour of the styled lines: white on the dark styles, black on yellow.
-void paintLineText(KyEditDocument &ed, const std::vector<int64_t> &lines)
-{
-    KyEditView &e = ed.editor();
-    const long length = e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    for (int indicator : {KyResultsWindow::kWhiteTextIndicator, KyResultsWindow::kBlackTextIndicator}) {
-        e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
-        e.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, length);
-    }
-    // Neighbouring lines of one indicator are filled as one range (the line
-    // ends between them take no colour that shows).
-    for (size_t i = 0; i < lines.size();) {
-        const int indicator = ed.lineMarkStyle(lines[i]) == STYLE_WARNING ? KyResultsWindow::kBlackTextIndicator
-                                                                          : KyResultsWindow::kWhiteTextIndicator;
-        size_t j = i + 1;
-        while (j < lines.size() && lines[j] == lines[j - 1] + 1 &&
-               (ed.lineMarkStyle(lines[j]) == STYLE_WARNING ? KyResultsWindow::kBlackTextIndicator
-                                                            : KyResultsWindow::kWhiteTextIndicator) == indicator)
-            ++j;
-        e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
-        const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)lines[i]);
-        const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)lines[j - 1]);
-        if (end > start) e.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)start, end - start);
-        i = j;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,7 +171,7 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
             styled.push_back(int64_t(line));
         }
     }
-    paintLineText(*ed, styled);
+    ed->paintLineMarkText(styled);
     if (m_hooks.invalidateEditors) m_hooks.invalidateEditors(doc);
 }
 
@@ -213,8 +186,9 @@ void KyResultsWindow::applyLineColours(KyEditView *v, bool on)
                          long(on ? QsciScintillaBase::SC_MARK_BACKGROUND : QsciScintillaBase::SC_MARK_EMPTY));
         v->setMarkerBackgroundColor(KyLineColours::markBackground(mark), style);
     }
-    for (const auto &[indicator, color] : {std::pair{kWhiteTextIndicator, KyLineColours::markText(Mark::Error)},
-                                           std::pair{kBlackTextIndicator, KyLineColours::markText(Mark::Warning)}}) {
+    for (const auto &[indicator, color] :
+         {std::pair{KyEditView::kWhiteTextIndicator, KyLineColours::markText(Mark::Error)},
+          std::pair{KyEditView::kBlackTextIndicator, KyLineColours::markText(Mark::Warning)}}) {
         v->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, (unsigned long)indicator,
                          long(on ? QsciScintillaBase::INDIC_TEXTFORE : QsciScintillaBase::INDIC_HIDDEN));
         v->setIndicatorForegroundColor(color, indicator);

@@ -99,8 +99,6 @@ public:
     // The line styles' colours in a view (backgrounds, and the text colour
     // through an indicator over the styled lines); off: neither is drawn.
     static void applyLineColours(KyEditView *view, bool on);
-    // The indicators that colour the text of styled lines.
-    static constexpr int kWhiteTextIndicator = 9, kBlackTextIndicator = 10;
 
     // --- navigation ------------------------------------------------------------------
     void goToMessage(fileinfoclass *doc, msginfoclass *message, unsigned flags);

@@ -119,7 +119,7 @@ TEST_F(Navigation, MarksFollowEditsAndLinesGoBackToTheEngine)
     // Its text is drawn white through the text-colour indicator.
     const long fourteen = editView->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 13UL);
     EXPECT_EQ(editView->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
-                                      (unsigned long)KyResultsWindow::kWhiteTextIndicator, fourteen + 1),
+                                      (unsigned long)KyEditView::kWhiteTextIndicator, fourteen + 1),
               1);
 
     // The user deletes lines 1-10.

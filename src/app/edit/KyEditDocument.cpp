@@ -412,12 +412,83 @@ void KyEditDocument::clearHighlights()
     e.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 }
 
-int KyEditDocument::lineMarkStyle(int64_t line)
+namespace {
+
+int markStyleIn(const KyEditView &view, int64_t line)
 {
-    const long mask = editor().SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line);
-    for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
+    const long mask = view.SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line);
+    for (int style = KyEditDocument::kFirstLineMarkStyle; style <= KyEditDocument::kLastLineMarkStyle; ++style)
         if (mask & (1L << style)) return style;
     return 0;
+}
+
+} // namespace
+
+int KyEditDocument::lineMarkStyle(int64_t line) { return markStyleIn(editor(), line); }
+
+int KyEditDocument::lineMarkTextIndicator(int style)
+{
+    if (style < kFirstLineMarkStyle || style > kLastLineMarkStyle) return 0;
+    return style == 2 ? KyEditView::kBlackTextIndicator : KyEditView::kWhiteTextIndicator;
+}
+
+void KyEditDocument::paintLineMarkText(const std::vector<int64_t> &lines) { paintLineMarkText(editor(), lines); }
+
+void KyEditDocument::paintLineMarkText(const KyEditView &e, const std::vector<int64_t> &lines)
+{
+    using Sci = QsciScintillaBase;
+    const long length = e.SendScintilla(Sci::SCI_GETLENGTH);
+    for (int indicator : {KyEditView::kWhiteTextIndicator, KyEditView::kBlackTextIndicator}) {
+        e.SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+        e.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
+    }
+    // Neighbouring lines of one indicator are filled as one range (the line
+    // ends between them take no colour that shows).
+    for (size_t i = 0; i < lines.size();) {
+        const int indicator = lineMarkTextIndicator(markStyleIn(e, lines[i]));
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j] == lines[j - 1] + 1 &&
+               lineMarkTextIndicator(markStyleIn(e, lines[j])) == indicator)
+            ++j;
+        if (indicator) {
+            e.SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+            const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)lines[i]);
+            const long end = e.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)lines[j - 1]);
+            if (end > start) e.SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)start, end - start);
+        }
+        i = j;
+    }
+}
+
+void KyEditDocument::repaintLineMarkText(const KyEditView &view, int64_t first, int64_t last)
+{
+    using Sci = QsciScintillaBase;
+    // An indicator grows only with text inserted inside it: text typed at a
+    // marked line's start or end would keep the plain colour on the line's
+    // background, and lines split off a marked one would keep its colour.
+    const long lines = view.SendScintilla(Sci::SCI_GETLINECOUNT);
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, lines - 1);
+    if (first > last) return;
+    const long current = view.SendScintilla(Sci::SCI_GETINDICATORCURRENT);
+    const long from = view.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)first);
+    const long to = view.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)last);
+    for (int indicator : {KyEditView::kWhiteTextIndicator, KyEditView::kBlackTextIndicator}) {
+        view.SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+        view.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, (unsigned long)from, to - from);
+    }
+    long mask = 0;
+    for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
+        mask |= 1L << style;
+    for (long line = view.SendScintilla(Sci::SCI_MARKERNEXT, (unsigned long)first, mask); line >= 0 && line <= last;
+         line = view.SendScintilla(Sci::SCI_MARKERNEXT, (unsigned long)line + 1, mask)) {
+        const long start = view.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long end = view.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        if (end <= start) continue;
+        view.SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)lineMarkTextIndicator(markStyleIn(view, line)));
+        view.SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)start, end - start);
+    }
+    view.SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)current);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,6 +556,23 @@ void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int 
     constexpr int kAfterChange = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
     const bool published = (type & kAfterChange) && !text;
     if (!m_utf16IndexStale && !published) noteLineBreakPairChange(*from, position, type, length, text);
+    if (!m_lineMarks.isEmpty() && (type & kAfterChange)) {
+        // A published change's position may be stale: every line is looked at.
+        using Sci = QsciScintillaBase;
+        const auto lineAt = [from](int64_t pos) {
+            return int64_t(from->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos));
+        };
+        if (published) {
+            std::vector<int64_t> marked;
+            for (const int handle : std::as_const(m_lineMarks))
+                marked.push_back(from->SendScintilla(Sci::SCI_MARKERLINEFROMHANDLE, (unsigned long)handle));
+            std::sort(marked.begin(), marked.end());
+            paintLineMarkText(*from, marked);
+        } else {
+            const bool inserted = type & Sci::SC_MOD_INSERTTEXT;
+            repaintLineMarkText(*from, lineAt(position), lineAt(inserted ? position + length : position));
+        }
+    }
     if (m_markPos.empty()) return;
     const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
     const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;

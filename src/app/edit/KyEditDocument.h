@@ -99,6 +99,14 @@ public:
     // Removes the message highlights (an indicator of the text, so of every view).
     void clearHighlights();
     int64_t lineMarkCount() const { return m_lineMarks.size(); }
+    // A marked line's text is drawn in its style's text colour through an
+    // indicator (KyEditView::kWhiteTextIndicator or kBlackTextIndicator; 0
+    // for an unmarked line).  paintLineMarkText clears it everywhere and
+    // paints it over the given lines; after that every edit repaints the
+    // lines it touched, so text typed, split or joined onto a marked line
+    // takes that line's colour at once.
+    static int lineMarkTextIndicator(int style);
+    void paintLineMarkText(const std::vector<int64_t> &lines);
 
     // --- message marks "mark<n>": character-precise, moving with edits -------
     // Scintilla's markers are per line, so these are kept here: positions
@@ -140,6 +148,9 @@ private:
         if (m_utf16IndexStale) refreshUtf16Index(view);
     }
     void sortMessageMarks();
+    // The text colour of the lines from first to last follows their marks.
+    void paintLineMarkText(const KyEditView &view, const std::vector<int64_t> &lines);
+    void repaintLineMarkText(const KyEditView &view, int64_t first, int64_t last);
 
     // Created here and held by one reference of ours; views add their own.
     // (Switching QsciDocuments in and out of a view keeps a reference per

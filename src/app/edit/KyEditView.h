@@ -28,6 +28,9 @@ public:
     static constexpr int kHighlightIndicator = 8;
     // The indicator that marks misspelled words (live spelling).
     static constexpr int kSpellIndicator = 11;
+    // The indicators that colour the text of marked lines (light on the error
+    // and message styles, dark on the warning style).
+    static constexpr int kWhiteTextIndicator = 9, kBlackTextIndicator = 10;
 
     explicit KyEditView(QWidget *parent = nullptr);
     ~KyEditView() override;

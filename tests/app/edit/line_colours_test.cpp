@@ -2,13 +2,19 @@
 // class, the text against each background its line can carry at once (caret
 // line, error/warning/message line, selection, search mark) has a contrast of
 // at least 4.5:1; and the caret line gives way on a styled line however the
-// marks came (a second validation with the caret on the line).
+// marks came (a second validation with the caret on the line); and text
+// typed, split or joined onto a marked line takes that line's text colour at
+// once, not at the next validation.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 
+#include <functional>
+
 #include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
 #include "app/edit/KyLineColours.h"
 #include "app/prgconfigclass.h"
 #include "edit_test_support.h"
@@ -111,6 +117,82 @@ TEST(LineColours, CaretLineGivesWayOnAStyledLineHoweverTheMarksCame)
     EXPECT_TRUE(visible());
     s.view->setCaretLineWanted(false);
     EXPECT_FALSE(visible());
+}
+
+// The text colour of a marked line comes from an indicator over its text:
+// each character carries its own line's indicator (white on the error and
+// message lines, black on warnings, none elsewhere) after every kind of edit
+// (the editor commands the keys run).
+TEST(LineColours, TextTypedOntoAMarkedLineTakesItsColourAtOnce)
+{
+    using Sci = QsciScintillaBase;
+    ShownView s;
+    KyEditView *v = s.view.get();
+    auto mismatches = [&] {
+        QStringList out;
+        for (long line = 0; line < v->SendScintilla(Sci::SCI_GETLINECOUNT); ++line) {
+            const int wanted = KyEditDocument::lineMarkTextIndicator(s.doc->lineMarkStyle(line));
+            const long start = v->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+            const long end = v->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+            for (long pos = start; pos < end; ++pos)
+                for (int indicator : {KyEditView::kWhiteTextIndicator, KyEditView::kBlackTextIndicator}) {
+                    const bool on = v->SendScintilla(Sci::SCI_INDICATORVALUEAT, (unsigned long)indicator, pos) != 0;
+                    if (on != (indicator == wanted))
+                        out << QStringLiteral("line %1 \"%2\" column %3 indicator %4")
+                                   .arg(line)
+                                   .arg(v->text(int(line)).trimmed())
+                                   .arg(pos - start)
+                                   .arg(indicator);
+                }
+        }
+        return out;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"typed at the error line's end",
+         [&] {
+             KyEdit::setCursor(v, 1, 3, 0);
+             v->SendScintilla(Sci::SCI_ADDTEXT, 2UL, "xy");
+         }},
+        {"typed at the error line's start",
+         [&] {
+             KyEdit::setCursor(v, 1, 0, 0);
+             v->SendScintilla(Sci::SCI_ADDTEXT, 2UL, "ab");
+         }},
+        {"typed at the warning line's end",
+         [&] {
+             KyEdit::setCursor(v, 2, 5, 0);
+             v->SendScintilla(Sci::SCI_ADDTEXT, 1UL, "z");
+         }},
+        {"the error line split",
+         [&] {
+             KyEdit::setCursor(v, 1, 1, 0);
+             v->SendScintilla(Sci::SCI_NEWLINE);
+         }},
+        {"lines pasted inside the error line", [&] { v->SendScintilla(Sci::SCI_INSERTTEXT, 5UL, "p\nq\nr"); }},
+        {"the plain line joined onto the warning line",
+         [&] {
+             KyEdit::setCursor(v, 2, 5, 0);
+             v->SendScintilla(Sci::SCI_CLEAR);
+         }},
+        {"the error line joined onto the plain line before it",
+         [&] {
+             KyEdit::setCursor(v, 1, 0, 0);
+             v->SendScintilla(Sci::SCI_DELETEBACK);
+         }},
+    };
+    for (const auto &e : edits) {
+        v->setText(QStringLiteral("one\ntwo\nthree\nfour\n"));
+        s.doc->setLineMark(1, 1);
+        s.doc->setLineMark(2, 2);
+        s.doc->paintLineMarkText({1, 2});
+        ASSERT_EQ(mismatches(), QStringList{});
+        e.edit();
+        EXPECT_EQ(mismatches(), QStringList{}) << e.what << ": " << v->text().toStdString();
+        s.doc->clearLineMarks();
+    }
 }
 
 } // namespace
