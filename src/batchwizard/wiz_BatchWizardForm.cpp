@@ -83,6 +83,12 @@ constexpr int kFlagsColumn = 2, kResultsColumn = 3;
 // A cell's margins and the header's sort arrow around its text.
 constexpr int kCellPadding = 24;
 
+// Owned by the main window, the window is one the window manager keeps above
+// it (X11 names the owner only for the dialog type), with the title bar of a
+// main window.
+constexpr Qt::WindowFlags kOwnedWindowFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                              Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+
 // A dialog opened while the batch window was the active one hands the
 // activation back to it when it closes: the window manager would otherwise
 // give it to the main window, and the batch window would be lost behind it.
@@ -268,9 +274,9 @@ TBatchWizardForm::Dialogs &TBatchWizardForm::dialogs()
     return d;
 }
 
-TBatchWizardForm::TBatchWizardForm(QWidget *owner) : QMainWindow(nullptr), m_model(new TBatchTargetModel(this))
+TBatchWizardForm::TBatchWizardForm(QWidget *owner)
+    : QMainWindow(owner, owner ? kOwnedWindowFlags : Qt::WindowFlags(Qt::Window)), m_model(new TBatchTargetModel(this))
 {
-    Q_UNUSED(owner); // a top-level window of its own, with its own task-bar entry
     setObjectName(QStringLiteral("BatchWizardForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     flags = RUN_AUTO_SCROLL;

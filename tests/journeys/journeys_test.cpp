@@ -2,8 +2,8 @@
 // window manager (Xvfb and openbox, started here for the whole program): the
 // built program started with empty settings and driven by xdotool, and the
 // main window in this process driven by real key and mouse events.  Every
-// message box a journey does not expect fails it.  Without Xvfb, openbox or
-// xdotool the journeys are skipped, saying which is missing.
+// message box a journey does not expect fails it.  Without Xvfb, openbox,
+// xdotool or xprop the journeys are skipped, saying which is missing.
 //
 // Waits poll for what the journey waits for, with guards long enough for a
 // loaded two-core machine; nothing sleeps for a fixed time to let work end.
@@ -131,7 +131,7 @@ class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool"})
+        for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 gMissing += QStringLiteral(" %1").arg(QLatin1String(tool));
         if (!gMissing.isEmpty()) {
@@ -585,6 +585,35 @@ bool waitFor(const std::function<bool()> &done, int guardMs)
     return done();
 }
 
+// Waits until the window is the one with the keyboard; a window manager's
+// activation arrives after show() and activateWindow() return.  (QWindow's
+// own test calls a window that its owner is active active.)
+bool waitForActive(QWidget *w, int guardMs = kStepMs)
+{
+    return waitFor([w] { return QApplication::activeWindow() == w; }, guardMs);
+}
+
+// The top-level windows in the window manager's stacking order, bottom first.
+QList<WId> stackingOrder()
+{
+    QProcess x;
+    x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    x.waitForFinished(30000);
+    QList<WId> ids;
+    const QString out = QString::fromLocal8Bit(x.readAllStandardOutput());
+    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("0x[0-9a-fA-F]+")).globalMatch(out))
+        ids << WId(m.captured().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// A real click of the mouse at a point of the widget, through the display.
+void clickOnDisplay(QWidget *w, QPoint at)
+{
+    const QPoint p = w->mapToGlobal(at);
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
 // What the desktop was asked to open.
 class DesktopOpens : public QObject {
     Q_OBJECT
@@ -614,7 +643,7 @@ protected:
         window->show();
         window->ApplicationEvents1Idle();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kStepMs));
+        ASSERT_TRUE(waitForActive(window.get()));
     }
     void TearDown() override
     {
@@ -791,29 +820,86 @@ TEST_F(InWindow, F8ShowsThePreviewWithAThirdOfTheWindowFromTheFirstStart)
 
 TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
 {
+    // The first look at an empty list offers what to do: not now.
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
     TBatchWizardForm::registerHooks();
     window->action("ToolsBatchWizard")->trigger();
     auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm);
     ASSERT_TRUE(batch);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    ASSERT_TRUE(waitForActive(batch));
     EXPECT_TRUE(batch->isWindow());
-    EXPECT_EQ(batch->parentWidget(), nullptr); // a top-level window of its own
+    EXPECT_EQ(batch->parentWidget(), window.get()); // a window the main window owns
 
-    // Behind the main window, then chosen from the menu again: in front.
+    // The main window active, then the batch window chosen from the menu again: it has the keys.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kStepMs));
+    ASSERT_TRUE(waitForActive(window.get()));
     window->action("ToolsBatchWizard")->trigger();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    EXPECT_TRUE(waitForActive(batch));
 
     // A dialog of the batch window closes: the batch window is the active one again.
     {
         QDialog dialog(batch);
         dialog.setWindowTitle(QStringLiteral("Quorvale: a dialog"));
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kStepMs));
+        ASSERT_TRUE(waitForActive(&dialog));
         dialog.hide();
     }
-    EXPECT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    EXPECT_TRUE(waitForActive(batch));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
+// A click in the main window leaves the batch window above it, and once the
+// batch window is clicked its keys work: Ctrl+F adds files, F6 runs them.
+TEST_F(InWindow, TheBatchWindowStaysAboveTheMainWindowAndKeepsItsKeys)
+{
+    const QStringList files{dir.filePath(QStringLiteral("a.html")), dir.filePath(QStringLiteral("b.css"))};
+    writeFile(files[0],
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title></head><body><p>a</p></body></html>\n");
+    writeFile(files[1], "p { color: red; }\n");
+    boxes.replace(std::make_shared<ExpectedBoxes>(std::map<QString, int>{
+        {QStringLiteral("What would you like to do?"), IDCANCEL},
+        {QStringLiteral("Please confirm this job."), TBatchWizardForm::CONFIRM_START},
+    }));
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, files, 1}; });
+    DesktopOpens desktop; // the report the job opens at its end
+    KyOutsideProgramsController::externalBrowserSource = [] { return QString(); };
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(waitForActive(batch));
+    auto above = [&] {
+        const QList<WId> order = stackingOrder();
+        return order.indexOf(batch->winId()) > order.indexOf(window->winId()) && order.contains(window->winId());
+    };
+    ASSERT_TRUE(waitFor(above, kStepMs)) << "the batch window opened behind the main window";
+
+    // A click in the main window where the batch window does not cover it.
+    const QRect covered = batch->frameGeometry();
+    QPoint free;
+    for (QWidget *w : {static_cast<QWidget *>(window->LMDEdit1), static_cast<QWidget *>(window->statusBar())})
+        for (const QPoint at : {QPoint(8, 8), QPoint(w->width() - 8, w->height() / 2)})
+            if (free.isNull() && w->isVisible() && !covered.contains(w->mapToGlobal(at))) free = w->mapToGlobal(at);
+    ASSERT_FALSE(free.isNull()) << "the batch window covers the whole main window";
+    clickOnDisplay(window.get(), window->mapFromGlobal(free));
+    ASSERT_TRUE(waitForActive(window.get())) << "the click did not activate the main window";
+    EXPECT_TRUE(above()) << "the batch window went behind the main window";
+    EXPECT_TRUE(batch->isVisible());
+
+    // A click in the batch window gives it the keys again, as the user goes on there.
+    clickOnDisplay(batch->TargetListView, batch->TargetListView->rect().center());
+    ASSERT_TRUE(waitForActive(batch));
+    typeKeys({QStringLiteral("ctrl+f")});
+    ASSERT_TRUE(waitFor([&] { return batch->targetList().size() == 2; }, kStepMs)) << "Ctrl+F added nothing";
+    ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
+    typeKeys({QStringLiteral("F6")});
+    ASSERT_TRUE(waitFor([&] { return batch->isRunning(); }, kStepMs)) << "F6 did not start the job";
+    ASSERT_TRUE(waitFor([&] { return !batch->isRunning(); }, kStepMs)) << "the job did not end";
+    EXPECT_TRUE(above());
+    KyOutsideProgramsController::externalBrowserSource = nullptr;
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
     delete batch;
     gBatchWizardForm = nullptr;
@@ -886,11 +972,13 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     window->action("ToolsBatchWizard")->trigger();
     auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
     ASSERT_TRUE(batch);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    ASSERT_TRUE(waitForActive(batch));
 
     // Ctrl+F adds the three files, F6 starts the job (confirmed).
     QTest::keyClick(batch, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return batch->targetList().size() == 3; }, kStepMs));
+    // The window's idle pass enables Start for a list with targets, as a user sees it.
+    ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
     QTest::keyClick(batch, Qt::Key_F6);
     ASSERT_TRUE(waitFor([&] { return batch->isRunning(); }, kStepMs)) << "F6 did not start the job";
     ASSERT_TRUE(waitFor([&] { return !batch->isRunning(); }, kStepMs)) << "the job did not end";

@@ -58,11 +58,21 @@ KyFocusKeeper::~KyFocusKeeper() { restore(m_widget); }
 
 QWidget *KyFocusKeeper::current(QWidget *owner)
 {
-    if (QWidget *f = QApplication::focusWidget()) return f;
-    if (!owner) owner = QApplication::activeWindow();
-    if (!owner) return nullptr;
-    QWidget *last = owner->window()->focusWidget();
-    return last ? last : owner->window();
+    QWidget *focus = QApplication::focusWidget();
+    if (!owner) {
+        if (focus) return focus;
+        owner = QApplication::activeWindow();
+        if (!owner) return nullptr;
+    }
+    // The keys go back to the owner's window: a box a window shows before
+    // the window manager activated it must not hand them to the window that
+    // had them until then.  The focused control counts when it is in the
+    // owner's window or in a window it owns (a floating panel).
+    QWidget *window = owner->window();
+    for (QWidget *w = focus; w; w = w->parentWidget())
+        if (w == window) return focus;
+    QWidget *last = window->focusWidget();
+    return last ? last : window;
 }
 
 void KyFocusKeeper::restore(QWidget *widget)

@@ -9,8 +9,7 @@ class QWidget;
 
 class KyFocusKeeper {
 public:
-    // Remembers the focused control; with none, the last focused control of
-    // the owner's window.
+    // Remembers where the keys are to go back to (current).
     explicit KyFocusKeeper(QWidget *owner = nullptr);
     // Gives the keyboard back (restore).
     ~KyFocusKeeper();
@@ -19,7 +18,9 @@ public:
 
     QWidget *widget() const { return m_widget; }
 
-    // The control that has the keys now, else the last one of owner's window.
+    // The control that has the keys now when it is in owner's window (or in
+    // a window owned by it), else the last one of owner's window; with no
+    // owner, the control that has the keys, else the active window's last.
     static QWidget *current(QWidget *owner);
     // The keyboard to widget, its window activated.  Nothing when it is gone
     // or hidden, while another modal window is up, or once the program ends.
