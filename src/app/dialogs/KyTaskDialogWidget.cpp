@@ -63,10 +63,16 @@ KyTaskDialogWidget::KyTaskDialogWidget(const KyMessageDescription &box, QWidget 
 {
     setObjectName(QStringLiteral("KyTaskDialog"));
     setWindowTitle(box.caption);
-    setMinimumWidth(captionRoom(this, box.caption));
     if (box.topmost) setWindowFlag(Qt::WindowStaysOnTopHint);
     if (!box.allowCancel) setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto *outer = new QVBoxLayout(this);
+    // The box is exactly as big as its content, wrapped texts at the width
+    // it has, also when the details open or close; and a box the user cannot
+    // resize gets no resize handle from the window manager, which would be
+    // an empty strip under the buttons.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    // The caption's room as the box's least width (an empty item takes no spacing).
+    outer->addItem(new QSpacerItem(captionRoom(this, box.caption), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto *top = new QHBoxLayout;
     if (box.icon != KyMessageDescription::Icon::None) top->addWidget(iconLabel(this, box.icon, 32));
     auto *texts = new QVBoxLayout;
@@ -112,9 +118,6 @@ KyTaskDialogWidget::KyTaskDialogWidget(const KyMessageDescription &box, QWidget 
         footer->addWidget(makeText(box.footer, "footer"), 1);
         outer->addLayout(footer);
     }
-    // The wrapped texts' height for the width the box really has (the
-    // caption's room may widen it), so no empty strip is left below.
-    adjustSize();
 }
 
 QLabel *KyTaskDialogWidget::makeText(const QString &text, const char *name)
