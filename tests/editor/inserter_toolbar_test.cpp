@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
@@ -151,6 +153,77 @@ TEST_F(InserterToolbar, MenusAndSubmenus)
     for (QAction *e : rd->actions())
         inRd << e->text();
     EXPECT_EQ(inRd, (QStringList{QStringLiteral("6"), QStringLiteral("8")}));
+}
+
+// Room for the first menu button of the toolbar and a little more.
+int b0Width(QToolBar *bar)
+{
+    for (QToolButton *b : bar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->menu()) return b->sizeHint().width() + 40;
+    return 100;
+}
+
+// The drawn box of what differs between two pictures of one size.
+QRect differing(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A menu button shows its whole caption and its drop-down arrow beside it,
+// in the plain and the first (bold, with an icon) button: the caption's
+// pixels (a twin without the menu against one without the caption either)
+// and the arrow's (the button against the twin without the menu) do not meet.
+TEST_F(InserterToolbar, MenuButtonsShowTheirCaptionAndArrowApart)
+{
+    writeFile(user, "<tag menu=\"HTML\" inserttext=\"1\"/>\n<tag menu=\"Characters\" inserttext=\"2\"/>\n"
+                    "<tag menu=\"W\" inserttext=\"3\"/>");
+    show(user);
+    QApplication::processEvents();
+    int checked = 0;
+    for (QToolButton *b : user->toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!b->menu()) continue;
+        auto twin = [&](bool caption) {
+            auto *t = new QToolButton(user->toolbar);
+            t->setFont(b->font());
+            t->setIcon(b->icon());
+            t->setIconSize(b->iconSize());
+            t->setToolButtonStyle(b->toolButtonStyle());
+            t->setAutoRaise(b->autoRaise());
+            if (caption) t->setText(b->text());
+            t->setGeometry(b->geometry());
+            const QImage picture = t->grab().toImage();
+            delete t;
+            return picture;
+        };
+        const QImage shown = b->grab().toImage(), captionOnly = twin(true), neither = twin(false);
+        const QRect caption = differing(captionOnly, neither), arrow = differing(shown, captionOnly);
+        ASSERT_FALSE(caption.isEmpty()) << b->text().toStdString();
+        ASSERT_FALSE(arrow.isEmpty()) << b->text().toStdString() << ": no arrow drawn";
+        EXPECT_FALSE(caption.intersects(arrow))
+            << b->text().toStdString() << ": caption " << caption.left() << ".." << caption.right() << ", arrow "
+            << arrow.left() << ".." << arrow.right();
+        // The whole caption is inside the button (never cut at either side).
+        EXPECT_GT(caption.left(), 0) << b->text().toStdString();
+        EXPECT_LT(caption.right(), b->width() - 1) << b->text().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+    // A crowded row: the buttons that still show keep their whole width (the
+    // others wait in the toolbar's extension menu).
+    host.win->resize(b0Width(user->toolbar), host.win->height());
+    QApplication::processEvents();
+    int shown = 0;
+    for (QToolButton *b : user->toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->menu() && b->isVisible()) {
+            ++shown;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " squeezed";
+        }
+    EXPECT_LT(shown, 3);
 }
 
 TEST_F(InserterToolbar, ReloadShowsNewItemsInTheOldPlace)

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "app/GlobalConfigClass.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
@@ -21,6 +23,27 @@
 #include "editor/inserters/KyInserterHost.h"
 
 namespace {
+
+// A toolbar button that opens its menu at once.  The style draws the
+// drop-down arrow in the button's lower right corner but sizes the button
+// for the caption alone (only a split button gets room for its arrow), so the
+// arrow would cover the caption's last letter: the button is widened by the
+// arrow's room, and the caption, centred as before, stays clear of it.  It is
+// never narrower than that either: a crowded toolbar row moves it to the
+// toolbar's extension menu instead of squeezing it over its caption.
+class KyMenuToolButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return QToolButton::sizeHint() + QSize(arrowRoom(), 0); }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {std::max(hint.width(), KyInserters::kMenuButtonMinWidth), hint.height()};
+    }
+
+private:
+    int arrowRoom() const { return style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this); }
+};
 
 // The main-window item whose icon an image number borrows; null for none.
 const char *iconItemName(int32_t image)
@@ -47,11 +70,10 @@ QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
 {
     auto *menu = new QMenu(toolbar);
     menu->setTitle(caption);
-    auto *button = new QToolButton(toolbar);
+    auto *button = new KyMenuToolButton(toolbar);
     button->setText(caption);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setMinimumWidth(KyInserters::kMenuButtonMinWidth);
     if (first) {
         QFont f = button->font();
         f.setBold(true);
