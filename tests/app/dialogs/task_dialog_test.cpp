@@ -42,10 +42,12 @@ QStringList heightFaults(QDialog &box)
     for (QWidget *w : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!w->isVisible() || w->isWindow()) continue;
         lowest = std::max(lowest, w->geometry().bottom() + 1);
-        if (auto *label = qobject_cast<QLabel *>(w); label && label->wordWrap() &&
-                                                     label->height() < label->heightForWidth(label->width()))
-            out << QStringLiteral("%1 cut: %2 of %3").arg(label->objectName()).arg(label->height()).arg(
-                       label->heightForWidth(label->width()));
+        if (auto *label = qobject_cast<QLabel *>(w);
+            label && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+            out << QStringLiteral("%1 cut: %2 of %3")
+                       .arg(label->objectName())
+                       .arg(label->height())
+                       .arg(label->heightForWidth(label->width()));
     }
     const int margin = box.layout()->contentsMargins().bottom();
     if (box.height() != lowest + margin)
