@@ -332,6 +332,12 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
 {
     P &progress = m_job.m_progress;
     t->TargetFlags |= T::FLAG_DOWNLOAD_STARTED;
+    if (!t->Request && t->isURL()) {
+        // A hand-written list may name the address alone: fetch it with the defaults.
+        t->Request = std::make_unique<fileinfoextraclass>();
+        t->Request->url = t->Target;
+        t->Request->flags |= fileinfoextraclass::FLAG_QUIET;
+    }
     fileinfoextraclass *r = t->Request.get();
     if (!r) {
         progress.addLine(P::TYPE_ALWAYS, u"Error 2011032406: fiecptr is nullptr", P::LINE_PLAIN | P::LINE_ERROR);

@@ -146,6 +146,19 @@ TEST_F(Downloads, RetriesRedirectsFailuresAndMediaTypes)
     EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
 }
 
+// A hand-written list may give an address without its request options.
+TEST_F(Downloads, AnAddressWithoutItsRequestIsFetchedWithTheDefaults)
+{
+    server.route("/page.html", HttpRoute::ok(kPage));
+    add(server.url(QStringLiteral("/page.html")));
+    list.at(0)->Request.reset();
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Completed request for \"" + u("/page.html") + u"\". Status: 200"), 1) << all;
+    EXPECT_EQ(count(r, u"fiecptr"), 0) << all;
+    EXPECT_EQ(r.docs, 1u) << all;
+}
+
 TEST_F(Downloads, CookiesGoThroughTheEngineAndCredentialsStayAtTheirOrigin)
 {
     server.route("/a-set.html", HttpRoute::ok(kPage).header("Set-Cookie", "session=s3cret; Path=/"));
