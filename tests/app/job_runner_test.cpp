@@ -286,5 +286,7 @@ TEST_F(JobRunner, ToolOnAnEditDocument)
     KyEdit::addLine(&d, u"<P CLASS=x>Hello</P>");
     EXPECT_EQ(runToolOnDoc(nullptr, &d, u"page.html", QVE_TOOL_LOWERCASE), KyJobRunner::OK);
     EXPECT_EQ(d.lineText(0), QStringLiteral("<p class=x>Hello</p>"));
+    // The tool's output replaces the text with no undo step (and no copy kept for one).
+    EXPECT_EQ(d.editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
     EXPECT_TRUE(answers->seen.empty());
 }
