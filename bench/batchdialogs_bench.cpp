@@ -18,6 +18,7 @@
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_WizardPropertiesForm.h"
 #include "bench_dialogs.h"
+#include "bench_goal.h"
 
 namespace {
 
@@ -60,14 +61,15 @@ int main(int argc, char **argv)
 
     std::printf("platform: %s; engine modes: %s\n", qPrintable(QGuiApplication::platformName()),
                 engine ? "from the built engine" : "engine not loaded");
-    std::printf("mean time to shown over %d runs (ms), goal under %.0f ms\n", kRuns, kGoalMs);
+    std::printf("mean time to shown over %d runs (ms)\n", kRuns);
     std::printf("  empty QDialog                     %8.3f\n", empty);
-    std::printf("  options dialog, made and shown    %8.3f  (%.1fx the empty dialog)\n", options, options / empty);
+    bench::goalLine(options < kGoalMs,
+                    "options dialog, made and shown    %8.3f  (%.1fx the empty dialog; goal under %.0f)\n", options,
+                    options / empty, kGoalMs);
     std::printf("  options dialog, shown again       %8.3f\n", optionsAgain);
-    std::printf("  properties dialog, made and shown %8.3f  (%.1fx the empty dialog)\n", properties,
-                properties / empty);
+    bench::goalLine(properties < kGoalMs,
+                    "properties dialog, made and shown %8.3f  (%.1fx the empty dialog; goal under %.0f)\n", properties,
+                    properties / empty, kGoalMs);
     std::printf("  properties dialog, shown again    %8.3f\n", propertiesAgain);
-    const bool over = options > kGoalMs || properties > kGoalMs;
-    if (over) std::printf("FINDING: a dialog takes over %.0f ms to show\n", kGoalMs);
     return 0;
 }

@@ -42,6 +42,7 @@
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 
 namespace {
@@ -154,11 +155,13 @@ void listBench(TBatchWizardForm &w, const QTemporaryDir &dir)
         itemsSort += itemsColumn[c];
     }
     std::printf("1. %d targets: list file opened and shown in %.1f ms\n", kTargets, openMs);
-    std::printf("   shown: model %.1f ms, QStandardItemModel %.1f ms: %.1fx faster (goal 3x)\n", oursShow, itemsShow,
-                itemsShow / oursShow);
-    std::printf("   10 sorts (5 columns, both ways) to the repaint: model %.1f ms, QStandardItemModel %.1f ms: "
-                "%.1fx faster (goal 5x)\n",
-                oursSort, itemsSort, itemsSort / oursSort);
+    bench::goalLine(itemsShow >= 3 * oursShow,
+                    "shown: model %.1f ms, QStandardItemModel %.1f ms: %.1fx faster (goal 3x)\n", oursShow, itemsShow,
+                    itemsShow / oursShow);
+    bench::goalLine(itemsSort >= 5 * oursSort,
+                    "10 sorts (5 columns, both ways) to the repaint: model %.1f ms, QStandardItemModel %.1f ms: "
+                    "%.1fx faster (goal 5x)\n",
+                    oursSort, itemsSort, itemsSort / oursSort);
     std::printf("   by column, both ways:");
     for (int c = 0; c < M::kColumns; ++c)
         std::printf(" %s %.1f/%.1f ms %.1fx%s",
@@ -237,9 +240,9 @@ void progressBench(TBatchWizardForm &w, bool wrap)
         }
     }
     const double bareMs = ms(t);
-    std::printf("2. %d progress lines, word wrap %s: longest main-thread stall %lld ms (goal <= 50), main thread CPU "
-                "%.0f%%\n",
-                kLines, wrap ? "on" : "off", static_cast<long long>(worstLateMs), cpuShare * 100.0);
+    std::printf("2. %d progress lines, word wrap %s\n", kLines, wrap ? "on" : "off");
+    bench::goalLine(worstLateMs <= 50, "longest main-thread stall %lld ms (goal <= 50), main thread CPU %.0f%%\n",
+                    static_cast<long long>(worstLateMs), cpuShare * 100.0);
     std::printf("   lines shown per second: window %.0f, bare QPlainTextEdit %.0f (%.2fx); view holds %lld lines\n",
                 kLines / (wallMs / 1000.0), kLines / (bareMs / 1000.0), bareMs / wallMs,
                 static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
@@ -330,13 +333,12 @@ void bigJobBench(TBatchWizardForm &w)
                 "holds %lld lines\n",
                 kBigTargets, 2 * kBigTargets, wallMs / 1000.0,
                 static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
-    std::printf("   peak memory %s%.0f MB (goal under %.0f MB): %s\n", peakReset ? "added " : "", peakMb, kMemoryGoalMb,
-                peakMb < kMemoryGoalMb ? "MET" : "MISSED");
-    std::printf("   longest GUI-thread block %lld ms (goal: none over %lld ms): %s\n",
-                static_cast<long long>(worstLateMs), static_cast<long long>(kBlockGoalMs),
-                worstLateMs <= kBlockGoalMs ? "MET" : "MISSED");
-    std::printf("   quit signal read within %lld ms at worst (goal %lld ms): %s\n", static_cast<long long>(worstQuitMs),
-                static_cast<long long>(kQuitGoalMs), worstQuitMs <= kQuitGoalMs ? "MET" : "MISSED");
+    bench::goalLine(peakMb < kMemoryGoalMb, "peak memory %s%.0f MB (goal under %.0f MB)\n", peakReset ? "added " : "",
+                    peakMb, kMemoryGoalMb);
+    bench::goalLine(worstLateMs <= kBlockGoalMs, "longest GUI-thread block %lld ms (goal: none over %lld ms)\n",
+                    static_cast<long long>(worstLateMs), static_cast<long long>(kBlockGoalMs));
+    bench::goalLine(worstQuitMs <= kQuitGoalMs, "quit signal read within %lld ms at worst (goal %lld ms)\n",
+                    static_cast<long long>(worstQuitMs), static_cast<long long>(kQuitGoalMs));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_goal.h"
 #include "bench_pages.h"
 
 namespace bench {
@@ -86,13 +87,5 @@ inline std::vector<qint64> runChild(const QStringList &args)
         out.push_back(f.toLongLong());
     return out;
 }
-
-template <typename T>
-T median(std::vector<T> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 
 } // namespace bench

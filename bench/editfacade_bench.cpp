@@ -32,6 +32,7 @@
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
 #include "base/text/FileStore.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 #include "bench_pages.h"
 #include "engine/include/qv_engine_abi.h"
@@ -141,7 +142,8 @@ double threadCpuMs()
 
 void report(const char *what, double ours, double base, double goal)
 {
-    std::printf("%-44s %9.1f ms vs %9.1f ms  ratio %.2fx (goal %.1fx)\n", what, ours, base, ours / base, goal);
+    bench::goalLine(ours <= goal * base, "%-44s %9.1f ms vs %9.1f ms  ratio %.2fx (goal %.1fx)\n", what, ours, base,
+                    ours / base, goal);
 }
 
 } // namespace
@@ -302,7 +304,8 @@ int main(int argc, char **argv)
     }
     report("1M offset conversions vs SCI_LINEFROMPOSITION", convMs, lineMs, 2.0);
     report("  the same, first run (line starts copied)", firstConvMs, lineMs, 2.0);
-    std::printf("%-44s %.2fx the file size (goal under 4x)\n", "peak memory added while setting", peakRatio);
+    bench::goalLine(peakRatio < 4, "%-44s %.2fx the file size (goal under 4x)\n", "peak memory added while setting",
+                    peakRatio);
     doc.reset();
     return 0;
 }

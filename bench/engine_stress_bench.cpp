@@ -1,9 +1,9 @@
 // Pages that used to stall the engine or exhaust memory, each validated by
 // the engine in a process of its own (engine_run_one), with every check and
 // with the HTML check alone, and by the tidy program (`tidy -e -q`) on the
-// same file.  Reports the seconds and peak memory of each and their ratios; the goal is at most 2x tidy's time on each page, and
-// a peak of at most 10x the page's size over what a trivial page costs
-// (mem_x_page is the peak over the page's size, the trivial page's included).
+// same file.  Reports the seconds and peak memory of each and their ratios; the goal is at most 2x tidy's time on each
+// page tidy runs on, and a peak of at most 10x the page's size over what a trivial page costs (mem_x_page is the peak
+// over the page's size, the trivial page's included); each goal has a line of its own, led by its verdict.
 // The pages that leave <font>s open have a goal of their own: a 32 KB page in
 // under a second and 100 MB, and engine_s_per_MB no greater at 1 MB.
 #include <benchmark/benchmark.h>
@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "bench_goal.h"
 
 extern char **environ;
 
@@ -179,6 +181,11 @@ struct Run {
     bool ok = false;
 };
 
+// The trivial page's peak (what any page costs) and the first open-<font>s
+// page's seconds a MB, for the goals of the pages after them.
+double gTrivialPeakMB = 0;
+double gFontsSecondsPerMB = 0;
+
 // Runs a program under engine_run_one --measure and reads what it reports.
 Run runProcess(std::vector<std::string> command, int okExit)
 {
@@ -217,7 +224,7 @@ Run runProcess(std::vector<std::string> command, int okExit)
 }
 
 // The tidy program is not run on pages it takes minutes over (`tidyToo` false).
-void BM_Stress(benchmark::State &state, std::string (*make)(), bool tidyToo = true)
+void BM_Stress(benchmark::State &state, const std::string &page, std::string (*make)(), bool tidyToo = true)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stress.html"));
@@ -241,8 +248,20 @@ void BM_Stress(benchmark::State &state, std::string (*make)(), bool tidyToo = tr
         state.counters["engine_s"] = engine.seconds;
         state.counters["engine_MB"] = engine.peakMB;
         if (pageMB >= 1) state.counters["mem_x_page"] = engine.peakMB / pageMB; // a trivial page's says nothing
+        if (page == "trivial_page") gTrivialPeakMB = engine.peakMB;
         if (!tidyToo) {
-            state.counters["engine_s_per_MB"] = engine.seconds / pageMB;
+            const double perMB = engine.seconds / pageMB;
+            state.counters["engine_s_per_MB"] = perMB;
+            if (pageMB < 1) {
+                bench::goalLine(engine.ok && engine.seconds < 1 && engine.peakMB < 100,
+                                "%s: %.2f s, peak %.0f MB (goal under 1 s and 100 MB)\n", page.c_str(), engine.seconds,
+                                engine.peakMB);
+                if (page == "open_fonts_32KB") gFontsSecondsPerMB = perMB;
+            } else if (gFontsSecondsPerMB > 0) {
+                bench::goalLine(engine.ok && perMB <= gFontsSecondsPerMB,
+                                "%s: %.2f s a MB, %.2f at 32 KB (goal no greater)\n", page.c_str(), perMB,
+                                gFontsSecondsPerMB);
+            }
             continue;
         }
         const Run tidy = runProcess({"tidy", "-e", "-q", file}, 2); // 1 and 2: tidy found warnings or errors
@@ -253,45 +272,79 @@ void BM_Stress(benchmark::State &state, std::string (*make)(), bool tidyToo = tr
         // the HTML check alone, as tidy does it
         if (html.ok && tidy.ok && tidy.seconds > 0) state.counters["html_time_x_tidy"] = html.seconds / tidy.seconds;
         if (html.ok && tidy.ok && tidy.peakMB > 0) state.counters["html_mem_x_tidy"] = html.peakMB / tidy.peakMB;
+        if (page == "trivial_page") continue;
+        if (tidy.ok && tidy.seconds > 0)
+            bench::goalLine(engine.ok && engine.seconds <= 2 * tidy.seconds,
+                            "%s: %.2f s, %.2fx tidy's %.2f s (goal <= 2x)\n", page.c_str(), engine.seconds,
+                            engine.seconds / tidy.seconds, tidy.seconds);
+        if (pageMB < 1) continue; // a small page's peak is the trivial page's give or take the allocator
+        const double overTrivial = engine.peakMB - gTrivialPeakMB;
+        bench::goalLine(engine.ok && overTrivial <= 10 * pageMB,
+                        "%s: peak %.0f MB, %.0f MB over a trivial page's, %.1fx the page (goal <= 10x)\n", page.c_str(),
+                        engine.peakMB, overTrivial, overTrivial / pageMB);
     }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Stress, trivial_page, trivial)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, single_line_10MB, singleLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, nested_20000, nested)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, links_1000000, manyLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, page_50MB, bigPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, page_50MB_text, textPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, attribute_10MB, bigAttribute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, script_10MB, bigScript)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, handlers_20000, manyHandlers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, style_attributes_100000, manyStyles)
+BENCHMARK_CAPTURE(BM_Stress, trivial_page, "trivial_page", trivial)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_32KB, fontParagraphs32K, false)
+BENCHMARK_CAPTURE(BM_Stress, single_line_10MB, "single_line_10MB", singleLine)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_1MB, fontParagraphs1M, false)
+BENCHMARK_CAPTURE(BM_Stress, nested_20000, "nested_20000", nested)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_list_items_32KB, fontListItems32K, false)
+BENCHMARK_CAPTURE(BM_Stress, links_1000000, "links_1000000", manyLinks)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_divisions_32KB, fontDivisions32K, false)
+BENCHMARK_CAPTURE(BM_Stress, page_50MB, "page_50MB", bigPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, page_50MB_text, "page_50MB_text", textPage)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_headings_32KB, fontHeadings32K, false)
+BENCHMARK_CAPTURE(BM_Stress, attribute_10MB, "attribute_10MB", bigAttribute)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Stress, open_fonts_colours_32KB, fontColours32K, false)
+BENCHMARK_CAPTURE(BM_Stress, script_10MB, "script_10MB", bigScript)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, handlers_20000, "handlers_20000", manyHandlers)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, style_attributes_100000, "style_attributes_100000", manyStyles)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_32KB, "open_fonts_32KB", fontParagraphs32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_1MB, "open_fonts_1MB", fontParagraphs1M, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_list_items_32KB, "open_fonts_list_items_32KB", fontListItems32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_divisions_32KB, "open_fonts_divisions_32KB", fontDivisions32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_headings_32KB, "open_fonts_headings_32KB", fontHeadings32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, open_fonts_colours_32KB, "open_fonts_colours_32KB", fontColours32K, false)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

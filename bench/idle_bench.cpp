@@ -3,9 +3,10 @@
 // outside: the main thread's wake-ups (voluntary context switches in
 // /proc/<pid>/task/<tid>/status) and the CPU time of all threads.  Cases, run
 // at the same time in child processes: not active; active with the caret in
-// a document; the peer, bench/minimal_editor showing a 20 KB file.  Then one
-// idle pass with the 50 MB document current against a 1 KB one (median of
-// 200 passes each).
+// a document; the peer, bench/minimal_editor showing a 20 KB file (the goal
+// on the median of six windows).  Then one idle pass with the 50 MB document
+// current against a 1 KB one (median of 200 passes each, the ratio the
+// median of three processes').
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   idle_bench [--settle S] [--measure S]
 #include <QApplication>
@@ -17,8 +18,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/edit/KyEditView.h"
 #include "bench_process.h"
@@ -30,6 +33,8 @@ namespace {
 constexpr int kSmallDocuments = 19;
 constexpr qint64 kSmallBytes = 20 * 1024, kBigBytes = 50LL * 1024 * 1024, kTinyBytes = 1024;
 constexpr int kPasses = 200;
+constexpr int kWindows = 6;  // of the measured time
+constexpr int kPassRuns = 3; // processes measuring the idle pass
 
 struct Sample {
     qint64 wakeUps = 0;
@@ -179,9 +184,22 @@ int main(int argc, char **argv)
                rests[i].process->state() == QProcess::Running)
             rests[i].process->waitForReadyRead(1000);
     QThread::sleep(settle);
+    // The measure is cut into windows: a stray wake-up in one window (the
+    // machine is shared) moves the median of the windows less than a total.
+    const int windows = std::max(1, std::min(kWindows, measure));
+    const double windowS = double(measure) / windows;
+    std::vector<double> overPeer;
     for (Rest &r : rests)
         r.start = sample(r.process->processId());
-    QThread::sleep(measure);
+    Sample windowStart[2] = {rests[0].start, rests[2].start};
+    for (int w = 0; w < windows; ++w) {
+        QThread::msleep(static_cast<unsigned long>(windowS * 1000));
+        const Sample ours = sample(rests[0].process->processId()), peer = sample(rests[2].process->processId());
+        overPeer.push_back(double((ours.wakeUps - windowStart[0].wakeUps) - (peer.wakeUps - windowStart[1].wakeUps)) /
+                           windowS);
+        windowStart[0] = ours;
+        windowStart[1] = peer;
+    }
     for (Rest &r : rests)
         r.end = sample(r.process->processId());
     const double hz = double(sysconf(_SC_CLK_TCK));
@@ -192,19 +210,36 @@ int main(int argc, char **argv)
         r.process->kill();
         r.process->waitForFinished();
     }
-    const double peer = double(rests[2].end.wakeUps - rests[2].start.wakeUps) / measure;
-    const double ours = double(rests[0].end.wakeUps - rests[0].start.wakeUps) / measure;
-    std::printf("not active over the peer: %+.2f wake-ups/s (goal <= 0.2, under 0.05 %% of a core)\n", ours - peer);
+    const double over = bench::median(overPeer);
+    bench::goalLine(over <= 0.2,
+                    "not active over the peer: %+.2f wake-ups/s, median of %d windows of %.0f s (goal <= 0.2, under "
+                    "0.05 %% of a core)\n",
+                    over, windows, windowS);
 
-    QProcess pass;
-    pass.start(app.applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("pass"), home.path(),
-                                           files[kSmallDocuments], files[kSmallDocuments + 1]});
-    pass.waitForFinished(600000);
-    const QList<QByteArray> f = pass.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() >= 2) {
+    // The pass ratio, the median of a few processes' (each a median of passes).
+    struct Pass {
+        double ratio, big, tiny;
+    };
+    std::vector<Pass> passes;
+    for (int run = 0; run < kPassRuns; ++run) {
+        QProcess pass;
+        pass.start(app.applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("pass"), home.path(),
+                                               files[kSmallDocuments], files[kSmallDocuments + 1]});
+        pass.waitForFinished(600000);
+        const QList<QByteArray> f = pass.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() < 2) continue;
         const double big = f[0].toDouble(), tiny = f[1].toDouble();
-        std::printf("one idle pass: 50 MB current %.0f us, 1 KB current %.0f us, ratio %.2f (goal <= 1.2)\n", big, tiny,
-                    big / std::max(1.0, tiny));
+        passes.push_back({big / std::max(1.0, tiny), big, tiny});
+    }
+    if (passes.empty()) {
+        std::printf("MISSED: one idle pass: the pass measure did not report\n");
+    } else {
+        std::sort(passes.begin(), passes.end(), [](const Pass &x, const Pass &y) { return x.ratio < y.ratio; });
+        const Pass &m = passes[passes.size() / 2];
+        bench::goalLine(m.ratio <= 1.2,
+                        "one idle pass: 50 MB current %.0f us, 1 KB current %.0f us, ratio %.2f, the median of %zu "
+                        "processes (goal <= 1.2)\n",
+                        m.big, m.tiny, m.ratio, passes.size());
     }
     return 0;
 }

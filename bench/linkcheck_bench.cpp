@@ -30,6 +30,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench_goal.h"
 #include "bench_memory.h"
 #include "engine_loader.h"
 #include "http/qv_test_http_server.h"
@@ -267,8 +268,9 @@ int main()
                 "(%.0f queued entries/s)\n",
                 engineRequests, engine, engineRequests / engine, kPool / engine, queued.size() / engine);
     std::printf("    over %d connections\n", engineConnections);
-    std::printf("    ratio (b)/(a) requests/s: %.2f (goal >= 0.5); goal >= 436 requests/s\n",
-                (engineRequests / engine) / (plainRequests / plain));
+    const double linkRatio = (engineRequests / engine) / (plainRequests / plain);
+    bench::goalLine(linkRatio >= 0.5, "ratio (b)/(a) requests/s: %.2f (goal >= 0.5)\n", linkRatio);
+    bench::goalLine(engineRequests / engine >= 436, "(b) %.0f requests/s (goal >= 436)\n", engineRequests / engine);
     std::printf("default settings: %.2f s = %.0f links/s\n", byDefault, kPool / byDefault);
 
     // Peak memory over 100,000 queued entries, checked to the end.
@@ -280,10 +282,11 @@ int main()
     const double manySeconds = engineSeconds(a, cfg, kBigQueue, [&](size_t n) {
         return server.url(QStringLiteral("/m/%1/some/longer/path/page.html").arg(n));
     });
-    std::printf("100,000 queued entries: checked in %.1f s, peak memory of the process %.1f MB, %.1f MB above its "
-                "peak before (goal < 100 MB)\n",
-                manySeconds, peakKb() / 1024.0, (peakKb() - before) / 1024.0);
-    if ((peakKb() - before) / 1024.0 >= 100.0) std::printf("MISSED: 100,000 queued entries take 100 MB or more\n");
+    const double manyMb = (peakKb() - before) / 1024.0;
+    bench::goalLine(manyMb < 100.0,
+                    "100,000 queued entries: checked in %.1f s, peak memory of the process %.1f MB, %.1f MB above "
+                    "its peak before (goal < 100 MB)\n",
+                    manySeconds, peakKb() / 1024.0, manyMb);
 
     // Entries answered without a request: every one gets its status; the
     // peak is the run's own (reset to the resident size before it).

@@ -50,6 +50,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "bench_goal.h"
 #include "documents/KyDocuments.h"
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
@@ -308,8 +309,9 @@ void endToEnd(const QString &folder)
     }
     std::printf("1. end to end, %d distinct links (%d bad, %d good after the last run)\n", kCheckedLinks,
                 run.badShown(), run.goodShown());
-    std::printf("   Check Links to the rebuilt page %.0f ms, exports and one run %.0f ms: %.2fx (goal <= 1.10x)\n",
-                median(ours), median(base), median(ours) / median(base));
+    bench::goalLine(median(ours) <= 1.1 * median(base),
+                    "Check Links to the rebuilt page %.0f ms, exports and one run %.0f ms: %.2fx (goal <= 1.10x)\n",
+                    median(ours), median(base), median(ours) / median(base));
     std::printf("   requests to the server in the last run: ours %d, exports %d\n", ourRequests, baseRequests);
     std::printf("   of ours: queueing %.1f ms, progress handling %.1f ms, final pull and fill %.1f ms\n",
                 median(queueing), median(progress), median(final));
@@ -505,11 +507,12 @@ void page(const QString &folder)
     std::printf("2. the page, %llu occurrences: built and pulled in %.0f ms (untimed below), %.0f bytes a link\n",
                 (unsigned long long)occurrences, ms(pullNs),
                 double(recordBytes) / double(std::max<uint64_t>(1, occurrences)));
-    std::printf("   fill to first paint: %.1f ms, item model %.1f ms: %.1fx (goal >= 5x); %d rows shown of %llu\n",
-                median(oursFill), median(baseFill), median(baseFill) / median(oursFill), links->model()->rowCount(),
-                (unsigned long long)links->model()->showableCount());
-    std::printf("   the model's own bytes a row at rest: %.1f (goal <= 16)\n",
-                double(rowBytes) / double(std::max<uint64_t>(1, links->model()->showableCount())));
+    bench::goalLine(median(baseFill) >= 5 * median(oursFill),
+                    "fill to first paint: %.1f ms, item model %.1f ms: %.1fx (goal >= 5x); %d rows shown of %llu\n",
+                    median(oursFill), median(baseFill), median(baseFill) / median(oursFill), links->model()->rowCount(),
+                    (unsigned long long)links->model()->showableCount());
+    const double bytesARow = double(rowBytes) / double(std::max<uint64_t>(1, links->model()->showableCount()));
+    bench::goalLine(bytesARow <= 16, "the model's own bytes a row at rest: %.1f (goal <= 16)\n", bytesARow);
 
     // The collated columns rank their texts at the first sort after a fill
     // and keep the ranks until the next: that first sort, apart.
@@ -554,9 +557,11 @@ void page(const QString &folder)
                         way == 0 ? "ascending " : "descending", median(oursSort), median(baseSort), ratio);
         }
     }
-    std::printf("   slowest sort ratio %.1fx (goal >= 5x)\n", worst);
-    std::printf("   the model's own bytes a row at rest after sorting every column: %.1f (goal <= 16)\n",
-                double(links->model()->bytesAtRest()) / double(std::max<uint64_t>(1, links->model()->showableCount())));
+    bench::goalLine(worst >= 5, "slowest sort ratio %.1fx (goal >= 5x)\n", worst);
+    const double sortedBytes = double(links->model()->bytesAtRest()) /
+                               double(std::max<uint64_t>(1, links->model()->showableCount()));
+    bench::goalLine(sortedBytes <= 16,
+                    "the model's own bytes a row at rest after sorting every column: %.1f (goal <= 16)\n", sortedBytes);
     links->clearDocument(doc.get());
     doc.reset();
 }

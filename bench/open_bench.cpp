@@ -153,10 +153,11 @@ int main(int argc, char **argv)
         rssNoWrap = std::max(rssNoWrap, n.rssKb);
     }
     const double ratio = double(median(ours)) / double(std::max<qint64>(1, median(base)));
-    std::printf("open to first paint: ours %lld ms, baseline %lld ms, ratio %.2f (goal <= 1.3)\n",
-                static_cast<long long>(median(ours)), static_cast<long long>(median(base)), ratio);
+    bench::goalLine(ratio <= 1.3, "open to first paint: ours %lld ms, baseline %lld ms, ratio %.2f (goal <= 1.3)\n",
+                    static_cast<long long>(median(ours)), static_cast<long long>(median(base)), ratio);
     std::printf("idle after first paint: wrap on %lld ms, wrap off %lld ms (-1: not within 5 s)\n",
                 static_cast<long long>(median(idleWrap)), static_cast<long long>(median(idleNoWrap)));
-    std::printf("peak RSS: wrap on %ld MB, wrap off %ld MB (goal < 512)\n", rss / 1024, rssNoWrap / 1024);
+    bench::goalLine(std::max(rss, rssNoWrap) < 512 * 1024, "peak RSS: wrap on %ld MB, wrap off %ld MB (goal < 512)\n",
+                    rss / 1024, rssNoWrap / 1024);
     return 0;
 }

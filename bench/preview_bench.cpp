@@ -8,7 +8,7 @@
 //   baseline   a bare QWebEngineView: setHtml of the edited text with the
 //              page's folder as base (20 KB), load of a copy written before
 //              the clock starts (1 MB: setHtml takes at most 2 MB encoded)
-// Medians of 20; also the browser's first creation in the window (switch on
+// Medians of 20 in each process, and of three processes each way; also the browser's first creation in the window (switch on
 // to its first loadFinished) and the resident memory it adds.
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   preview_bench [KB ...]    (the sizes to run; 20 and 1024 when none given)
@@ -43,6 +43,7 @@
 namespace {
 
 constexpr int kEdits = 20;
+constexpr int kProcessRuns = 3; // each way, alternating
 // A load and its frame that take longer than this count as a failure.
 constexpr int kLoadWaitMs = 30000;
 
@@ -187,18 +188,30 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         const QString page = folder + QStringLiteral("/page.html");
         bench::writePage(page, kb * 1024);
-        const std::vector<qint64> o = bench::runChild({QStringLiteral("--child"), QStringLiteral("ours"), page});
-        const std::vector<qint64> b = bench::runChild(
-            {QStringLiteral("--child"), kb < 1024 ? QStringLiteral("sethtml") : QStringLiteral("load"), page});
-        if (o.size() < 3 || b.empty()) {
-            std::printf("%lld KB: a case failed\n", static_cast<long long>(kb));
+        // The pair alternates a few times: one process's median still crosses the goal from run to run.
+        std::vector<qint64> ours, base, made, added;
+        for (int run = 0; run < kProcessRuns; ++run) {
+            const std::vector<qint64> o = bench::runChild({QStringLiteral("--child"), QStringLiteral("ours"), page});
+            const std::vector<qint64> b = bench::runChild(
+                {QStringLiteral("--child"), kb < 1024 ? QStringLiteral("sethtml") : QStringLiteral("load"), page});
+            if (o.size() < 3 || b.empty()) continue;
+            ours.push_back(o[0]);
+            base.push_back(b[0]);
+            made.push_back(o[1]);
+            added.push_back(o[2]);
+        }
+        if (ours.empty()) {
+            std::printf("MISSED: %lld KB: every preview case failed\n", static_cast<long long>(kb));
             continue;
         }
-        std::printf("%5lld KB: preview refresh %lld ms, bare view (%s) %lld ms, ratio %.2f (goal <= 1.2); "
-                    "browser made in %lld ms, adding %ld MB\n",
-                    static_cast<long long>(kb), static_cast<long long>(o[0]), kb < 1024 ? "setHtml" : "load",
-                    static_cast<long long>(b[0]), double(o[0]) / double(std::max<qint64>(1, b[0])),
-                    static_cast<long long>(o[1]), long(o[2] / 1024));
+        const qint64 o = bench::median(ours), b = bench::median(base);
+        const double ratio = double(o) / double(std::max<qint64>(1, b));
+        bench::goalLine(ratio <= 1.2,
+                        "%5lld KB: preview refresh %lld ms, bare view (%s) %lld ms, ratio %.2f, medians of %zu "
+                        "processes (goal <= 1.2); browser made in %lld ms, adding %ld MB\n",
+                        static_cast<long long>(kb), static_cast<long long>(o), kb < 1024 ? "setHtml" : "load",
+                        static_cast<long long>(b), ratio, ours.size(), static_cast<long long>(bench::median(made)),
+                        long(bench::median(added) / 1024));
     }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/edit/KyPrinter.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 
 namespace {
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
     std::printf("1 MB HTML to PDF, median of %d (ms / peak KiB)\n", kRepeats);
     std::printf("  print task (count pass + print): %8.0f ms  %8.0f KiB\n", median(ms[0]), median(peak[0]));
     std::printf("  QTextDocument::print:            %8.0f ms  %8.0f KiB\n", median(ms[1]), median(peak[1]));
-    std::printf("  ratio: %.2fx (goal at most 1.0x)\n", median(ms[0]) / median(ms[1]));
+    bench::goalLine(median(ms[0]) <= median(ms[1]),
+                    "print task against QTextDocument::print: %.2fx (goal at most 1.0x)\n",
+                    median(ms[0]) / median(ms[1]));
     return 0;
 }

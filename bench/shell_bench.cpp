@@ -109,8 +109,10 @@ int main(int argc, char **argv)
         rowsBase = b[1];
     }
     const double ratio = double(bench::median(ours)) / double(std::max<qint64>(1, bench::median(base)));
-    std::printf("shell list %lld ms (%lld rows), bare QFileSystemModel %lld ms (%lld rows), ratio %.2f (goal <= 1.1)\n",
-                static_cast<long long>(bench::median(ours)), static_cast<long long>(rowsOurs),
-                static_cast<long long>(bench::median(base)), static_cast<long long>(rowsBase), ratio);
+    bench::goalLine(
+        ratio <= 1.1,
+        "shell list %lld ms (%lld rows), bare QFileSystemModel %lld ms (%lld rows), ratio %.2f (goal <= 1.1)\n",
+        static_cast<long long>(bench::median(ours)), static_cast<long long>(rowsOurs),
+        static_cast<long long>(bench::median(base)), static_cast<long long>(rowsBase), ratio);
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "bench_goal.h"
 #include "editor/spelling/KySpellRun.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
@@ -184,8 +185,9 @@ void wordIteration()
     const double baseRate = double(words.size()) / (double(baseNs) / 1e9);
     std::printf("word iteration: %lld words (%lld accepted by hunspell of %zu)\n", static_cast<long long>(ours),
                 static_cast<long long>(accepted), words.size());
-    std::printf("  ours %.0f words/s, hunspell spell() %.0f words/s: %.2fx (floor 0.70x)\n", oursRate, baseRate,
-                oursRate / baseRate);
+    bench::goalLine(oursRate >= 0.7 * baseRate,
+                    "ours %.0f words/s, hunspell spell() %.0f words/s: %.2fx (floor 0.70x)\n", oursRate, baseRate,
+                    oursRate / baseRate);
     std::printf("  of ours, the word parser alone: %.0f words/s\n", double(words.size()) / (double(parseNs) / 1e9));
 }
 
@@ -289,11 +291,10 @@ void liveSpelling(size_t megabytes)
             keep(on, keystrokes(cpu, true));
             keep(onCpu, cpu);
         }
-        std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x); CPU time %.1f us on, %.1f us off: "
-                    "%.2fx\n",
-                    double(on) > 1.1 * double(off) ? "MISSED: " : "", where, double(on) / count / 1e3,
-                    double(off) / count / 1e3, double(on) / double(off), double(onCpu) / count / 1e3,
-                    double(offCpu) / count / 1e3, double(onCpu) / double(offCpu));
+        bench::goalLine(double(on) <= 1.1 * double(off),
+                        "%s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x); CPU time %.1f us on, %.1f us off: %.2fx\n",
+                        where, double(on) / count / 1e3, double(off) / count / 1e3, double(on) / double(off),
+                        double(onCpu) / count / 1e3, double(offCpu) / count / 1e3, double(onCpu) / double(offCpu));
     };
     std::printf("live spelling, %zu MB page, a keystroke with its idle pass, typing words not seen before\n",
                 megabytes);

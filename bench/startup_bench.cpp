@@ -1,5 +1,6 @@
-// Start-up time: the program against a minimal Qt editor, both showing the
-// same 20 KB HTML file, started alternately 20 times each with warm settings.
+// Start-up time: the program against a minimal Qt editor and a minimal
+// QScintilla editor with the HTML lexer (the goal's reference), all showing
+// the same 20 KB HTML file, started alternately 20 times each with warm settings.
 // Each process reports (QUORVALE_BENCH_READY) the CLOCK_MONOTONIC time of its
 // editor's first paint and of its first idle pass after it, and its peak
 // memory, then ends; the time before starting it is noted here.  Runs under
@@ -18,6 +19,7 @@
 
 #include "app/startup/KyBenchReady.h"
 #include "app/startup/KyHandOver.h"
+#include "bench_goal.h"
 #include "bench_pages.h"
 
 namespace {
@@ -55,12 +57,7 @@ Start runOnce(const QString &program, const QStringList &arguments, QProcessEnvi
     return s;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double median(const std::vector<double> &v) { return v.empty() ? -1 : bench::median(v); }
 
 // A running instance (no ready file, so it stays), handed the page again
 // `runs` times by new processes (each ends with 7 once it is queued), then
@@ -193,11 +190,15 @@ int main(int argc, char **argv)
     }
     const double p1 = median(paintOurs), p2 = median(paintTheirs), i1 = median(idleOurs), i2 = median(idleTheirs);
     std::printf("startup_bench (%s, %d starts each, 20 KB HTML)\n", qPrintable(platform), runs);
-    std::printf("  first paint: program %.1f ms, minimal editor %.1f ms, ratio %.2f (goal <= 1.5)\n", p1, p2, p1 / p2);
+    // Against the bare QPlainTextEdit the figure is told, not judged: it
+    // loads no Scintilla and no lexer.  The QScintilla reference is the
+    // like-for-like one.
+    std::printf("  first paint: program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", p1, p2, p1 / p2);
     const double p3 = median(paintQsci);
-    std::printf(
-        "  first paint: program %.1f ms, minimal QScintilla with HTML lexer %.1f ms, ratio %.2f (goal <= 1.5)\n", p1,
-        p3, p1 / p3);
+    bench::goalLine(p1 <= 1.5 * p3,
+                    "first paint: program %.1f ms, minimal QScintilla with HTML lexer %.1f ms, ratio %.2f (goal <= "
+                    "1.5)\n",
+                    p1, p3, p1 / p3);
     std::printf("  first idle:  program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", i1, i2, i1 / i2);
     std::printf("  peak memory: program %ld KiB, minimal editor %ld KiB\n", peakOurs, peakTheirs);
     std::printf("  first start on empty settings: first paint %.1f ms\n", cold.paintMs);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/url/KyURL.h"
+#include "bench_goal.h"
 
 namespace {
 
@@ -123,9 +124,10 @@ int main()
     std::printf("%d URLs, e.g. %s\n", kUrls, qPrintable(urls[7]));
     std::printf("KyURL parse+serialize: %8.1f ns/URL\n", ours * 1e9 / kUrls);
     std::printf("QUrl  parse+toString:  %8.1f ns/URL\n", qt * 1e9 / kUrls);
-    std::printf("throughput ratio (KyURL / QUrl): %.2fx (goal >= 2x)\n", qt / ours);
-    std::printf("heap per record: KyURL %.0f bytes, QUrl %.0f bytes, ratio %.2fx (goal <= 1.5x)\n", oursBytes, qtBytes,
-                oursBytes / qtBytes);
+    bench::goalLine(qt >= 2 * ours, "throughput ratio (KyURL / QUrl): %.2fx (goal >= 2x)\n", qt / ours);
+    bench::goalLine(oursBytes <= 1.5 * qtBytes,
+                    "heap per record: KyURL %.0f bytes, QUrl %.0f bytes, ratio %.2fx (goal <= 1.5x)\n", oursBytes,
+                    qtBytes, oursBytes / qtBytes);
     std::printf("(checksum %zu)\n", checksum);
     return 0;
 }

@@ -618,13 +618,18 @@ QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
 QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
 {
     return guarded(nullptr, [&]() -> const char16_t * {
-        if (auto j = findJob(h)) {
+        // One look-up of the handle: a result's lines are read a call a line.
+        const std::shared_ptr<Object> any = findAny(h);
+        if (!any) return nullptr;
+        if (any->kind == Kind::Job) {
+            const auto j = std::static_pointer_cast<JobObject>(any);
             std::unique_lock<std::mutex> lock(j->m);
             if (id != QVE_JOB_INPUT_LINE || i < 0 || !waitForRun(lock, *j) || size_t(i) >= jobLines(*j).size())
                 return nullptr;
             return keep(sGetString2, j->lines[size_t(i)]);
         }
-        if (auto c = findConfig(h)) {
+        if (any->kind == Kind::Configuration || any->kind == Kind::BatchConfiguration) {
+            const auto c = std::static_pointer_cast<ConfigObject>(any);
             if (id == QVE_CFG_MODE_NAME) {
                 const auto &m = validationModes();
                 return (i >= 0 && size_t(i) < m.size()) ? keep(sGetString2, lit(m[size_t(i)].name)) : nullptr;
@@ -651,8 +656,8 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
             }
             return nullptr;
         }
-        auto r = findResult(h);
-        if (!r) return nullptr;
+        if (any->kind != Kind::Result) return nullptr;
+        const auto r = std::static_pointer_cast<ResultObject>(any);
         std::lock_guard<std::mutex> lock(r->m);
         auto line = [&](const std::vector<u16> &v) -> const char16_t * {
             return (i >= 0 && size_t(i) < v.size()) ? keep(sGetString2, v[size_t(i)]) : nullptr;

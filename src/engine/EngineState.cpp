@@ -14,9 +14,17 @@ namespace {
 thread_local u16 tlBuffers[sCount];
 } // namespace
 
-const char16_t *keep(Slot s, u16 text)
+const char16_t *keep(Slot s, u16 &&text)
 {
     tlBuffers[s] = std::move(text);
+    return tlBuffers[s].c_str();
+}
+
+const char16_t *keep(Slot s, const u16 &text)
+{
+    // Copied into the room the buffer has: a caller reading a million lines
+    // one by one would otherwise allocate and free once a line.
+    tlBuffers[s].assign(text);
     return tlBuffers[s].c_str();
 }
 

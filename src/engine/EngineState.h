@@ -57,7 +57,8 @@ std::shared_ptr<ConfigObject> programConfig();
 // Returned texts live in per-thread buffers, one per export, until that
 // export is called again on the same thread.
 enum Slot { sGetString, sGetString2, sGetString3, sGetString4, sGetString5, sGetString6, sGetString8, sVar, sCount };
-const char16_t *keep(Slot s, u16 text);
+const char16_t *keep(Slot s, u16 &&text);
+const char16_t *keep(Slot s, const u16 &text);
 
 inline u16 str(const char16_t *t) { return t ? u16(t) : u16(); }
 inline bool between(int id, int lo, int hi) { return id >= lo && id <= hi; }

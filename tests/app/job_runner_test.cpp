@@ -286,5 +286,10 @@ TEST_F(JobRunner, ToolOnAnEditDocument)
     KyEdit::addLine(&d, u"<P CLASS=x>Hello</P>");
     EXPECT_EQ(runToolOnDoc(nullptr, &d, u"page.html", QVE_TOOL_LOWERCASE), KyJobRunner::OK);
     EXPECT_EQ(d.lineText(0), QStringLiteral("<p class=x>Hello</p>"));
+    // The tool's output replaces the text with no undo step (and no copy kept
+    // for one); the edits after it are recorded again.
+    EXPECT_EQ(d.editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
+    KyEdit::addLine(&d, u"<p>more</p>");
+    EXPECT_NE(d.editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
     EXPECT_TRUE(answers->seen.empty());
 }

@@ -240,7 +240,7 @@ void KyEditDocument::markCaretForUndo(KyEditView &e)
     e.SendScintilla(QsciScintillaBase::SCI_ADDUNDOACTION, (unsigned long)caret, 0L);
 }
 
-void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
+void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes, bool keepUndo)
 {
     // The text goes in by slices, so that setting a large file never holds a
     // second whole copy of it besides the document and its undo record; the
@@ -254,9 +254,11 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     KyEditWriteScope scope(e);
     const KyWrapPause wrapPause(m_views);
     Utf16IndexPause pause(e);
+    // A replacement no one can undo is not copied into the undo history.
+    if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    markCaretForUndo(e);
+    if (keepUndo) markCaretForUndo(e);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
     const std::unique_ptr<char[]> slice(new char[kSliceBytes]);
@@ -294,6 +296,10 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     }
     flush(count);
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    if (!keepUndo) {
+        e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+        e.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    }
     m_hasLines = count > 0;
 }
 

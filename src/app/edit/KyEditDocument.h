@@ -68,7 +68,8 @@ public:
     // null text is an empty line), each asked for once and in order.  When
     // the UTF-8 size is known, reserveBytes sizes the buffer once.
     using LineSource = std::function<const char16_t *(uint64_t index, size_t &length)>;
-    void replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes = 0);
+    // keepUndo false: the replacement is not recorded and the undo history is emptied.
+    void replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes = 0, bool keepUndo = true);
     // Replaces the whole text by UTF-8 bytes kept as they are, line ends
     // included, in one insertion.  New lines take the first line end found
     // (LF when there is none).  A fresh load forgets the undo history; a

@@ -401,9 +401,11 @@ void finishNow()
 bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result, bool keepUndo)
 {
     if (!doc) return false;
-    if (!keepUndo) doc->clear(); // else the replacement below clears, inside its undo step
     const int64_t count = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_LINES);
-    if (count < 0) return false;
+    if (count < 0) {
+        if (!keepUndo) doc->clear();
+        return false;
+    }
     const int64_t cp = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_CODEPAGE);
     if (cp >= 0) {
         const bool bom = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_BOM) != 0;
@@ -442,9 +444,8 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
             length = line ? kycrt::wcslen(line) : 0;
             return line;
         },
-        bytes);
+        bytes, keepUndo);
     doc->endUpdate();
-    if (!keepUndo) doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     return true;
 }
 
