@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

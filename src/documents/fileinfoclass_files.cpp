@@ -140,6 +140,38 @@ int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore 
     return READ_OK;
 }
 
+namespace {
+
+// A code page of one byte a character, decoded a slice at a time: once to
+// size the UTF-8 and once into it, so that the bytes, the UTF-8 and a slice
+// are held, never the whole text as UTF-16 too.
+bool decodeSingleByteToUtf8(QByteArray &bytes, codepage_t cp)
+{
+    constexpr size_t kSlice = size_t(1) << 20;
+    const char *p = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    std::u16string wide(std::min(n, kSlice), u'\0');
+    std::string scratch(KyCodePage::utf8Bound(wide.size()), '\0');
+    QByteArray utf8;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t out = 0;
+        for (size_t at = 0; at < n;) {
+            const size_t take = std::min(kSlice, n - at);
+            const int units = MultiByteToWideChar(cp, 0, p + at, int(take), wide.data(), int(take));
+            if (units <= 0) return false;
+            size_t invalid = 0;
+            char *into = pass == 0 ? scratch.data() : utf8.data() + out;
+            out += KyCodePage::encodeUtf8(wide.data(), size_t(units), into, invalid);
+            at += take;
+        }
+        if (pass == 0) utf8 = QByteArray(qsizetype(out), Qt::Uninitialized);
+    }
+    bytes = std::move(utf8);
+    return true;
+}
+
+} // namespace
+
 bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
 {
     const char *p = bytes.constData();
@@ -156,6 +188,7 @@ bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
         bytes.clear();
         return true;
     }
+    if (skip == 0 && KyCodePage::isSingleByte(cp)) return decodeSingleByteToUtf8(bytes, cp);
     const int units = MultiByteToWideChar(cp, 0, p + skip, int(n - skip), nullptr, 0);
     if (units <= 0) return false;
     std::u16string wide(size_t(units), u'\0');

@@ -542,7 +542,8 @@ TEST_F(Files, LargeReloadsKeepTextEncodingAndUndo)
     QByteArray line = QStringLiteral("caf\u00e9 \u6f22 \U0001F600 abc\r\n").toUtf8();
     QByteArray first;
     // Over two slices, and the line's length odd, so that edges fall inside characters and pairs.
-    while (first.size() < (9 << 20)) first += line;
+    while (first.size() < (9 << 20))
+        first += line;
     first += "end";
     QByteArray second = first;
     second.replace('a', 'e');
@@ -581,7 +582,8 @@ TEST_F(Files, LargeReloadsKeepTextEncodingAndUndo)
     // A file in the system code page: decoded into a buffer of its own, spent the same way.
     const QString file = path("latin.txt");
     QByteArray latin;
-    while (latin.size() < (5 << 20)) latin += "caf\xE9 na\xEFve\n";
+    while (latin.size() < (5 << 20))
+        latin += "caf\xE9 na\xEFve\n";
     writeBytes(file, latin);
     auto d = open(file);
     const codepage_t latinPage = d->sourceCodePage; // the system code page, windows-1252

@@ -203,8 +203,9 @@ Declaration metaCharset(KyEditDocument *doc)
     // and Scintilla's gap moved to its end.
     KyEditView &e = doc->editor();
     const long n = std::min<long>(e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH), long(kDeclarationBytes));
-    const char *p =
-        n > 0 ? reinterpret_cast<const char *>(e.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0UL, n)) : "";
+    const char *p = n > 0 ? reinterpret_cast<const char *>(
+                                e.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0UL, n))
+                          : "";
     const QByteArray head(p, qsizetype(n));
     // Latin-1 keeps one character per byte, so offsets are byte positions.
     static const QRegularExpression meta(

@@ -48,9 +48,9 @@ protected:
         auto line = std::make_unique<StrStore>();
         line->setStringAndStringLength(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
         lines.add(line.release());
-        EXPECT_EQ(lines.writeFileEx(fromQString(path).c_str(), cp, mark ? 1 : 0, u"",
-                                    flags | FileStore::WriteNoFinalLineEnd),
-                  0);
+        EXPECT_EQ(
+            lines.writeFileEx(fromQString(path).c_str(), cp, mark ? 1 : 0, u"", flags | FileStore::WriteNoFinalLineEnd),
+            0);
         return bytesOf(path);
     }
     QByteArray pieces(KyEditDocument &doc, bool keepEnds, size_t slice, codepage_t cp, bool mark,
@@ -59,7 +59,8 @@ protected:
         const QString path = dir.filePath(QStringLiteral("pieces"));
         FileStore writer;
         const int r = writer.writePieces(fromQString(path).c_str(), cp, mark, lineEnd,
-                                         flags | FileStore::WriteNoFinalLineEnd, KyEdit::textPieces(&doc, keepEnds, slice));
+                                         flags | FileStore::WriteNoFinalLineEnd,
+                                         KyEdit::textPieces(&doc, keepEnds, slice));
         EXPECT_EQ(r, 0) << (writer.error && writer.error->text ? toQString(*writer.error->text).toStdString() : "");
         return bytesOf(path);
     }
@@ -104,18 +105,14 @@ TEST_F(TextPieces, EmptyTextsAndTextsEndingWithABreak)
         const char *keptEnds, *madeLf;
     };
     const Case cases[] = {
-        {u"", "", ""},
-        {u"\r\n", "\r\n", "\n"},
-        {u"x\r", "x\r", "x\n"},
-        {u"x\n\n", "x\n\n", "x\n\n"},
-        {u"x", "x", "x"},
+        {u"", "", ""}, {u"\r\n", "\r\n", "\n"}, {u"x\r", "x\r", "x\n"}, {u"x\n\n", "x\n\n", "x\n\n"}, {u"x", "x", "x"},
     };
     for (const Case &c : cases) {
         KyEditDocument doc;
         setText(doc, QString::fromUtf16(c.text));
         for (size_t slice : {size_t(1), size_t(2), KyEdit::kTextSliceBytes}) {
-            SCOPED_TRACE(testing::Message() << QString::fromUtf16(c.text).toUtf8().toHex().constData() << ", slice "
-                                            << slice);
+            SCOPED_TRACE(testing::Message()
+                         << QString::fromUtf16(c.text).toUtf8().toHex().constData() << ", slice " << slice);
             EXPECT_EQ(pieces(doc, true, slice, 65001, false, u"", 0), QByteArray(c.keptEnds));
             EXPECT_EQ(pieces(doc, false, slice, 65001, false, u"\n", 0), QByteArray(c.madeLf));
             // A mark alone for an empty text.
@@ -154,10 +151,9 @@ TEST_F(TextPieces, AnUnwritableCharacterIsPlacedInTheWholeTextAndTheOldFileStays
     int calls = 0;
     const FileStore::PieceSource whole = KyEdit::textPieces(&doc, true, 2);
     FileStore writer;
-    EXPECT_EQ(writer.writePieces(fromQString(path).c_str(), 65001, false, u"", 0,
-                                 [&](FileStore &lines, FileStore::Piece &shape) {
-                                     return ++calls < 3 && whole(lines, shape);
-                                 }),
+    EXPECT_EQ(writer.writePieces(
+                  fromQString(path).c_str(), 65001, false, u"", 0,
+                  [&](FileStore &lines, FileStore::Piece &shape) { return ++calls < 3 && whole(lines, shape); }),
               -1);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(bytesOf(path), QByteArray("old"));
