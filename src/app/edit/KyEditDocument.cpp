@@ -345,6 +345,9 @@ void KyEditDocument::replaceUtf8Text(char *bytes, size_t length, bool keepUndo, 
     }
     e.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)eol);
     if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    // The old text's index goes before the undo step copies it, and the new
+    // one is built once the bytes are spent.
+    Utf16IndexPause pause(e);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     if (keepUndo) markCaretForUndo(e);
