@@ -5,12 +5,11 @@
 //            process, then reloadFile to LMDEdit1's repaint
 //   open     the first open of the same page: addNewFileTab to the first paint
 // Peak resident size of both: a reload may hold the old text once more (its
-// undo step) over the first load's.  A load holds the file's text once
-// besides the editor's (UTF-8 keeps the read buffer; other code pages
-// release the bytes once decoded).  The goal cannot be met while a reload
-// stays one undo step: Scintilla's undo step holds the old text and also a
-// copy of the new one (for its redo), so a reload holds two texts over the
-// first load's; the second line prints that bound.
+// undo step) over the first load's.  A first load holds the file's bytes
+// beside the editor's text while it goes in; a reload is one undo step, whose
+// copy of the new text (for its redo) takes the place of the file's bytes,
+// which go back to the system slice by slice as the text goes in.
+// Each goal is said on a line of its own, starting "MET:" or "MISSED:".
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   reload_bench [--size MB]
 #include <QApplication>
@@ -102,14 +101,11 @@ int main(int argc, char **argv)
     }
     const double ratio = double(bench::median(reload)) / double(std::max<qint64>(1, bench::median(open)));
     std::printf("%sreload to repaint %lld ms, first open to first paint %lld ms, ratio %.2f (goal <= 1.2)\n",
-                ratio > 1.2 ? "MISSED: " : "", static_cast<long long>(bench::median(reload)),
+                ratio > 1.2 ? "MISSED: " : "MET: ", static_cast<long long>(bench::median(reload)),
                 static_cast<long long>(bench::median(open)), ratio);
-    // The reload is one undo step: Scintilla keeps the old text in it, and a
-    // copy of the new text too (for the step's redo).
     std::printf("%speak RSS: reload %ld MB, first open %ld MB, page %lld MB (goal: reload <= open + the old text)\n",
-                rssReload / 1024 > rssOpen / 1024 + mb ? "MISSED: " : "", rssReload / 1024, rssOpen / 1024,
+                rssReload / 1024 > rssOpen / 1024 + mb ? "MISSED: " : "MET: ", rssReload / 1024, rssOpen / 1024,
                 static_cast<long long>(mb));
-    std::printf("  over the first open: %ld MB; the undo step's two texts: %lld MB\n", (rssReload - rssOpen) / 1024,
-                static_cast<long long>(2 * mb));
+    std::printf("  over the first open: %ld MB\n", (rssReload - rssOpen) / 1024);
     return 0;
 }

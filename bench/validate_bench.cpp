@@ -8,9 +8,11 @@
 // For each: the longest time the GUI thread did not turn its event loop
 // (a 1 ms timer's longest gap) from F6 until a second after the results are
 // shown, the time until they are shown, and the peak resident size the
-// validation added over the editor with the page open (goal: responsive
-// within 100 ms; peak under twice the page's text size; a goal not met is
-// said on a line of its own, starting "MISSED:").
+// validation added over the editor with the page open.  The tidy program
+// (/usr/bin/tidy -q -e: messages only, as F6 asks of libtidy) is run on the
+// same page in the same run, for its peak resident size.  Goals: responsive
+// within 100 ms; the peak added at most 1.2 times the tidy program's peak.
+// Each goal is said on a line of its own, starting "MET:" or "MISSED:".
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   validate_bench [--size MB]
 #include <QApplication>
@@ -22,7 +24,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 #include "app/edit/KyEditView.h"
@@ -116,6 +122,29 @@ struct Figures {
     std::vector<qint64> stall, shown, added, messages;
 };
 
+// The peak resident size (KiB) of the tidy program reporting on the page;
+// -1 when it is not installed or did not run.
+long tidyPeakKb(const QString &page)
+{
+    const char *tidy = "/usr/bin/tidy";
+    if (!QFileInfo::exists(QString::fromLatin1(tidy))) return -1;
+    const QByteArray path = QFile::encodeName(page);
+    char *argv[] = {const_cast<char *>("tidy"), const_cast<char *>("-q"), const_cast<char *>("-e"),
+                    const_cast<char *>(path.constData()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, tidy, &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 2) return -1;
+    return usage.ru_maxrss;
+}
+
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -154,20 +183,30 @@ int main(int argc, char **argv)
             figures[mode].messages.push_back(f[4]);
         }
     }
+    std::vector<qint64> tidyKb;
+    for (int i = 0; i < kRuns; ++i)
+        tidyKb.push_back(tidyPeakKb(big));
+    const qint64 tidyMb = bench::median(tidyKb) / 1024;
+    if (tidyMb < 0)
+        std::printf("the tidy program (/usr/bin/tidy) is not installed: the memory goal is not measured\n");
+    else
+        std::printf("tidy program (-q -e) peak %lld MB\n", static_cast<long long>(tidyMb));
     for (int mode = 0; mode < 2; ++mode) {
         const Figures &f = figures[mode];
         const char *name = mode == 0 ? "background" : "given";
         const qint64 stall = bench::median(f.stall), added = bench::median(f.added);
-        std::printf("%-10s longest GUI stall %lld ms (goal <= 100), results shown after %lld ms, peak added %lld MB "
-                    "(goal < %lld), %lld errors and warnings\n",
+        std::printf("%-10s longest GUI stall %lld ms, results shown after %lld ms, peak added %lld MB, %lld errors "
+                    "and warnings\n",
                     name, static_cast<long long>(stall), static_cast<long long>(bench::median(f.shown)),
-                    static_cast<long long>(added), static_cast<long long>(2 * textMb),
-                    static_cast<long long>(bench::median(f.messages)));
-        if (stall > 100)
-            std::printf("MISSED: %s longest GUI stall %lld ms, goal <= 100\n", name, static_cast<long long>(stall));
-        if (added >= 2 * textMb)
-            std::printf("MISSED: %s peak added %lld MB, goal < %lld\n", name, static_cast<long long>(added),
-                        static_cast<long long>(2 * textMb));
+                    static_cast<long long>(added), static_cast<long long>(bench::median(f.messages)));
+        std::printf("%s%s longest GUI stall %lld ms (goal <= 100)\n", stall > 100 ? "MISSED: " : "MET: ", name,
+                    static_cast<long long>(stall));
+        if (tidyMb >= 0) {
+            const double ratio = double(added) / double(std::max<qint64>(1, tidyMb));
+            std::printf("%s%s peak added %lld MB, %.2fx the tidy program's %lld MB (goal <= 1.2x)\n",
+                        ratio > 1.2 ? "MISSED: " : "MET: ", name, static_cast<long long>(added), ratio,
+                        static_cast<long long>(tidyMb));
+        }
     }
     std::printf("load after: %s\n", qPrintable(loadAverage()));
     return 0;

@@ -14,6 +14,8 @@
 #include "base/strings/StrStore.h"
 #include "platform/KyCodePage.h"
 
+class KyEditDocument;
+
 namespace KyDocumentFiles {
 
 // The largest file an edit document takes.
@@ -33,13 +35,18 @@ bool openRegular(QFile &f, const char16_t *path, StrStore &error);
 bool decodeToUtf8(QByteArray &bytes, codepage_t cp);
 
 constexpr int WRITE_OK = 0, WRITE_FAILED = -1, WRITE_UNWRITABLE = -4;
-// Writes the text with its own line ends; error gets FileStore's text.  A
-// durable write replaces the file only once the new text is on disk; a
-// throw-away copy is written in place, without waiting for the disk.
-int writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute, StrStore &error,
+// Writes the document's text with its own line ends, read and encoded a
+// slice at a time; error gets FileStore's text.  A durable write replaces the
+// file only once the new text is on disk; a throw-away copy is written in
+// place, without waiting for the disk.
+int writeText(const char16_t *path, KyEditDocument *text, codepage_t cp, bool mark, bool substitute, StrStore &error,
               bool durable = true);
 
-// The hash the change check compares (of the whole file); false when unreadable.
+// The hash the change check compares (of the whole file, or of bytes held):
+// lookup3 over 1 MB blocks, each block's result the next one's seeds, so
+// that a file is hashed a block at a time.  hashFile is false when the file
+// is unreadable.
+uint64_t hashBytes(const char *bytes, size_t length);
 bool hashFile(const StrStore &path, uint64_t &hash);
 
 } // namespace KyDocumentFiles

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -139,6 +140,38 @@ int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore 
     return READ_OK;
 }
 
+namespace {
+
+// A code page of one byte a character, decoded a slice at a time: once to
+// size the UTF-8 and once into it, so that the bytes, the UTF-8 and a slice
+// are held, never the whole text as UTF-16 too.
+bool decodeSingleByteToUtf8(QByteArray &bytes, codepage_t cp)
+{
+    constexpr size_t kSlice = size_t(1) << 20;
+    const char *p = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    std::u16string wide(std::min(n, kSlice), u'\0');
+    std::string scratch(KyCodePage::utf8Bound(wide.size()), '\0');
+    QByteArray utf8;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t out = 0;
+        for (size_t at = 0; at < n;) {
+            const size_t take = std::min(kSlice, n - at);
+            const int units = MultiByteToWideChar(cp, 0, p + at, int(take), wide.data(), int(take));
+            if (units <= 0) return false;
+            size_t invalid = 0;
+            char *into = pass == 0 ? scratch.data() : utf8.data() + out;
+            out += KyCodePage::encodeUtf8(wide.data(), size_t(units), into, invalid);
+            at += take;
+        }
+        if (pass == 0) utf8 = QByteArray(qsizetype(out), Qt::Uninitialized);
+    }
+    bytes = std::move(utf8);
+    return true;
+}
+
+} // namespace
+
 bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
 {
     const char *p = bytes.constData();
@@ -155,6 +188,7 @@ bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
         bytes.clear();
         return true;
     }
+    if (skip == 0 && KyCodePage::isSingleByte(cp)) return decodeSingleByteToUtf8(bytes, cp);
     const int units = MultiByteToWideChar(cp, 0, p + skip, int(n - skip), nullptr, 0);
     if (units <= 0) return false;
     std::u16string wide(size_t(units), u'\0');
@@ -168,33 +202,15 @@ bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
     return true;
 }
 
-int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute,
+int KyDocumentFiles::writeText(const char16_t *path, KyEditDocument *text, codepage_t cp, bool mark, bool substitute,
                                StrStore &error, bool durable)
 {
-    // Each line keeps its own line end, so mixed ends are written as they are.
     FileStore lines;
-    const auto *t = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 >= n || t[i + 1] != u'\n'))) {
-            auto line = std::make_unique<StrStore>();
-            line->setStringAndStringLength(t + start, int64_t(i + 1 - start));
-            lines.add(line.get());
-            line.release(); // the store owns it now
-            start = i + 1;
-        }
-    }
-    if (start < n) {
-        auto line = std::make_unique<StrStore>();
-        line->setStringAndStringLength(t + start, int64_t(n - start));
-        lines.add(line.get());
-        line.release(); // the store owns it now
-    }
+    const FileStore::PieceSource pieces = KyEdit::textPieces(text, true);
     const flags_t flags = substitute ? FileStore::WriteSubstitute : 0;
     int r = 0;
     if (durable) {
-        r = lines.writeFileEx(path, cp, mark ? 1 : 0, u"", flags);
+        r = lines.writePieces(path, cp, mark, u"", flags, pieces);
     } else {
         FILE *file = std::fopen(QFile::encodeName(toQString(path)).constData(), "wb");
         if (!file) {
@@ -203,7 +219,7 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
                     << StrStore(QString::fromLocal8Bit(std::strerror(errno)).toStdU16String().c_str());
             return WRITE_FAILED;
         }
-        r = lines.writeFileEx(file, cp, mark ? 1 : 0, u"", flags);
+        r = lines.writePieces(file, cp, mark, u"", flags, pieces);
         if (std::fclose(file) != 0 && r == 0) {
             error = StrStore(u"Cannot write \"") << path << u"\".";
             return WRITE_FAILED;
@@ -214,13 +230,46 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
     return lines.error && lines.error->number == FileStore::ErrorCannotConvert ? WRITE_UNWRITABLE : WRITE_FAILED;
 }
 
+namespace {
+constexpr size_t kHashBlockBytes = size_t(1) << 20;
+}
+
+uint64_t KyDocumentFiles::hashBytes(const char *bytes, size_t length)
+{
+    uint32_t c = 0, b = 0;
+    size_t at = 0;
+    do {
+        const size_t n = std::min(length - at, kHashBlockBytes);
+        KyStuff::Kyhashlittle2(bytes + at, n, c, b);
+        at += n;
+    } while (at < length);
+    return (uint64_t(b) << 32) | c;
+}
+
 bool KyDocumentFiles::hashFile(const StrStore &path, uint64_t &hash)
 {
     QFile f;
     StrStore error;
     if (!openRegular(f, path.c_str(), error)) return false;
-    const QByteArray bytes = f.readAll();
-    hash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
+    const std::unique_ptr<char[]> block(new char[kHashBlockBytes]);
+    uint32_t c = 0, b = 0;
+    for (;;) {
+        // Blocks are filled whole (but the last), as hashBytes cuts them.
+        qint64 got = 0;
+        while (got < qint64(kHashBlockBytes)) {
+            const qint64 n = f.read(block.get() + got, qint64(kHashBlockBytes) - got);
+            if (n < 0) return false;
+            if (n == 0) break;
+            got += n;
+        }
+        KyStuff::Kyhashlittle2(block.get(), size_t(got), c, b);
+        if (got < qint64(kHashBlockBytes)) break;
+        if (f.atEnd()) {
+            // A file of whole blocks: hashBytes hashes no empty block after them.
+            break;
+        }
+    }
+    hash = (uint64_t(b) << 32) | c;
     return true;
 }
 
@@ -362,8 +411,7 @@ int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
                 return -4;
             }
         }
-        const uint64_t fileHash = fromPath && rec ? KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()))
-                                                  : 0;
+        const uint64_t fileHash = fromPath && rec ? hashBytes(bytes.constData(), size_t(bytes.size())) : 0;
         // From here on the bytes are the text, held once.
         if (!decodeToUtf8(bytes, cp)) {
             setError(args, StrStore(u"The text cannot be read in code page ") << StrStore(int32_t(cp)) << u".", false);
@@ -375,7 +423,7 @@ int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
                           (cp == 1200 && (marks & fileinfoclass::BOM_UTF16LE)) || (utf32 >= 0 && cp == utf32);
         doc->preambleFlags = mark ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                   : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
-        doc->setUtf8Text(bytes.constData(), size_t(bytes.size()), args.keepUndo);
+        doc->setUtf8Text(std::move(bytes), args.keepUndo);
         if (rec) {
             rec->docFlags |= fileinfoclass::DOC_CODEPAGE_SETTLED;
             rec->longLinesCache = -1;
@@ -509,7 +557,7 @@ int KyDocuments::saveToFileEx(fileinfoclass &doc, const char16_t *path, codepage
         const codepage_t writeCp = cp == -1 ? doc.editDocument->codePage : cp;
         const bool mark = cp == -1 ? false : writeBom;
         StrStore error;
-        const int r = writeText(target.c_str(), doc.editDocument->text(), writeCp, mark, substitute, error);
+        const int r = writeText(target.c_str(), doc.editDocument, writeCp, mark, substitute, error);
         if (r != WRITE_OK) {
             if (r == WRITE_UNWRITABLE) {
                 doc.exceptionText = error;
@@ -551,19 +599,20 @@ int KyDocuments::saveCopy(fileinfoclass &doc, const char16_t *path, codepage_t c
     } else if (target.isEmpty()) {
         return -3;
     }
-    QString text = doc.editDocument->text();
+    KyEditDocument *text = doc.editDocument;
+    std::unique_ptr<KyEditDocument> copy;
     if ((mode & fileinfoclass::SAVE_COPY_PREVIEW) &&
         (flags5() & interfaceclass::Flags5Bits::PREVIEW_TOOL_MASK) == interfaceclass::Flags5Bits::PATH_MAPPING) {
-        KyEditDocument copy;
-        KyEdit::set(&copy, [&] {
+        copy = std::make_unique<KyEditDocument>();
+        KyEdit::set(copy.get(), [&] {
             FileStore lines;
             loadFileStoreFromEditSource(doc, lines, 0);
             return lines;
         }());
         StrStore name;
         doc.getFileName(name, fileinfoclass::NAME_STATUS);
-        runToolOnDoc(nullptr, &copy, name.c_str(), kPreviewTool);
-        text = copy.text();
+        runToolOnDoc(nullptr, copy.get(), name.c_str(), kPreviewTool);
+        text = copy.get();
     }
     StrStore error;
     // The browser's copy is thrown away after use: it need not wait for the disk.

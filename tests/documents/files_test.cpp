@@ -533,6 +533,68 @@ TEST_F(Files, ReloadIsOneUndoStep)
     EXPECT_EQ(KyDocuments::reload(*d), -1);
 }
 
+// A reload hands the editor its text a slice at a time, letting the file's
+// bytes go as it goes: the text, its encoding and mark, the saved state and
+// the one undo step are those of the whole file, whatever falls on a slice's
+// edge.
+TEST_F(Files, LargeReloadsKeepTextEncodingAndUndo)
+{
+    QByteArray line = QStringLiteral("caf\u00e9 \u6f22 \U0001F600 abc\r\n").toUtf8();
+    QByteArray first;
+    // Over two slices, and the line's length odd, so that edges fall inside characters and pairs.
+    while (first.size() < (9 << 20))
+        first += line;
+    first += "end";
+    QByteArray second = first;
+    second.replace('a', 'e');
+    second += " more";
+    struct Case {
+        const char *what;
+        QByteArray mark;
+        codepage_t cp;
+        bool bom;
+    };
+    const Case cases[] = {{"utf-8 with a mark", "\xEF\xBB\xBF", 65001, true}, {"utf-8", "", 65001, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("large.html");
+        writeBytes(file, c.mark + first);
+        auto d = open(file);
+        KyEditDocument &doc = *d->editDocument;
+        ASSERT_EQ(doc.utf8Text(), first);
+        KyEditView &e = doc.editor();
+        e.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "edited ");
+        ASSERT_TRUE(doc.isModified());
+        writeBytes(file, c.mark + second);
+        ASSERT_EQ(KyDocuments::reload(*d), 1);
+        EXPECT_EQ(doc.utf8Text(), second);
+        EXPECT_EQ(d->sourceCodePage, c.cp);
+        EXPECT_EQ(d->sourceHadBom, c.bom);
+        EXPECT_FALSE(doc.isModified());
+        EXPECT_EQ(doc.lineCount(), int64_t(first.count('\n')) + 1);
+        // The file is unchanged since the reload.
+        EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, fileinfoclass::CHANGE_CHECK_NOW), 0);
+        e.SendScintilla(QsciScintillaBase::SCI_UNDO);
+        EXPECT_EQ(doc.utf8Text(), "edited " + first);
+        e.SendScintilla(QsciScintillaBase::SCI_REDO);
+        EXPECT_EQ(doc.utf8Text(), second);
+    }
+    // A file in the system code page: decoded into a buffer of its own, spent the same way.
+    const QString file = path("latin.txt");
+    QByteArray latin;
+    while (latin.size() < (5 << 20))
+        latin += "caf\xE9 na\xEFve\n";
+    writeBytes(file, latin);
+    auto d = open(file);
+    const codepage_t latinPage = d->sourceCodePage; // the system code page, windows-1252
+    ASSERT_NE(latinPage, 65001);
+    latin.replace('a', 'o');
+    writeBytes(file, latin);
+    ASSERT_EQ(KyDocuments::reload(*d), 1);
+    EXPECT_EQ(d->sourceCodePage, latinPage);
+    EXPECT_EQ(d->editDocument->text(), QString::fromLatin1(latin));
+}
+
 TEST_F(Files, CopiesTakeFreeNames)
 {
     auto d = std::make_unique<fileinfoclass>();

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
+#include "base/text/FileStore.h"
 #include "engine/include/qv_engine_abi.h"
 
-class FileStore;
 class QObject;
 class QPlainTextEdit;
 class KyEditDocument;
@@ -162,5 +162,16 @@ void copyDocText(KyEditDocument *doc, QByteArray &into);
 // saveDocToJob; an empty text hands nothing); any thread, on a text no one
 // changes meanwhile.
 void saveTextToJob(const char *text, size_t length, int64_t job, const JobCalls &calls = gJobCalls);
+
+// The document's text for FileStore::writePieces, read where it lies a slice
+// of about sliceBytes UTF-8 bytes at a time (a slice never parts a character
+// or a CR LF pair), so that a save holds a slice besides the document, never
+// a second whole text.  Lines part at CR, LF and CR LF as the editor counts
+// them: with keepEnds each keeps its own line end (a text written back as it
+// stands, mixed ends and all), else the ends are left out (the writer joins
+// the lines with the one it is given; an empty last line is kept).  The
+// document must not change while the pieces are read.
+constexpr size_t kTextSliceBytes = size_t(1) << 20;
+FileStore::PieceSource textPieces(KyEditDocument *doc, bool keepEnds, size_t sliceBytes = kTextSliceBytes);
 
 } // namespace KyEdit

@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -305,6 +308,34 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
 
 void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo)
 {
+    replaceUtf8Text(const_cast<char *>(bytes), length, keepUndo, false);
+}
+
+void KyEditDocument::setUtf8Text(QByteArray &&bytes, bool keepUndo)
+{
+    QByteArray held = std::move(bytes);
+    replaceUtf8Text(held.data(), size_t(held.size()), keepUndo, keepUndo); // data() makes the bytes ours alone
+}
+
+namespace {
+
+// Gives the whole pages inside [from, to) back to the system: they read as
+// zeros afterwards, and the block stays the caller's to free.
+void releasePages(char *from, char *to)
+{
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+} // namespace
+
+void KyEditDocument::replaceUtf8Text(char *bytes, size_t length, bool keepUndo, bool spend)
+{
+    // Slices let a spent buffer go as its text goes in; appended at the end,
+    // where the gap is, they cost Scintilla no more than one insertion.
+    constexpr size_t kSliceBytes = size_t(4) << 20;
     std::string().swap(m_pending);
     m_lineMarks.clear();
     KyEditView &e = editor();
@@ -320,12 +351,23 @@ void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo
     }
     e.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)eol);
     if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    // The old text's index goes before the undo step copies it, and the new
+    // one is built once the bytes are spent.
+    Utf16IndexPause pause(e);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     if (keepUndo) markCaretForUndo(e);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)length + 1);
-    if (length) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)length, bytes);
+    for (size_t at = 0; at < length;) {
+        // A slice parts no character: Scintilla counts what it takes in.
+        size_t n = std::min(kSliceBytes, length - at);
+        while (at + n < length && n > 1 && (static_cast<unsigned char>(bytes[at + n]) & 0xC0) == 0x80)
+            --n;
+        e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)n, bytes + at);
+        at += n;
+        if (spend) releasePages(bytes, bytes + at);
+    }
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     if (!keepUndo) {
         e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);

@@ -75,6 +75,11 @@ public:
     // (LF when there is none).  A fresh load forgets the undo history; a
     // reload is one undo step.
     void setUtf8Text(const char *bytes, size_t length, bool keepUndo);
+    // The same from bytes the document may spend (empty afterwards).  With
+    // keepUndo the undo step keeps its own copy of the new text: the pages of
+    // the bytes already taken in go back to the system as the text goes in,
+    // so that a reload never holds the file's bytes beside that copy.
+    void setUtf8Text(QByteArray &&bytes, bool keepUndo);
     // The whole text as Scintilla holds it (UTF-8, its own line ends).
     QByteArray utf8Text();
 
@@ -132,6 +137,8 @@ private:
     void flushPendingLines();
     // Starts a whole-text replacement's undo step with the caret to restore.
     void markCaretForUndo(KyEditView &e);
+    // setUtf8Text's work; with spend, the taken pages of bytes are let go.
+    void replaceUtf8Text(char *bytes, size_t length, bool keepUndo, bool spend);
     // A text change seen by a view (positions in bytes); only the document's
     // first view, or the hidden editor when it has none, passes it on.
     void noteModified(const KyEditView *from, int64_t position, int type, int64_t length, const char *text);

@@ -3,7 +3,10 @@
 // document to an engine job line by line.
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,6 +51,15 @@ const char16_t *findLineBreak(const char16_t *p, const char16_t *end)
     while (p < end && *p != u'\n' && *p != u'\r')
         ++p;
     return p;
+}
+
+// Adds [from, to) as a line, NULs and all.
+void addStoreLine(FileStore &lines, const char16_t *from, const char16_t *to)
+{
+    auto line = std::make_unique<StrStore>();
+    line->setStringAndStringLength(from, int64_t(to - from));
+    lines.add(line.get());
+    line.release(); // the store owns it now
 }
 
 // The lower end of the selection as an offset.
@@ -203,6 +215,69 @@ void saveTextToJob(const char *text, size_t length, int64_t job, const JobCalls 
             return;
         }
     }
+}
+
+FileStore::PieceSource textPieces(KyEditDocument *doc, bool keepEnds, size_t sliceBytes)
+{
+    struct State {
+        int64_t at = 0;
+        std::u16string units; // one slice decoded; it only grows
+    };
+    auto state = std::make_shared<State>();
+    sliceBytes = std::max<size_t>(sliceBytes, 1);
+    return [doc, keepEnds, sliceBytes, state](FileStore &lines, FileStore::Piece &shape) {
+        if (!doc) {
+            shape.last = true;
+            return true;
+        }
+        KyEditView &e = doc->editor();
+        const int64_t length = e.SendScintilla(Sci::SCI_GETLENGTH);
+        const auto byteAt = [&e](int64_t pos) {
+            return static_cast<unsigned char>(e.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
+        };
+        const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+        const int64_t from = state->at;
+        int64_t end = std::min<int64_t>(length, from + int64_t(sliceBytes));
+        if (end < length) {
+            // Back to the first byte of a character (a sequence is at most
+            // four bytes); a slice too small for one character takes it whole.
+            int64_t back = end;
+            for (int k = 0; k < 3 && back > from && continuation(byteAt(back)); ++k)
+                --back;
+            if (back > from && !continuation(byteAt(back))) {
+                end = back;
+            } else {
+                for (int k = 0; k < 3 && end < length && continuation(byteAt(end)); ++k)
+                    ++end;
+            }
+            if (end < length && byteAt(end - 1) == '\r' && byteAt(end) == '\n') ++end;
+        }
+        state->at = end;
+        shape.last = end >= length;
+        const size_t bytes = size_t(end - from);
+        if (bytes == 0) return true;
+        // A slice across the gap moves it, by at most the slice.
+        const auto *p = reinterpret_cast<const char *>(
+            e.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, long(bytes)));
+        if (!p) return false;
+        if (state->units.size() < bytes) state->units.resize(bytes);
+        const size_t n = KyEditText::toUtf16(state->units.data(), p, bytes);
+        const char16_t *t = state->units.data(), *const stop = t + n;
+        while (t < stop) {
+            const char16_t *q = findLineBreak(t, stop);
+            if (q == stop) break;
+            const char16_t *next = q + ((*q == u'\r' && q + 1 < stop && q[1] == u'\n') ? 2 : 1);
+            addStoreLine(lines, t, keepEnds ? next : q);
+            t = next;
+        }
+        // What follows the last break: the rest of a line the next slice
+        // goes on with, or the last line.
+        if (t < stop || (!keepEnds && shape.last)) {
+            addStoreLine(lines, t, stop);
+            shape.unfinished = !shape.last;
+        }
+        return true;
+    };
 }
 
 } // namespace KyEdit

@@ -37,6 +37,11 @@ KyEditView::KyEditView(QWidget *parent)
     : QsciScintilla(parent), m_ownSciDoc(reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER)))
 {
     applyDocumentDefaults();
+    // A far jump in a large text (Ctrl+End) would colour every line before
+    // it before the view may paint: past a short time the colouring goes on
+    // in idle time, and the text shows at once and takes its colours as they
+    // come.  A small text is coloured within that time, as before.
+    SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_TOVISIBLE);
     m_baseFont = QsciScintilla::font();
     m_baseColor = color();
     m_basePaper = paper();

@@ -153,18 +153,14 @@ void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage
         codePage = doc->codePage;
         mark = (doc->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
     }
-    FileStore lines;
-    KyEdit::setFileStoreFromEditArgsClass args;
-    args.document = doc;
-    args.target = &lines;
-    KyEdit::setFileStoreFromEdit(args);
-
     KyEditView &e = doc->editor();
     const long eol = e.SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
     const char16_t *lineEnd = eol == QsciScintillaBase::SC_EOL_CRLF ? u"\r\n"
                               : eol == QsciScintillaBase::SC_EOL_CR ? u"\r"
                                                                     : u"\n";
-    if (lines.writeFileEx(path, codePage, mark ? 1 : 0, lineEnd, FileStore::WriteNoFinalLineEnd) != 0) {
+    FileStore lines;
+    if (lines.writePieces(path, codePage, mark, lineEnd, FileStore::WriteNoFinalLineEnd,
+                          KyEdit::textPieces(doc, false)) != 0) {
         StrStore text(u"KySaveToFile(): ");
         if (lines.error) lines.error->getError_Append(text);
         throw Exception(std::u16string(text.c_str(), text.length()));

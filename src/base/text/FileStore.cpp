@@ -988,12 +988,24 @@ int FileStore::writeFileEx(const char16_t *path, codepage_t cp, int mark, const 
 
 int FileStore::writeFileEx(FILE *file, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
 {
+    return writeToStream(file, cp, mark, lineEnd, flags, nullptr);
+}
+
+int FileStore::writePieces(FILE *file, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                           const PieceSource &pieces)
+{
+    return writeToStream(file, cp, mark ? 1 : 0, lineEnd, flags & ~(WriteAppend | WriteClearLines), &pieces);
+}
+
+int FileStore::writeToStream(FILE *file, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags,
+                             const PieceSource *pieces)
+{
     if (!file) {
         setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no stream to write to");
         return -1;
     }
     FileSink sink(file);
-    int r = writeLines(sink, cp, mark, lineEnd, flags);
+    int r = writeLines(sink, cp, mark, lineEnd, flags, pieces);
     if (r == 0 && std::fflush(file) != 0) {
         const int err = errno;
         setError(ErrorWriteFailed,
@@ -1004,7 +1016,7 @@ int FileStore::writeFileEx(FILE *file, codepage_t cp, int mark, const char16_t *
 }
 
 int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
-                           int tries, bool exMessage)
+                           int tries, bool exMessage, const PieceSource *pieces)
 {
     if (!path || !*path) {
         setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no file name");
@@ -1058,7 +1070,7 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
             }
         }
     }
-    if (writeLines(sink, cp, mark ? 1 : 0, lineEnd, flags) < 0) {
+    if (writeLines(sink, cp, mark ? 1 : 0, lineEnd, flags, pieces) < 0) {
         out.cancelWriting();
         if (error && error->number == ErrorWriteFailed)
             error->add(ErrorWriteFailed,
@@ -1083,15 +1095,16 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
 
 namespace {
 
-// One write of a store's lines in one code page.  Bytes go to the sink through
-// a buffer; the first failure stops the write: a sink failure clears ok, any
-// other is kept in errorNumber/errorText for the store's error record.
+// One write of lines in one code page, given at once or piece by piece.
+// Bytes go to the sink through a buffer; the first failure stops the write: a
+// sink failure clears ok, any other is kept in errorNumber/errorText for the
+// store's error record.  Lines are counted over every piece, so that an error
+// names the line and column of the whole text.
 class LineWriter {
 public:
-    LineWriter(const FileStore &store, LineSink &sink, codepage_t cp, const char16_t *eol, bool substitute,
-               bool finalEol = true)
-        : m_store(store), m_out(sink), m_cp(cp), m_eol(eol), m_eolLength(kycrt::wcslen(eol)), m_substitute(substitute),
-          m_finalEol(finalEol)
+    LineWriter(LineSink &sink, codepage_t cp, const char16_t *eol, bool substitute, bool finalEol = true)
+        : m_out(sink), m_cp(cp), m_eol(eol), m_eolLength(kycrt::wcslen(eol)), m_substitute(substitute),
+          m_finalEol(finalEol), m_eolUtf8(KyCodePage::toUtf8(eol, m_eolLength))
     {}
 
     bool ok = true;
@@ -1100,37 +1113,37 @@ public:
 
     bool stopped() const { return !ok || errorNumber != 0; }
     void putBytes(const char *p, size_t n) { ok = ok && m_out.put(p, n); }
-    void writeUtf16(bool swap, bool writeMark);
-    void writeUtf8(bool writeMark);
-    // Code page 0, the other 8-bit and the multi-byte code pages: lines are
-    // gathered into large pieces for the converter.
-    void writeConverted();
-    void flush()
+    // The code page's byte-order mark, once before the text.
+    void writeMark();
+    // The lines of one piece: with `unfinished` its last line goes on in the
+    // next piece (no line end after it); `last` says no piece follows.
+    void writePiece(const FileStore &lines, bool unfinished, bool last);
+    // What waits for the converter and the buffer goes out.
+    void finish()
     {
+        if (!stopped() && converted()) flushPending();
         if (!stopped()) ok = m_out.flush();
     }
 
 private:
-    const FileStore &m_store;
     ByteBuffer m_out;
     const codepage_t m_cp;
     const char16_t *const m_eol;
     const size_t m_eolLength;
-    // The line end of line i: none after the last one unless wanted.
-    size_t eolLength(uint64_t i) const { return (m_finalEol || i + 1 < m_store.size()) ? m_eolLength : 0; }
     const bool m_substitute;
     const bool m_finalEol;
+    const std::string m_eolUtf8;
+    // Where the next text goes in the whole: 0-based line and column.
+    uint64_t m_line = 0, m_column = 0;
     // The converter's pending text and where each piece came from.
     std::u16string m_pending;
     std::vector<Segment> m_segments;
     std::string m_bytes;
+    std::u16string m_swapped;
 
-    const StrStore &lineAt(uint64_t i) const
-    {
-        const StrStore *line = m_store.at(i);
-        if (!line) throw Exception(u"FileStore::writeFileEx(): line is nullptr");
-        return *line;
-    }
+    bool utf16() const { return m_cp == 1200 || m_cp == 1201; }
+    bool converted() const { return !utf16() && m_cp != 65001; }
+    void writeText(const char16_t *p, size_t n, bool isEol);
     void fail(int number, std::u16string text)
     {
         Q_ASSERT(errorNumber == 0);
@@ -1143,64 +1156,57 @@ private:
         fail(FileStore::ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" +
                                                 hex + u" cannot be written in code page " + i16(m_cp));
     }
-    void putSwapped(std::u16string &units);
     bool flushPending();
     bool findUnconvertible();
-    bool queue(const char16_t *p, uint64_t n, uint64_t line);
+    bool queue(const char16_t *p, uint64_t n, uint64_t line, uint64_t column);
 };
 
-void LineWriter::putSwapped(std::u16string &units)
+void LineWriter::writeMark()
 {
-    for (char16_t &c : units)
-        c = char16_t((c >> 8) | (c << 8));
-    ok = m_out.put(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+    if (utf16())
+        putBytes(m_cp == 1201 ? "\xFE\xFF" : "\xFF\xFE", 2);
+    else if (m_cp == 65001)
+        putBytes("\xEF\xBB\xBF", 3);
+    else if (isUtf32(m_cp))
+        putBytes(m_cp == kUtf32LE ? kUtf32LEMark : kUtf32BEMark, kUtf32MarkSize);
 }
 
-void LineWriter::writeUtf16(bool swap, bool writeMark)
+void LineWriter::writePiece(const FileStore &lines, bool unfinished, bool last)
 {
-    if (writeMark) ok = m_out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
-    std::u16string swapped;
-    for (uint64_t i = 0; ok && i < m_store.size(); ++i) {
-        const StrStore &line = lineAt(i);
-        if (swap) {
-            swapped.assign(line.c_str(), line.length());
-            putSwapped(swapped);
-        } else {
-            ok = m_out.put(reinterpret_cast<const char *>(line.c_str()), line.length() * 2);
-        }
-        if (!ok) break;
-        if (swap) {
-            swapped.assign(m_eol, eolLength(i));
-            putSwapped(swapped);
-        } else {
-            ok = m_out.put(reinterpret_cast<const char *>(m_eol), eolLength(i) * 2);
-        }
-    }
-}
-
-void LineWriter::writeUtf8(bool writeMark)
-{
-    const std::string eolBytes = KyCodePage::toUtf8(m_eol, m_eolLength);
-    std::string bytes;
-    size_t bad = 0, written = 0;
-    if (writeMark) ok = m_out.put("\xEF\xBB\xBF", 3);
-    for (uint64_t i = 0; !stopped() && i < m_store.size(); ++i) {
-        const StrStore &line = lineAt(i);
-        if (!encodeUtf8(line.c_str(), line.length(), bytes, written, m_substitute, bad)) {
-            cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
+    const uint64_t n = lines.size();
+    for (uint64_t i = 0; !stopped() && i < n; ++i) {
+        const StrStore *line = lines.at(i);
+        if (!line) throw Exception(u"FileStore::writeFileEx(): line is nullptr");
+        const bool end = i + 1 == n;
+        writeText(line->c_str(), line->length(), false);
+        if (end && unfinished) {
+            m_column += line->length();
             break;
         }
-        ok = m_out.put(bytes.data(), written) && (eolLength(i) == 0 || m_out.put(eolBytes.data(), eolBytes.size()));
+        if (!(end && last && !m_finalEol)) writeText(m_eol, m_eolLength, true);
+        ++m_line;
+        m_column = 0;
     }
 }
 
-void LineWriter::writeConverted()
+void LineWriter::writeText(const char16_t *p, size_t n, bool isEol)
 {
-    for (uint64_t i = 0; !stopped() && i < m_store.size(); ++i) {
-        const StrStore &line = lineAt(i);
-        if (!queue(line.c_str(), line.length(), i) || !queue(m_eol, eolLength(i), UINT64_MAX)) break;
+    if (n == 0 || stopped()) return;
+    if (utf16()) {
+        if (m_cp == 1200) return putBytes(reinterpret_cast<const char *>(p), n * 2);
+        m_swapped.assign(p, n);
+        for (char16_t &c : m_swapped)
+            c = char16_t((c >> 8) | (c << 8));
+        return putBytes(reinterpret_cast<const char *>(m_swapped.data()), n * 2);
     }
-    if (!stopped()) flushPending();
+    if (m_cp == 65001) {
+        if (isEol) return putBytes(m_eolUtf8.data(), m_eolUtf8.size());
+        size_t bad = 0, written = 0;
+        if (!encodeUtf8(p, n, m_bytes, written, m_substitute, bad))
+            return cannotConvert(m_line + 1, m_column + bad + 1, p[bad]);
+        return putBytes(m_bytes.data(), written);
+    }
+    queue(p, n, isEol ? UINT64_MAX : m_line, isEol ? 0 : m_column);
 }
 
 // Converts and writes the pending text; false when the write stops.
@@ -1250,9 +1256,8 @@ bool LineWriter::findUnconvertible()
     return true;
 }
 
-bool LineWriter::queue(const char16_t *p, uint64_t n, uint64_t line)
+bool LineWriter::queue(const char16_t *p, uint64_t n, uint64_t line, uint64_t column)
 {
-    uint64_t column = 0;
     while (n > 0) {
         uint64_t take = std::min<uint64_t>(n, kEncodeChunk);
         if (take < n && isHigh(p[take - 1]) && take > 1) --take; // keep a surrogate pair together
@@ -1268,23 +1273,32 @@ bool LineWriter::queue(const char16_t *p, uint64_t n, uint64_t line)
 
 } // namespace
 
-int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
+int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags,
+                          const PieceSource *pieces)
 {
     if (cp < 0 && codePage >= 0) cp = codePage;
     if (cp < 0) cp = 0;
     if (mark == -1) mark = markFlag ? 1 : 0;
     const bool writeMark = mark != 0 && !(flags & WriteAppend);
-    LineWriter writer(*this, sink, cp, lineEnd ? lineEnd : u"\r\n", (flags & WriteSubstitute) != 0,
+    LineWriter writer(sink, cp, lineEnd ? lineEnd : u"\r\n", (flags & WriteSubstitute) != 0,
                       (flags & WriteNoFinalLineEnd) == 0);
-    if (cp == 1200 || cp == 1201)
-        writer.writeUtf16(cp == 1201, writeMark);
-    else if (cp == 65001)
-        writer.writeUtf8(writeMark);
-    else {
-        if (writeMark && isUtf32(cp)) writer.putBytes(cp == kUtf32LE ? kUtf32LEMark : kUtf32BEMark, kUtf32MarkSize);
-        writer.writeConverted();
+    if (writeMark) writer.writeMark();
+    if (!pieces) {
+        writer.writePiece(*this, false, true);
+    } else {
+        FileStore piece;
+        Piece shape;
+        while (!writer.stopped() && !shape.last) {
+            piece.reset();
+            shape = Piece();
+            if (!(*pieces)(piece, shape)) {
+                setError(ErrorWriteFailed, u"the text to write could not be read");
+                return -1;
+            }
+            writer.writePiece(piece, shape.unfinished, shape.last);
+        }
     }
-    writer.flush();
+    writer.finish();
     int result = 0;
     if (writer.errorNumber) {
         setError(writer.errorNumber, writer.errorText);
@@ -1298,6 +1312,12 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
     }
     if (flags & WriteClearLines) clear();
     return result;
+}
+
+int FileStore::writePieces(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                           const PieceSource &pieces)
+{
+    return writeToPath(path, cp, mark, lineEnd, flags & ~(WriteAppend | WriteClearLines), 5, true, &pieces);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // lines back to a code page, with or without a mark.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -203,6 +204,24 @@ public:
     int writeFileEx(const char16_t *path, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr,
                     flags_t flags = 0);
     int writeFileEx(FILE *file, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr, flags_t flags = 0);
+    // A text written piece by piece, so that a large one is never held whole
+    // beside where it lives: `pieces` fills the store it is given (empty at
+    // each call) with the next lines, and says in the piece's shape whether
+    // the last of them goes on in the next piece (`unfinished`: no line end
+    // after it) and whether no piece follows (`last`); it returns false when
+    // the text cannot be read.  The bytes, the mark, the line ends and the
+    // errors (lines and columns counted over the whole text) are those of
+    // writeFileEx given every line at once; this store's own lines are not
+    // written.  The file is replaced as writeFileEx's path form replaces it.
+    struct Piece {
+        bool unfinished = false;
+        bool last = false;
+    };
+    using PieceSource = std::function<bool(FileStore &lines, Piece &shape)>;
+    int writePieces(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                    const PieceSource &pieces);
+    int writePieces(FILE *file, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                    const PieceSource &pieces);
 
     static bool getFileSize(const char16_t *path, uint64_t *size = nullptr);
     static bool isFileEmpty(const char16_t *path);
@@ -325,9 +344,12 @@ public:
 private:
     void setError(int number, const std::u16string &text);
     int decodeBuffer(const char *content, uint64_t size, codepage_t cp, flags_t flags);
-    int writeLines(class LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags);
+    int writeLines(class LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags,
+                   const PieceSource *pieces = nullptr);
     int writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags, int tries,
-                    bool exMessage);
+                    bool exMessage, const PieceSource *pieces = nullptr);
+    int writeToStream(FILE *file, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags,
+                      const PieceSource *pieces);
     void resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const;
     const char16_t *cursorLineText(uint64_t *lineLength = nullptr) const;
 

@@ -199,7 +199,14 @@ struct Declaration {
 Declaration metaCharset(KyEditDocument *doc)
 {
     Declaration d;
-    const QByteArray head = doc->utf8Text().left(kDeclarationBytes);
+    // Only the head is read, where it lies: the whole text would be copied,
+    // and Scintilla's gap moved to its end.
+    KyEditView &e = doc->editor();
+    const long n = std::min<long>(e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH), long(kDeclarationBytes));
+    const char *p = n > 0 ? reinterpret_cast<const char *>(
+                                e.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0UL, n))
+                          : "";
+    const QByteArray head(p, qsizetype(n));
     // Latin-1 keeps one character per byte, so offsets are byte positions.
     static const QRegularExpression meta(
         QStringLiteral("<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?\\s*([A-Za-z0-9._:-]+)"),

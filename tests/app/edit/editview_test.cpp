@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QThread>
 #include <QWindow>
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -573,4 +575,30 @@ TEST(EditView, ColouringStopsAtTheLongestLineToColour)
         EXPECT_NE(style(1), 0) << "the short line";
         v.setLexer(nullptr);
     }
+}
+
+// A jump to the end of a large text paints at once: the colouring of the
+// lines before it goes on in idle time, and reaches the end.
+TEST(EditView, ColouringALargeTextUpToAFarJumpGoesOnInIdleTime)
+{
+    ShownView s;
+    KyEditView &v = *s.view;
+    auto *lexer = new QsciLexerHTML(&v);
+    v.setLexer(lexer);
+    std::string text;
+    while (text.size() < (16 << 20))
+        text += "<p class=\"a\">some <b>text</b> here</p>\n";
+    text += "<i>end</i>";
+    s.doc->setUtf8Text(text.data(), text.size(), false);
+    const long length = v.SendScintilla(Sci::SCI_GETLENGTH);
+    v.SendScintilla(Sci::SCI_DOCUMENTEND);
+    v.viewport()->repaint();
+    EXPECT_LT(v.SendScintilla(Sci::SCI_GETENDSTYLED), length / 2) << "painted before the text was coloured";
+    const long lastTag = length - 9; // the "i" of "<i>"
+    QElapsedTimer waited;
+    waited.start();
+    while (v.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)lastTag) == 0 && waited.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_NE(v.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)lastTag), 0) << "the end is coloured in idle time";
+    v.setLexer(nullptr);
 }
