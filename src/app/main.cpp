@@ -41,6 +41,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "platform/KyLibrary.h"
+#include "platform/KyPhaseLog.h"
 #include "platform/KySessionBus.h"
 
 namespace {
@@ -90,6 +91,7 @@ void makeApplication()
     KyFontWarmUp::start();
     KySchemes::prefetch();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
+    KyPhaseLog::mark("application");
     KyFontWarmUp::finish();
     // The first window's accessibility bridge waits for the session bus
     // connection: made here, beside the main thread's own work, it is ready
@@ -241,6 +243,7 @@ int runStartUp()
         CloseSplashForm();
         return code;
     }
+    KyPhaseLog::mark("settings-read");
     makeApplication();
     installMessagePresenter();
     installUrlOpener();
@@ -250,10 +253,12 @@ int runStartUp()
     // Where nobody can see the window, a start that runs a batch job ends with it.
     if (startsBatchJob && KyMessageService::unattended()) TBatchWizardForm::endProgramAfterStartRun();
     auto window = std::make_unique<TQVLMWForm>();
+    KyPhaseLog::mark("main-window");
     KyEnginePrefetch::finish(); // the window has loaded the engine itself
     KyPluginPrefetch::finish(); // long done: the window has used the plugins
     // Made after the window, so a later start hands over only to a working instance.
     new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
+    KyPhaseLog::mark("listening");
     KyIdleDriver &idle = KyIdleDriver::instance();
     KyBenchReady::watch(window->findChild<QWidget *>(QStringLiteral("LMDEdit1")));
     idle.setHandler([w = window.get()] {
@@ -263,10 +268,13 @@ int runStartUp()
     KyIdleDriver::requestPass();
     window->show();
     if (QWidget *splash = splashForm()) splash->hide();
+    KyPhaseLog::mark("loop");
     QApplication::exec();
+    KyPhaseLog::mark("loop-ended");
     idle.setHandler({});
     CloseSplashForm();
     window.reset();
+    KyPhaseLog::mark("window-deleted");
     return prg->vol.exitCode;
 }
 
@@ -346,6 +354,7 @@ void quietPlatformWhenOffscreen()
 
 int main(int argc, char **argv)
 {
+    KyPhaseLog::mark("main");
     if (const int status = answerCommandLine(argc, argv); status >= 0) return status;
     // Before any thread: a bus that is not there is never autolaunched.
     KySessionBus::keepOffWhenAbsent();
@@ -374,6 +383,8 @@ int main(int argc, char **argv)
         code = KyExit::STARTUP_EXCEPTION;
     }
     cleanUp();
+    KyPhaseLog::mark("cleaned-up");
     gApp.reset();
+    KyPhaseLog::mark("application-deleted");
     return KyExit::processStatus(code);
 }
