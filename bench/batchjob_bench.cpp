@@ -448,8 +448,8 @@ void wholeBench(Corpus &corpus)
         wgetRequests = w.requests;
         return w.seconds;
     });
-    std::printf("wget --spider -r over the same site: %.3f s (median of %d), %d requests; load %s\n", wget,
-                gWholeRuns, wgetRequests, loadLine().c_str());
+    std::printf("wget --spider -r over the same site: %.3f s (median of %d), %d requests; load %s\n", wget, gWholeRuns,
+                wgetRequests, loadLine().c_str());
     if (wgetRequests > 0 && crawl.status == 0) {
         const double ratio = wget / crawl.total;
         std::printf("%s end to end / wget --spider -r (%.3f s), pages a second: %.2fx (goal 1.5x)\n",

@@ -219,6 +219,21 @@ void storeCommandLine()
     prg->vol.commandLine << text;
 }
 
+// A run whose windows nobody saw ends here once its loop is over: the exit
+// sequence has written the settings and the job its report, so the windows,
+// the engine and the caches are not taken down one by one.  Only what
+// another process could see is put right: the hand-over socket goes and the
+// output is flushed.
+[[noreturn]] void endUnseenRun(TPMQEditorMessageWindow *handOver)
+{
+    delete handOver;
+    if (prg->accessControl) prg->accessControl->exiting();
+    const int status = KyExit::processStatus(prg->vol.exitCode);
+    KyPhaseLog::mark("unseen-exit");
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
 // Steps 3 to 8: 0 or the start-up code.
 int runStartUp()
 {
@@ -250,14 +265,18 @@ int runStartUp()
     queueQuitOnSignals();
     CreateSplashForm();
     TBatchWizardForm::registerHooks();
-    // Where nobody can see the window, a start that runs a batch job ends with it.
-    if (startsBatchJob && KyMessageService::unattended()) TBatchWizardForm::endProgramAfterStartRun();
+    // Where nobody can see the window, a start that runs a batch job ends with
+    // it, and its windows are never shown.
+    if (startsBatchJob && KyMessageService::unattended()) {
+        TBatchWizardForm::endProgramAfterStartRun();
+        prg->vol.windowsUnseen = true;
+    }
     auto window = std::make_unique<TQVLMWForm>();
     KyPhaseLog::mark("main-window");
     KyEnginePrefetch::finish(); // the window has loaded the engine itself
     KyPluginPrefetch::finish(); // long done: the window has used the plugins
     // Made after the window, so a later start hands over only to a working instance.
-    new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
+    auto *handOver = new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
     KyPhaseLog::mark("listening");
     KyIdleDriver &idle = KyIdleDriver::instance();
     KyBenchReady::watch(window->findChild<QWidget *>(QStringLiteral("LMDEdit1")));
@@ -266,13 +285,14 @@ int runStartUp()
         KyBenchReady::idlePass();
     });
     KyIdleDriver::requestPass();
-    window->show();
+    if (!prg->vol.windowsUnseen) window->show();
     if (QWidget *splash = splashForm()) splash->hide();
     KyPhaseLog::mark("loop");
     QApplication::exec();
     KyPhaseLog::mark("loop-ended");
     idle.setHandler({});
     CloseSplashForm();
+    if (prg->vol.windowsUnseen) endUnseenRun(handOver);
     window.reset();
     KyPhaseLog::mark("window-deleted");
     return prg->vol.exitCode;

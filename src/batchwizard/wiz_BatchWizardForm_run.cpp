@@ -272,6 +272,7 @@ void TBatchWizardForm::finishJobSlice()
 
 size_t TBatchWizardForm::linesPerTurn() const
 {
+    if (prg && prg->vol.windowsUnseen) return SIZE_MAX; // taken and dropped in one go
     return LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone ? kWrappedProgressLinesPerTurn
                                                                        : kProgressLinesPerTurn;
 }
@@ -442,6 +443,8 @@ bool TBatchWizardForm::replacePercentLine(const StrStore &text)
 void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags,
                                   uint64_t leftOut)
 {
+    // Nobody sees the view: the lines would only be laid out for nothing.
+    if (prg && prg->vol.windowsUnseen) return;
     KyEditDocument *doc = BatchProgressEditDocument;
     std::u16string batch;
     std::vector<std::pair<int64_t, int>> styles; // line within the batch, style
