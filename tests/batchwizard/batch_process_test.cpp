@@ -102,6 +102,8 @@ TEST_F(BatchProcess, AHeadlessRunEndsByItselfWithZero)
                      (line.contains(QLatin1String("Vidar Ozidov")) || line.contains(QLatin1String("Target"))))
             << line.toStdString();
     EXPECT_EQ(storedListFile(), list.toStdU16String());
+    // A window nobody saw leaves no layout for the next start that shows one.
+    EXPECT_EQ(stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface", u"MainWindowLayout"), u"<no value>");
 
     // Nobody saw that run's windows: a second one leaves the last session's
     // documents for the next start that shows them (it neither reopens nor

@@ -81,7 +81,7 @@ bool engineLoaded() { return prg && prg->vol.engineModule && KyEngine::isBound()
 void storeMainFormPlacement()
 {
     QWidget *window = mainWindow();
-    if (!window || !prg->iface) return;
+    if (!window || !prg->iface || prg->vol.windowsUnseen) return; // never shown: the last placement stays
     interfaceclass &i = *prg->iface;
     const bool maximised = window->isMaximized();
     if ((i.Flags40 & interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT) || maximised) {
