@@ -8,8 +8,9 @@
 // downloads in flight and a user function that never returns; the job with
 // its report on, and wget's crawl of the same site.  Then both again end to
 // end, as a user runs them: "quorvale -b1 list.lst" with no display, from
-// the start to the exit, with its phases.  Prints one line per figure and
-// the ratios.  "--whole" runs the end-to-end part alone.
+// the start to the exit, with its phases, against tidy and wget run as
+// many times (the medians).  Prints one line per figure and the ratios.
+// "--whole [runs]" runs the end-to-end part alone.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -297,13 +299,21 @@ double stopWithDownloadsAndHook(const Corpus &c, qvtest::LoopbackHttpServer &sil
     return s;
 }
 
-// One run of the program as cron runs it: no display, private folders.
+// One run of the program as cron runs it: no display, private folders.  The
+// program writes its phases' times to QUORVALE_PHASES; they are kept here as
+// seconds since the process was started.
 struct WholeRun {
-    double listening = 0; // the instance listens for hand-overs (start-up done)
-    double reported = 0;  // the report's first page is written
-    double total = 0;     // the process has ended
+    double total = 0; // the process has ended
     int status = -1;
+    std::vector<std::pair<std::string, double>> phases;
 };
+
+int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 WholeRun wholeRun(const QString &list, const QString &report)
 {
@@ -312,6 +322,7 @@ WholeRun wholeRun(const QString &list, const QString &report)
     for (const char *d : {"cfg", "data", "state", "run"})
         QDir(home.path()).mkpath(QString::fromLatin1(d));
     QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString phases = home.filePath(QStringLiteral("phases"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(v));
@@ -319,28 +330,28 @@ WholeRun wholeRun(const QString &list, const QString &report)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QUORVALE_PHASES"), phases);
     QFile::remove(report);
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    const QDir run(home.filePath(QStringLiteral("run/quorvale")));
-    QElapsedTimer t;
-    t.start();
+    const int64_t t0 = monotonicNs();
     p.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("-b1"), list});
     if (!p.waitForStarted(10000)) return r;
-    while (!p.waitForFinished(2)) {
-        if (r.listening == 0 && !run.entryList({QStringLiteral("handover-*")}, QDir::System).isEmpty())
-            r.listening = double(t.nsecsElapsed()) / 1e9;
-        if (r.reported == 0 && QFile::exists(report)) r.reported = double(t.nsecsElapsed()) / 1e9;
-        if (t.elapsed() > 600000) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
     }
-    r.total = double(t.nsecsElapsed()) / 1e9;
+    r.total = double(monotonicNs() - t0) / 1e9;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QFile f(phases);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() == 2) r.phases.emplace_back(w[0].toStdString(), double(w[1].toLongLong() - t0) / 1e9);
+        }
     return r;
 }
 
@@ -353,27 +364,57 @@ QString writeList(const QString &path, const QByteArray &options, const QByteArr
     return path;
 }
 
-// The least of three runs (after one that makes the settings).
-WholeRun bestWholeRun(const QString &list, const QString &report)
+// The load averages (1, 5 and 15 minutes), as uptime shows them.
+std::string loadLine()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return "?";
+    const QList<QByteArray> w = f.readAll().split(' ');
+    return w.size() >= 3 ? (w[0] + ", " + w[1] + ", " + w[2]).toStdString() : "?";
+}
+
+int gWholeRuns = 5;
+
+// The median of the runs (after one that makes the settings).
+WholeRun medianWholeRun(const QString &list, const QString &report)
 {
     wholeRun(list, report);
-    WholeRun best;
-    best.total = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const WholeRun r = wholeRun(list, report);
-        if (r.total < best.total) best = r;
-    }
-    return best;
+    std::vector<WholeRun> runs;
+    for (int i = 0; i < gWholeRuns; ++i)
+        runs.push_back(wholeRun(list, report));
+    std::sort(runs.begin(), runs.end(), [](const WholeRun &a, const WholeRun &b) { return a.total < b.total; });
+    return runs[runs.size() / 2];
 }
 
 void printWholeRun(const char *what, const WholeRun &r)
 {
-    std::printf("end to end, %s: %.3f s, status %d; phases: start-up %.3f s, job and report %.3f s, exit %.3f s\n",
-                what, r.total, r.status, r.listening, r.reported - r.listening, r.total - r.reported);
+    std::printf("end to end, %s: %.3f s (median of %d), status %d; load %s\n", what, r.total, gWholeRuns, r.status,
+                loadLine().c_str());
+    std::string line = "   phases (s from the start):";
+    for (const auto &[name, at] : r.phases) {
+        char t[96];
+        std::snprintf(t, sizeof t, " %s %.3f", name.c_str(), at);
+        line += t;
+    }
+    std::printf("%s; exit %.3f\n", line.c_str(), r.total);
 }
 
-void wholeBench(const Corpus &corpus, double tidy)
+template <typename F>
+double medianSeconds(int runs, F &&run)
 {
+    std::vector<double> s;
+    for (int i = 0; i < runs; ++i)
+        s.push_back(run());
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+}
+
+void wholeBench(Corpus &corpus)
+{
+    double tidyCpu = 0;
+    const double tidy = medianSeconds(gWholeRuns, [&] { return tidySeconds(corpus, &tidyCpu); });
+    std::printf("tidy -e -q over the 2000 files, one process: %.3f s (median of %d); load %s\n", tidy, gWholeRuns,
+                loadLine().c_str());
     QTemporaryDir scratch;
     const QString report = scratch.filePath(QStringLiteral("r/report.html"));
     QDir().mkpath(scratch.filePath(QStringLiteral("r")));
@@ -381,13 +422,13 @@ void wholeBench(const Corpus &corpus, double tidy)
     QByteArray targets;
     for (const std::string &file : corpus.files)
         targets += "<target flags=\"17\" target=\"" + QByteArray::fromStdString(file) + "\"/>\n";
-    const WholeRun files = bestWholeRun(writeList(scratch.filePath(QStringLiteral("files.lst")), options, targets),
-                                        report);
+    const WholeRun files = medianWholeRun(writeList(scratch.filePath(QStringLiteral("files.lst")), options, targets),
+                                          report);
     printWholeRun("quorvale -b1 over the 2000 files with the report", files);
     if (tidy > 0 && files.status == 0) {
         const double ratio = tidy / files.total;
-        std::printf("end to end / tidy -e -q, one process (%.3f s): %.2fx (goal 4x): %s\n", tidy, ratio,
-                    ratio >= 4.0 ? "MET" : "MISSED");
+        std::printf("%s end to end / tidy -e -q, one process (%.3f s): %.2fx (goal 4x)\n",
+                    ratio >= 4.0 ? "MET:" : "MISSED:", tidy, ratio);
     }
     qvtest::LoopbackHttpServer server;
     if (!server.ok()) return;
@@ -395,17 +436,24 @@ void wholeBench(const Corpus &corpus, double tidy)
     server.setHandler(site(kSitePages));
     const QByteArray url = server.url("/p0.html").toUtf8();
     const int requestsBefore = server.requestCount();
-    const WholeRun crawl = bestWholeRun(
+    const WholeRun crawl = medianWholeRun(
         writeList(scratch.filePath(QStringLiteral("site.lst")), options,
                   "<target flags=\"148\" target=\"" + url + "\"><fiec url=\"" + url + "\"/></target>\n"),
         report);
     printWholeRun("quorvale -b1 crawling the 1000-page site with the report", crawl);
-    std::printf("   %d requests a run\n", (server.requestCount() - requestsBefore) / 4);
-    const Crawl w = wgetCrawl(server);
-    if (w.requests > 0 && crawl.status == 0) {
-        const double ratio = w.seconds / crawl.total;
-        std::printf("end to end / wget --spider -r (%.3f s), pages a second: %.2fx (goal 1.5x): %s\n", w.seconds, ratio,
-                    ratio >= 1.5 ? "MET" : "MISSED");
+    std::printf("   %d requests a run\n", (server.requestCount() - requestsBefore) / (gWholeRuns + 1));
+    int wgetRequests = 0;
+    const double wget = medianSeconds(gWholeRuns, [&] {
+        const Crawl w = wgetCrawl(server);
+        wgetRequests = w.requests;
+        return w.seconds;
+    });
+    std::printf("wget --spider -r over the same site: %.3f s (median of %d), %d requests; load %s\n", wget, gWholeRuns,
+                wgetRequests, loadLine().c_str());
+    if (wgetRequests > 0 && crawl.status == 0) {
+        const double ratio = wget / crawl.total;
+        std::printf("%s end to end / wget --spider -r (%.3f s), pages a second: %.2fx (goal 1.5x)\n",
+                    ratio >= 1.5 ? "MET:" : "MISSED:", wget, ratio);
     }
 }
 
@@ -435,8 +483,9 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) {
-        double tidyCpu = 0;
-        wholeBench(corpus, tidySeconds(corpus, &tidyCpu));
+        // "--whole [runs]": the end-to-end part alone, the median of the runs (5 when none).
+        if (argc > 2) gWholeRuns = std::max(1, std::atoi(argv[2]));
+        wholeBench(corpus);
         delete program;
         return 0;
     }
@@ -601,7 +650,7 @@ int main(int argc, char **argv)
     silent.setHandler([never](const qvtest::HttpRequest &) { return std::optional<qvtest::HttpRoute>(never); });
     std::printf("stop to end with downloads in flight and a looping user function: %.3f s (goal under 1 s)\n",
                 stopWithDownloadsAndHook(corpus, silent, scratch.path()));
-    wholeBench(corpus, tidy);
+    wholeBench(corpus);
     delete program;
     return 0;
 }

@@ -125,6 +125,11 @@ public:
     std::atomic<bool> shutdown{false};
     // A signal asked the program to end: the exit asks nothing that could hold it.
     std::atomic<bool> endRequested{false};
+    // Nobody can see this run's windows and it ends with its start's batch
+    // job (no display, "-b" with a list): the windows are made but never
+    // shown, the progress view takes no lines, the last session's documents
+    // are not reopened and the process ends without taking the windows down.
+    bool windowsUnseen = false;
     PointerArrayManagerT<InserterClass> inserters{true};
     std::atomic<uint32_t> flags{FLAG_MAIN_FORM_BUILDING};
     PointerArrayManagerT<parserclass> parsers{true};

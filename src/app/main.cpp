@@ -41,6 +41,7 @@
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "platform/KyLibrary.h"
+#include "platform/KyPhaseLog.h"
 #include "platform/KySessionBus.h"
 
 namespace {
@@ -90,6 +91,7 @@ void makeApplication()
     KyFontWarmUp::start();
     KySchemes::prefetch();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
+    KyPhaseLog::mark("application");
     KyFontWarmUp::finish();
     // The first window's accessibility bridge waits for the session bus
     // connection: made here, beside the main thread's own work, it is ready
@@ -217,6 +219,21 @@ void storeCommandLine()
     prg->vol.commandLine << text;
 }
 
+// A run whose windows nobody saw ends here once its loop is over: the exit
+// sequence has written the settings and the job its report, so the windows,
+// the engine and the caches are not taken down one by one.  Only what
+// another process could see is put right: the hand-over socket goes and the
+// output is flushed.
+[[noreturn]] void endUnseenRun(TPMQEditorMessageWindow *handOver)
+{
+    delete handOver;
+    if (prg->accessControl) prg->accessControl->exiting();
+    const int status = KyExit::processStatus(prg->vol.exitCode);
+    KyPhaseLog::mark("unseen-exit");
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
 // Steps 3 to 8: 0 or the start-up code.
 int runStartUp()
 {
@@ -241,19 +258,26 @@ int runStartUp()
         CloseSplashForm();
         return code;
     }
+    KyPhaseLog::mark("settings-read");
     makeApplication();
     installMessagePresenter();
     installUrlOpener();
     queueQuitOnSignals();
     CreateSplashForm();
     TBatchWizardForm::registerHooks();
-    // Where nobody can see the window, a start that runs a batch job ends with it.
-    if (startsBatchJob && KyMessageService::unattended()) TBatchWizardForm::endProgramAfterStartRun();
+    // Where nobody can see the window, a start that runs a batch job ends with
+    // it, and its windows are never shown.
+    if (startsBatchJob && KyMessageService::unattended()) {
+        TBatchWizardForm::endProgramAfterStartRun();
+        prg->vol.windowsUnseen = true;
+    }
     auto window = std::make_unique<TQVLMWForm>();
+    KyPhaseLog::mark("main-window");
     KyEnginePrefetch::finish(); // the window has loaded the engine itself
     KyPluginPrefetch::finish(); // long done: the window has used the plugins
     // Made after the window, so a later start hands over only to a working instance.
-    new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
+    auto *handOver = new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
+    KyPhaseLog::mark("listening");
     KyIdleDriver &idle = KyIdleDriver::instance();
     KyBenchReady::watch(window->findChild<QWidget *>(QStringLiteral("LMDEdit1")));
     idle.setHandler([w = window.get()] {
@@ -261,12 +285,16 @@ int runStartUp()
         KyBenchReady::idlePass();
     });
     KyIdleDriver::requestPass();
-    window->show();
+    if (!prg->vol.windowsUnseen) window->show();
     if (QWidget *splash = splashForm()) splash->hide();
+    KyPhaseLog::mark("loop");
     QApplication::exec();
+    KyPhaseLog::mark("loop-ended");
     idle.setHandler({});
     CloseSplashForm();
+    if (prg->vol.windowsUnseen) endUnseenRun(handOver);
     window.reset();
+    KyPhaseLog::mark("window-deleted");
     return prg->vol.exitCode;
 }
 
@@ -346,6 +374,7 @@ void quietPlatformWhenOffscreen()
 
 int main(int argc, char **argv)
 {
+    KyPhaseLog::mark("main");
     if (const int status = answerCommandLine(argc, argv); status >= 0) return status;
     // Before any thread: a bus that is not there is never autolaunched.
     KySessionBus::keepOffWhenAbsent();
@@ -374,6 +403,8 @@ int main(int argc, char **argv)
         code = KyExit::STARTUP_EXCEPTION;
     }
     cleanUp();
+    KyPhaseLog::mark("cleaned-up");
     gApp.reset();
+    KyPhaseLog::mark("application-deleted");
     return KyExit::processStatus(code);
 }

@@ -629,7 +629,9 @@ bool TBatchWizardForm::isRunning() const { return job != nullptr || (flags & FLA
 
 void TBatchWizardForm::OnIdle()
 {
-    if (!prg || prg->vol.shutdown || QCoreApplication::closingDown() || !isVisible()) return;
+    // A window nobody can see is never shown, and still ends its jobs here.
+    if (!prg || prg->vol.shutdown || QCoreApplication::closingDown() || (!isVisible() && !prg->vol.windowsUnseen))
+        return;
     const bool list = m_targets.size() > 0;
     const bool running = isRunning();
     const bool paused = running && (jobControl & CONTROL_PAUSE);

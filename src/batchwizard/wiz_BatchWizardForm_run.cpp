@@ -45,6 +45,7 @@
 #include "engine/include/qv_engine_abi.h"
 #include "platform/KyIdleDriver.h"
 #include "platform/KyMainThreadCalls.h"
+#include "platform/KyPhaseLog.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void TBatchWizardForm::onJobFinished()
 {
     BatchJobThread *thread = m_thread;
     if (!thread || m_finishing) return;
+    KyPhaseLog::mark("job-thread-finished");
     // The thread has ended: what it left is taken without a race.
     thread->settle();
     if (job && startedByCommand && job->failure().isNotEmpty()) reportCommandRunFailure(job->failure());
@@ -257,6 +259,7 @@ void TBatchWizardForm::finishJobSlice()
     job = nullptr;
     m_thread = nullptr;
     delete thread; // deletes the job
+    KyPhaseLog::mark("job-lines-shown");
     flags &= ~FLAG_PROCESSING;
     KyBatchWizardWindow::runFlags &= ~RUN_PROCESSING;
     OnIdle();
@@ -269,6 +272,7 @@ void TBatchWizardForm::finishJobSlice()
 
 size_t TBatchWizardForm::linesPerTurn() const
 {
+    if (prg && prg->vol.windowsUnseen) return SIZE_MAX; // taken and dropped in one go
     return LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone ? kWrappedProgressLinesPerTurn
                                                                        : kProgressLinesPerTurn;
 }
@@ -439,6 +443,8 @@ bool TBatchWizardForm::replacePercentLine(const StrStore &text)
 void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags,
                                   uint64_t leftOut)
 {
+    // Nobody sees the view: the lines would only be laid out for nothing.
+    if (prg && prg->vol.windowsUnseen) return;
     KyEditDocument *doc = BatchProgressEditDocument;
     std::u16string batch;
     std::vector<std::pair<int64_t, int>> styles; // line within the batch, style

@@ -34,6 +34,7 @@
 #include "engine/include/qv_engine_abi.h"
 #include "platform/KyCrt.h"
 #include "platform/KyMemoryStream.h"
+#include "platform/KyPhaseLog.h"
 
 namespace {
 using T = BatchWizTargetClass;
@@ -465,11 +466,14 @@ void BatchWizardJob::moveFollowedLinksToMainArray()
 
 void BatchWizardJob::run()
 {
+    KyPhaseLog::mark("job-start");
     initializePart1();
     initializePart2();
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
+    KyPhaseLog::mark("targets-done");
     compileReport();
+    KyPhaseLog::mark("report-done");
     releaseLinkRecords(); // the report read its links' texts there
     if (!m_window->takesResultsBack()) {
         m_progress.requestBar(P::BAR_SET, 98);
@@ -485,6 +489,7 @@ void BatchWizardJob::run()
                            : u"Processing complete.",
                        P::LINE_FLUSH | P::LINE_PLAIN);
     openRequestedDocuments();
+    KyPhaseLog::mark("job-end");
 }
 
 void BatchWizardJob::initializePart1()

@@ -312,7 +312,17 @@ void TQVLMWForm::updateDocumentTabs(fileinfoclass *, unsigned)
     LMDTabControl2->update();
 }
 
-void TQVLMWForm::FileExitClick() { close(); }
+void TQVLMWForm::FileExitClick()
+{
+    // A window that was never shown has no platform window, and close() would
+    // end without asking it: it gets its close event (the exit sequence) directly.
+    if (prg && prg->vol.windowsUnseen) {
+        QCloseEvent e;
+        QCoreApplication::sendEvent(this, &e);
+        return;
+    }
+    close();
+}
 
 // ---------------------------------------------------------------------------
 // events

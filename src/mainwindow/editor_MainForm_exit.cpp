@@ -89,7 +89,7 @@ void TQVLMWForm::recordNormalPlacement()
 void TQVLMWForm::storeWindowState()
 {
     controllers().links().UpdateLinkColumnFlags();
-    if (!prg || !prg->iface) return;
+    if (!prg || !prg->iface || prg->vol.windowsUnseen) return; // sizes nobody saw are not the user's
     interfaceclass &i = *prg->iface;
     KyShellListSaveSettings(controllers().shell().window(1).list, i.ShellList1ColumnWidths);
     KyShellListSaveSettings(controllers().shell().window(2).list, i.ShellList2ColumnWidths);

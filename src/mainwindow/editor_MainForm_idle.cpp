@@ -88,7 +88,8 @@ void KyWindowHosts::WindowIdleHost::startUp()
     w.controllers().dynamicHelp().CreateDynamicHelpItem();
     createAskQuestionItem();
     w.controllers().shell().createShells();
-    w.controllers().documents().reopenLastDocuments();
+    // A run whose windows nobody sees leaves the last session for the next start that shows it.
+    if (!prg->vol.windowsUnseen) w.controllers().documents().reopenLastDocuments();
     w.updateTabControls();
     setSplashStatus(u"Finishing up...");
     // Once its hold is over the start-up text gives way to the product name,

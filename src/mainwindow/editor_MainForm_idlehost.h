@@ -10,7 +10,7 @@ class KyWindowHosts::WindowIdleHost : public HostBase<KyIdleHost> {
 public:
     using HostBase::HostBase;
     bool closingDown() const override;
-    void closeWindow() override { w.close(); }
+    void closeWindow() override { w.FileExitClick(); }
     void startUp() override;
     void reloadSpellingOptions() override;
     void showValidationModes() override;

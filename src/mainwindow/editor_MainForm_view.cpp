@@ -530,6 +530,8 @@ void TQVLMWForm::loadToolbarPositions(unsigned flags)
 
 void TQVLMWForm::saveToolbarPositions(unsigned)
 {
+    // A window nobody saw was never laid out: the user's layout stays as it was.
+    if (prg && prg->vol.windowsUnseen) return;
     const KyReg::Key key = interfaceKey(true);
     if (!key.valid()) return;
     const std::shared_ptr<KyReg::Database> &db = key.database();

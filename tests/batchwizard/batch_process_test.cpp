@@ -21,6 +21,7 @@
 namespace {
 
 const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
+const std::u16string kLastOpenFiles = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 constexpr int kRunTimeoutMs = 180000;
 
 QCoreApplication &app()
@@ -68,19 +69,21 @@ protected:
         f.write(list);
         return path;
     }
-    std::u16string storedListFile() const
+    std::u16string stored(const std::u16string &keyName, const std::u16string &name) const
     {
         auto db = KyReg::Database::open(
             QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
             true);
         if (!db) return u"<no database>";
         KyReg::Key key;
-        if (db->openKey(db->root(false), u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", false, false, key) !=
-            KyReg::OK)
-            return u"<no key>";
+        if (db->openKey(db->root(false), keyName, false, false, key) != KyReg::OK) return u"<no key>";
         KyReg::Value v;
-        if (key.query(u"LastOpenListFile", v) != KyReg::OK) return u"<no value>";
+        if (key.query(name, v) != KyReg::OK) return u"<no value>";
         return v.text;
+    }
+    std::u16string storedListFile() const
+    {
+        return stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", u"LastOpenListFile");
     }
 };
 
@@ -99,6 +102,35 @@ TEST_F(BatchProcess, AHeadlessRunEndsByItselfWithZero)
                      (line.contains(QLatin1String("Vidar Ozidov")) || line.contains(QLatin1String("Target"))))
             << line.toStdString();
     EXPECT_EQ(storedListFile(), list.toStdU16String());
+    // A window nobody saw leaves no layout for the next start that shows one.
+    EXPECT_EQ(stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface", u"MainWindowLayout"), u"<no value>");
+
+    // Nobody saw that run's windows: a second one leaves the last session's
+    // documents for the next start that shows them (it neither reopens nor
+    // forgets them) and takes its hand-over socket away as it ends.
+    const QString page = home.filePath(QStringLiteral("site/p0.html"));
+    {
+        auto db = KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            false);
+        ASSERT_TRUE(db);
+        KyReg::Key key;
+        ASSERT_EQ(db->openKey(db->root(true), kLastOpenFiles, true, true, key), KyReg::OK);
+        KyReg::Value n, name;
+        n.type = KyReg::REG_DWORD;
+        n.dword = 1;
+        name.type = KyReg::REG_SZ;
+        name.text = page.toStdU16String();
+        ASSERT_EQ(key.set(u"NumberOfStrings", n), KyReg::OK);
+        ASSERT_EQ(key.set(u"String0", name), KyReg::OK);
+    }
+    QProcess *second = start({QStringLiteral("-b1"), list});
+    ASSERT_TRUE(second->waitForFinished(kRunTimeoutMs)) << "the second run did not end by itself";
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(stored(kLastOpenFiles, u"String0"), page.toStdU16String());
+    for (const QString &f :
+         QDir(home.filePath(QStringLiteral("run/quorvale"))).entryList({QStringLiteral("handover-*")}, QDir::System))
+        EXPECT_TRUE(f.endsWith(QLatin1String(".lock"))) << "left behind: " << f.toStdString();
 }
 
 // A run that cannot do its work says why on stderr and ends by itself with

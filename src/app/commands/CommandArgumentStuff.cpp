@@ -19,6 +19,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "platform/KyCrt.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyPhaseLog.h"
 #include "platform/KyRegularFile.h"
 
 KyCommandHooks gCommandHooks;
@@ -101,6 +102,7 @@ void linkCheckMessage(StrStore &rest)
 // A batch checker start; true when processing started (the stop mark).
 bool batchCommand(const StrStore &command, StrStore &rest)
 {
+    KyPhaseLog::mark("batch-command");
     prg->vol.flags |= volatileclass::FLAG_QUIET_START;
     StrStore list;
     StrStore::getNextWord(list, rest, kWordFlags);
@@ -124,6 +126,7 @@ bool batchCommand(const StrStore &command, StrStore &rest)
     call(gCommandHooks.batchStatus, wizard, nullptr, 1u);
     if (list.isEmpty() || !gCommandHooks.openBatchList || gCommandHooks.openBatchList(wizard, list) != 0) return false;
     if (!start) return false;
+    KyPhaseLog::mark("list-opened");
     call(gCommandHooks.startBatchProcessing, wizard);
     return true;
 }

@@ -18,6 +18,7 @@
 #include "app/tips/KyTipForm.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
+#include "platform/KyPhaseLog.h"
 
 KyExitServices *gExitServices = nullptr;
 
@@ -80,7 +81,7 @@ bool engineLoaded() { return prg && prg->vol.engineModule && KyEngine::isBound()
 void storeMainFormPlacement()
 {
     QWidget *window = mainWindow();
-    if (!window || !prg->iface) return;
+    if (!window || !prg->iface || prg->vol.windowsUnseen) return; // never shown: the last placement stays
     interfaceclass &i = *prg->iface;
     const bool maximised = window->isMaximized();
     if ((i.Flags40 & interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT) || maximised) {
@@ -173,6 +174,7 @@ bool mayExit(bool &ask)
 // The committed steps: nothing refuses from here on.
 void finishExit()
 {
+    KyPhaseLog::mark("exit-committed");
     prg->vol.shutdown = true;
     if (gExitServices) gExitServices->cleanUp();
     prg->vol.cleanUp();
@@ -195,6 +197,7 @@ void finishExit()
     KySpellCheckArgsClass::forThisThread().deleteEngine();
     prg->vol.reset();
     KySpellCheckArgsClass::forThisThread().deleteEngine();
+    KyPhaseLog::mark("settings-written");
 }
 
 } // namespace

@@ -43,7 +43,7 @@ void restoreForm(QWidget *form) { form->setWindowState(form->windowState() & ~Qt
 void FormStateStuff(QWidget *form, unsigned flags)
 {
     using namespace KyFormState;
-    if (!form) return;
+    if (!form || (prg && prg->vol.windowsUnseen)) return;
     if (flags & PRESET) {
         flags |= SHOW | FOCUS | FOREGROUND | RESTORE_FORM;
         if (!(flags & NO_RESTORE_APP)) flags |= RESTORE_APP;
@@ -118,7 +118,7 @@ void showBatchWizard(QObject *sender, unsigned flags)
     KyBatchWizardServices *wizard = gBatchWizardForm;
     if (flags & (KY_BATCH_NO_REOPEN | KY_BATCH_MARK)) wizard->flags |= KY_BATCH_WINDOW_FLAG_MARK;
     if (gBatchWizardWindowHooks.updateWindowState) gBatchWizardWindowHooks.updateWindowState(wizard, 1);
-    QWidget *w = batchWizardWindow();
+    QWidget *w = prg && prg->vol.windowsUnseen ? nullptr : batchWizardWindow();
     if (!made) {
         // Chosen again: the window comes to the front, wherever it was.
         if (w) {
