@@ -625,6 +625,9 @@ int main(int argc, char **argv)
         keysBench();
         return 0;
     }
+    // First, while the heap is fresh: the children's peaks would otherwise
+    // reuse memory this process freed and kept.
+    if (!quick) keysBench();
     auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
     const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
@@ -804,6 +807,5 @@ int main(int argc, char **argv)
                     luaLoad > 0 ? load / luaLoad : 0.0);
     }
     textBench();
-    keysBench();
     return 0;
 }
