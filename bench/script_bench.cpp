@@ -5,7 +5,8 @@
 // building a 1,000,000-character string from 100,000 pieces, arrays and maps
 // (1,000,000 appends summed by position, 100,000 keys set and read), and a
 // function called 1,000,000 times that joins strings.  The goal is every
-// workload within 3x of idiomatic Lua (the last ratio column).
+// workload within 3x of idiomatic Lua by median time and by the instructions
+// the thread retires (the processor's counter, where the machine has one).
 // Each peer runs the same program with global variables (the script language
 // has no others), timed after loading; idiomatic Lua (locals, a parameter) is
 // shown for reference.  The results of every peer are checked against each
@@ -17,15 +18,27 @@
 // simple pattern) runs against the same steps with Lua's string library, and
 // counts the heap allocations of the warm loop per built-in call.
 //
-// Run: build/bench/script_bench   (the thread's processor time, best of
+// A million keys: 1,000,000 appends, then 1,000,000 keyed inserts and
+// lookups in one run, each peer in a child process of its own: the peak
+// resident memory, the bytes a keyed member takes, and the goal of under 100
+// bytes a keyed member with the workload inside the default memory limit.
+//
+// Run: build/bench/script_bench   (the thread's processor time, median of
 // several turns; prints ratios)
+#include <linux/perf_event.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -92,6 +105,57 @@ double secondsOf(const std::function<void()> &run, int repeats)
         best = std::min(best, threadSeconds() - start);
     }
     return best;
+}
+
+// Instructions this thread retires in user space, by the processor's counter;
+// unlike the clock, the count hardly changes with the machine's load.
+class InstructionCounter {
+public:
+    InstructionCounter()
+    {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    InstructionCounter(const InstructionCounter &) = delete;
+    InstructionCounter &operator=(const InstructionCounter &) = delete;
+    bool available() const { return m_fd >= 0; }
+    // The instructions run() takes; 0 when the counter is not available.
+    uint64_t count(const std::function<void()> &run)
+    {
+        if (m_fd < 0) {
+            run();
+            return 0;
+        }
+        ioctl(m_fd, PERF_EVENT_IOC_RESET, 0);
+        ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
+        run();
+        ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
+        uint64_t n = 0;
+        if (read(m_fd, &n, sizeof n) != ssize_t(sizeof n)) return 0;
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+template <class T>
+T median(std::vector<T> v)
+{
+    if (v.empty()) return T();
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
@@ -390,6 +454,129 @@ void textBench()
                 double(allocations) / calls);
 }
 
+// ---- a million keys ------------------------------------------------------------------
+
+constexpr int KeyCount = 1000000;
+const int32_t ExpectedKeySum = low32(499999500000LL);
+
+// One run of keys() is the workload; dropping the keyed array afterwards
+// shows the live bytes it held.
+const char16_t *const ScriptKeys = uR"(
+function keys() {
+    $a = 0; for ($i = 0; $i < 1000000; $i++) { $a[] = $i; }
+    $m = 0; for ($i = 0; $i < 1000000; $i++) { $m["k" + $i] = $i; }
+    $msum = 0; for ($i = 0; $i < 1000000; $i++) { $msum += $m["k" + $i]; }
+}
+function drop() { $m = 0; }
+)";
+
+const char *const LuaKeys = R"(
+function keys()
+    a = {}; for i = 0, 999999 do a[#a + 1] = i end
+    m = {}; for i = 0, 999999 do m["k" .. i] = i end
+    msum = 0; for i = 0, 999999 do msum = msum + m["k" .. i] end
+end
+function drop() m = nil end
+)";
+
+// What a child process measured of the workload.
+struct KeysFigures {
+    double peakBytes = 0;   // resident memory above the start, at its highest
+    double keyedBytes = 0;  // live bytes the keyed array added, per member
+    double seconds = 0;     // processor time of the three steps
+    bool completed = false; // no error and the right sum
+};
+
+long residentKilobytes(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n);
+    std::fclose(f);
+    return kb;
+}
+
+// Runs one peer's workload in a child process of its own, so that its peak
+// resident memory is its own: the peak is reset at the start (clear_refs 5).
+KeysFigures measureKeys(const std::function<KeysFigures()> &work)
+{
+    int fds[2];
+    KeysFigures figures;
+    if (pipe(fds) != 0) return figures;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long start = residentKilobytes("VmRSS:");
+        KeysFigures got = work();
+        got.peakBytes = double(residentKilobytes("VmHWM:") - start) * 1024.0;
+        ssize_t written = write(fds[1], &got, sizeof got);
+        _exit(written == ssize_t(sizeof got) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (child > 0) {
+        if (read(fds[0], &figures, sizeof figures) != ssize_t(sizeof figures)) figures = KeysFigures();
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(fds[0]);
+    return figures;
+}
+
+void keysBench()
+{
+    const KeysFigures script = measureKeys([] {
+        KeysFigures f;
+        ScriptPeer sp(ScriptKeys);
+        ErrorStore2 errors;
+        VariableStore result;
+        const double start = threadSeconds();
+        sp.in.processUserFunctionRP(result, &errors, StrStore(u"keys"), -1, 0x03);
+        f.seconds = threadSeconds() - start;
+        if (errors.isError()) {
+            StrStore text;
+            errors.getError(text);
+            std::fprintf(stderr, "a million keys: %s\n", QString::fromUtf16(text.c_str()).toUtf8().constData());
+        }
+        f.completed = !errors.isError() && sp.integer(u"msum") == ExpectedKeySum;
+        const size_t held = liveHeapBytes();
+        sp.run(u"drop");
+        f.keyedBytes = (double(held) - double(liveHeapBytes())) / KeyCount;
+        return f;
+    });
+    KeysFigures lua;
+#ifdef QV_HAVE_LUA
+    lua = measureKeys([] {
+        KeysFigures f;
+        LuaPeer peer(LuaKeys);
+        f.seconds = secondsOf([&] { peer.run("keys"); }, 1);
+        f.completed = low32(peer.integer("msum")) == ExpectedKeySum;
+        const double held = peer.kilobytes();
+        peer.run("drop");
+        f.keyedBytes = (held - peer.kilobytes()) * 1024.0 / KeyCount;
+        return f;
+    });
+#endif
+    const double mib = 1048576.0;
+    std::printf("\na million keys (1,000,000 appends, then 1,000,000 keyed inserts and lookups):\n");
+    std::printf("  script: peak %.1f MiB, %.1f bytes a keyed member, %.3f s, %s\n", script.peakBytes / mib,
+                script.keyedBytes, script.seconds, script.completed ? "completed" : "DID NOT COMPLETE");
+    std::printf("  Lua 5.4: peak %.1f MiB, %.1f bytes a keyed member, %.3f s, %s\n", lua.peakBytes / mib,
+                lua.keyedBytes, lua.seconds, lua.completed ? "completed" : "DID NOT COMPLETE");
+    const bool met = script.completed && script.keyedBytes < 100;
+    std::printf("%s: a keyed member takes %.1f bytes (goal under 100) and the workload %s inside the default %lld MiB "
+                "limit\n",
+                met ? "MET" : "MISSED", script.keyedBytes, script.completed ? "completes" : "does not complete",
+                (long long)(InterpreterW::DefaultMemoryLimit >> 20));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -408,10 +595,11 @@ int main(int argc, char **argv)
     bool agree[WorkloadCount] = {true, true, true, true, true};
 
     // Each repeat runs every peer once in turn, so that a change of the
-    // machine's load touches all of them alike; the best time of each counts.
-    // "--quick": two turns and the workload table only.
+    // machine's load touches all of them alike; the median time of each
+    // counts, and the median of the script's and idiomatic Lua's instruction
+    // counts.  "--quick": three turns and the workload table only.
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-    const int Repeats = quick ? 2 : 7;
+    const int Repeats = quick ? 3 : 9;
     // "--script N": only the script's workload N (1 to 5), three times, for a profiler.
     if (argc > 2 && std::string(argv[1]) == "--script") {
         const int w = std::atoi(argv[2]) - 1;
@@ -421,6 +609,25 @@ int main(int argc, char **argv)
         std::printf("%s: %.3f s\n", WorkloadNames[w], secondsOf([&] { only.run(onlyNames[w]); }, 3));
         return 0;
     }
+#ifdef QV_HAVE_LUA
+    // "--lua N": only idiomatic Lua's workload N, three times, for the same.
+    if (argc > 2 && std::string(argv[1]) == "--lua") {
+        const int w = std::atoi(argv[2]) - 1;
+        if (w < 0 || w >= WorkloadCount) return 2;
+        LuaPeer only(LuaIdiomatic);
+        const char *const onlyNames[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5"};
+        std::printf("%s: %.3f s\n", WorkloadNames[w], secondsOf([&] { only.call(onlyNames[w]); }, 3));
+        return 0;
+    }
+#endif
+    // "--keys": only the million-keys workload.
+    if (argc > 1 && std::string(argv[1]) == "--keys") {
+        keysBench();
+        return 0;
+    }
+    // First, while the heap is fresh: the children's peaks would otherwise
+    // reuse memory this process freed and kept.
+    if (!quick) keysBench();
     auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
     const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
@@ -436,18 +643,35 @@ int main(int argc, char **argv)
     engine.evaluate(QString::fromUtf8(JsGlobals));
     const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5"};
 #endif
+    InstructionCounter counter;
+    uint64_t scriptInstructions[WorkloadCount] = {};
+    uint64_t idiomInstructions[WorkloadCount] = {};
     for (int w = 0; w < WorkloadCount; ++w) {
+        std::vector<double> times[4];
+        std::vector<uint64_t> counts[2];
+        auto measure = [&](int peer, const std::function<void()> &run) {
+            const double start = threadSeconds();
+            const uint64_t n = counter.count(run);
+            times[peer].push_back(threadSeconds() - start);
+            if (peer < 2) counts[peer].push_back(n);
+        };
         for (int r = 0; r < Repeats; ++r) {
-            keepBest(script[w], secondsOf([&] { sp.run(names[w]); }, 1));
+            measure(0, [&] { sp.run(names[w]); });
 #ifdef QV_HAVE_LUA
-            keepBest(lua[w], secondsOf([&] { g.run(luaNames[w]); }, 1));
-            keepBest(luaIdiomatic[w], secondsOf([&] { values[w] = idiom.call(idiomatic[w]); }, 1));
+            measure(1, [&] { values[w] = idiom.call(idiomatic[w]); });
+            measure(2, [&] { g.run(luaNames[w]); });
 #endif
 #ifdef QV_HAVE_QJS
             QJSValue fn = engine.globalObject().property(QString::fromLatin1(jsNames[w]));
-            keepBest(js[w], secondsOf([&] { fn.call(); }, 1));
+            measure(3, [&] { fn.call(); });
 #endif
         }
+        script[w] = median(times[0]);
+        luaIdiomatic[w] = median(times[1]);
+        lua[w] = median(times[2]);
+        js[w] = median(times[3]);
+        scriptInstructions[w] = median(counts[0]);
+        idiomInstructions[w] = median(counts[1]);
     }
     agree[1] = sp.integer(u"r") == ExpectedFib;
     agree[2] = sp.length(u"s") == ExpectedLength;
@@ -500,20 +724,41 @@ int main(int argc, char **argv)
     }
 #endif
 
-    std::printf("%-24s %10s %10s %8s %10s %8s %10s %8s  %s\n", "workload", "script s", "Lua s", "ratio", "JS s",
-                "ratio", "Lua idiom", "ratio", "results");
+    std::printf("median times of %d turns; instructions in millions (user space)\n", Repeats);
+    std::printf("%-24s %10s %10s %8s %10s %8s %10s %8s %9s %9s %8s  %s\n", "workload", "script s", "Lua s", "ratio",
+                "JS s", "ratio", "Lua idiom", "ratio", "script Mi", "idiom Mi", "ratio", "results");
+    auto insRatio = [&](int w) {
+        return idiomInstructions[w] ? double(scriptInstructions[w]) / double(idiomInstructions[w]) : 0.0;
+    };
     for (int w = 0; w < WorkloadCount; ++w) {
         auto ratio = [&](double peer) { return peer > 0 ? script[w] / peer : 0.0; };
-        std::printf("%-24s %10.3f %10.3f %8.2f %10.3f %8.2f %10.3f %8.2f  %s\n", WorkloadNames[w], script[w], lua[w],
-                    ratio(lua[w]), js[w], ratio(js[w]), luaIdiomatic[w], ratio(luaIdiomatic[w]), check(agree[w]));
+        std::printf("%-24s %10.3f %10.3f %8.2f %10.3f %8.2f %10.3f %8.2f ", WorkloadNames[w], script[w], lua[w],
+                    ratio(lua[w]), js[w], ratio(js[w]), luaIdiomatic[w], ratio(luaIdiomatic[w]));
+        if (counter.available())
+            std::printf("%9.1f %9.1f %8.2f", double(scriptInstructions[w]) / 1e6, double(idiomInstructions[w]) / 1e6,
+                        insRatio(w));
+        else
+            std::printf("%9s %9s %8s", "-", "-", "-");
+        std::printf("  %s\n", check(agree[w]));
     }
 
-    // The goal: every workload within 3x of idiomatic Lua.
+    // The goal: every workload within 3x of idiomatic Lua, by median time
+    // and by instruction count.
+#ifdef QV_HAVE_LUA
+    if (!counter.available())
+        std::printf("instruction counts are not available here (perf_event_open refused): times only\n");
     for (int w = 0; w < WorkloadCount; ++w) {
-        if (luaIdiomatic[w] > 0 && script[w] > 3 * luaIdiomatic[w])
-            std::printf("MISSED: %s: %.2fx idiomatic Lua 5.4 (goal 3x)\n", WorkloadNames[w],
-                        script[w] / luaIdiomatic[w]);
+        const double byTime = luaIdiomatic[w] > 0 ? script[w] / luaIdiomatic[w] : 0.0;
+        const bool timeMet = luaIdiomatic[w] > 0 && byTime <= 3.0;
+        const bool countMet = !counter.available() || (idiomInstructions[w] && insRatio(w) <= 3.0);
+        std::printf("%s: %s: %.2fx idiomatic Lua 5.4 by median time", timeMet && countMet ? "MET" : "MISSED",
+                    WorkloadNames[w], byTime);
+        if (counter.available()) std::printf(", %.2fx by instructions", insRatio(w));
+        std::printf(" (goal at most 3x by both)\n");
     }
+#else
+    std::printf("MISSED: Lua 5.4 is not built in: the workloads cannot be compared with it\n");
+#endif
 
     if (quick) return 0;
     std::printf("\nlive bytes of the arrays-and-maps data: script %.1f MB", scriptBytes / 1048576.0);

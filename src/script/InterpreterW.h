@@ -330,7 +330,7 @@ private:
     int64_t checkRegularExpression(const StrStore &text);
     int64_t checkUrl(int32_t flags, const StrStore &text);
     // Keys of the variable expressions being evaluated, innermost last.
-    std::vector<VariableStore> m_pathKeys;
+    KyStackClassT<VariableStore> m_pathKeys;
 
     // One index step; with name, the container is found again from the name
     // and the keys above pathBase after an index expression that can run code.
@@ -435,6 +435,12 @@ private:
     bool compileLoopOp(KyProgramStore &p, int64_t marker, bool condition, LoopOp &op, int64_t &next);
     bool integerLoop(VariableStore &result, KyProgramStore &p, int64_t conditionAt, int64_t stepAt, int64_t bodyAt,
                      int32_t running);
+    // The condition and step of a "for" loop as two short integer forms
+    // (ops[0], ops[1]); false when either is another form.
+    bool loopControl(KyProgramStore &p, int64_t conditionAt, int64_t stepAt, int64_t bodyAt, LoopOp *ops);
+    // Runs the step, then the condition, on their variables; false (the step
+    // not made) when a variable no longer holds an integer.
+    bool stepAndTest(const LoopOp *ops, int32_t &running) const;
     // The same at the cursor, when it stands on a "$" and no stop is pending.
     int shortStatement(KyProgramStore &p, int32_t &value);
     // A condition "($a op b)" of that kind; false (nothing read) otherwise.

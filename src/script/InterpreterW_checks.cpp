@@ -1058,8 +1058,8 @@ int64_t InterpreterW::builtIn_checkArrayKeys(VariableStore &, KyProgramStore &p,
     if (!value->isArray()) return 0;
     const VariableStore::ArrayData *data = value->getArrayData();
     for (uint64_t i = 0; data && i < value->arrayLength(); ++i) {
-        const StrStore *key = data->getArrayKey(i);
-        if (key && !keys.isStringInArray(*key)) return 0;
+        const std::optional<std::u16string_view> key = data->getArrayKey(i);
+        if (key && !keys.isStringInArray(StrStore(key->data(), key->data() + key->size(), 0))) return 0;
     }
     return 1;
 }

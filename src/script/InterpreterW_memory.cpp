@@ -20,11 +20,13 @@ namespace {
 
 // Rough heap cost of the parts of a value: the allocator's word of overhead
 // per block, a member's own record and its slot in the member list (which
-// grows by half again), a key with its counter and index entry.
+// grows by half again), a key's record, text and table slots (the key list
+// itself is measured by its buffers), a string set's entry.
 constexpr int64_t BlockOverhead = 16;
 constexpr int64_t MemberBytes = int64_t(sizeof(VariableStore)) + BlockOverhead + 12;
 constexpr int64_t ArrayBytes = int64_t(sizeof(VariableStore::ArrayData)) + 2 * BlockOverhead;
-constexpr int64_t KeyBytes = int64_t(sizeof(StrStore_WithCounter)) + 48 + BlockOverhead;
+constexpr int64_t KeyBytes = 64;
+constexpr int64_t SetEntryBytes = int64_t(sizeof(StrStore_WithCounter)) + 48 + BlockOverhead;
 constexpr int64_t SlotBytes = 12;
 
 int64_t textBytes(const StrStore &s) { return int64_t(s.capacity() * sizeof(char16_t)) + BlockOverhead; }
@@ -51,17 +53,13 @@ int64_t InterpreterW::valueBytes(const VariableStore &root)
                 for (uint64_t i = 0; i < n; ++i)
                     if (const VariableStore *m = a->members->at(i)) pending.push_back(m);
             }
-            if (a->keys) {
-                const uint64_t n = a->keys->size();
-                for (uint64_t i = 0; i < n; ++i)
-                    if (const StrStore_WithCounter *k = a->keys->at(i)) total += KeyBytes + textBytes(*k);
-            }
+            if (a->keys) total += a->keys->heapBytes() + BlockOverhead * 4;
         } else if (const VariableStore::StringSetCase *set = v->setCase()) {
             for (const auto &s : *set)
-                total += KeyBytes + textBytes(*s);
+                total += SetEntryBytes + textBytes(*s);
         } else if (const VariableStore::StringSetNoCase *set = v->setNoCase()) {
             for (const auto &s : *set)
-                total += KeyBytes + textBytes(*s);
+                total += SetEntryBytes + textBytes(*s);
         }
     }
     return total;
@@ -76,6 +74,8 @@ int64_t InterpreterW::measureValues() const
     // Scratch values keep their buffers between uses.
     for (int64_t i = 0; i < valuePool.created; ++i)
         total += valueBytes(*valuePool.objects.at(uint64_t(i)));
+    for (int64_t i = 0; i < m_pathKeys.created; ++i)
+        total += valueBytes(*m_pathKeys.objects.at_Fast(uint64_t(i)));
     for (int64_t i = 0; i < stringPool.created; ++i)
         total += textBytes(*stringPool.objects.at(uint64_t(i)));
     return total;

@@ -180,10 +180,24 @@ void InterpreterW::process_for(VariableStore &result, KyProgramStore &p)
     }
     const int64_t bodyAt = p.currentTokenIndex;
     if (integerLoop(result, p, conditionAt, stepAt, bodyAt, running)) return;
+    // A counting step and condition ("$i++", "$i < $n") run on their
+    // variables directly while the body removes no variable and leaves them
+    // integers; otherwise, and for any other form, they are walked.
+    LoopOp control[2];
+    bool counting = loopControl(p, conditionAt, stepAt, bodyAt, control);
+    uint64_t generation = variables.generation;
     while (running && !p.stopState) {
         if (!countStep(p)) return;
         processLoopBody(result, p);
         if (p.isError() || p.stopState) return;
+        if (counting && generation != variables.generation) {
+            counting = loopControl(p, conditionAt, stepAt, bodyAt, control);
+            generation = variables.generation;
+        }
+        if (counting && stepAndTest(control, running)) {
+            p.setCurrentTokenIndex(bodyAt);
+            continue;
+        }
         if (stepAt >= 0) {
             p.setCurrentTokenIndex(stepAt);
             processProgramStatement(p);

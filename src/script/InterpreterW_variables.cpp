@@ -81,11 +81,13 @@ static VariableStore *stepWithCreate(VariableStore &value, const VariableStore &
 
 // The stack of keys of the variable expressions being evaluated: each
 // expression uses the entries above the size it found on entry.
+// The entries keep their buffers when given back, so that a loop indexing by
+// string keys allocates nothing for them once warm.
 struct InterpreterPathScope {
-    std::vector<VariableStore> &keys;
+    KyStackClassT<VariableStore> &keys;
     size_t base;
-    explicit InterpreterPathScope(std::vector<VariableStore> &k) : keys(k), base(k.size()) {}
-    ~InterpreterPathScope() { keys.resize(base); }
+    explicit InterpreterPathScope(KyStackClassT<VariableStore> &k) : keys(k), base(size_t(k.inUse)) {}
+    ~InterpreterPathScope() { keys.inUse = int64_t(base); }
 };
 
 namespace {} // namespace
@@ -106,12 +108,12 @@ VariableStoreWithName *InterpreterW::lookupVariableSlow(const KyTokenClass &name
 // making what is missing, as the first walk did.
 VariableStore *InterpreterW::rewalk(const StrStore &name, const KyTokenClass *nameToken, size_t from, bool create)
 {
-    const std::vector<VariableStore> &keys = m_pathKeys;
+    const KyStackClassT<VariableStore> &keys = m_pathKeys;
     VariableStore *v = nameToken ? lookupVariable(*nameToken, create)
                        : create  ? variables.getVar_WithCreate(name.c_str(), name.length())
                                  : variables.getVar(name.c_str(), name.length());
-    for (size_t k = from; v && k < keys.size(); ++k) {
-        const VariableStore &key = keys[k];
+    for (size_t k = from; v && k < size_t(keys.inUse); ++k) {
+        const VariableStore &key = *keys.objects.at_Fast(k);
         if (create) {
             v = stepWithCreate(*v, key);
         } else if (key.isInt()) {
@@ -255,10 +257,11 @@ VariableStore *InterpreterW::processVariable_GetRef(StrStore &name, KyProgramSto
     for (;;) {
         const KyTokenClass *t = p.peekToken();
         if (!(isPlain(t, TT_LeftBracket) || isPlain(t, TT_Dot))) break;
-        VariableStore resolved;
-        v = processIndexStep(v, p, create, resolved, &name, path.base);
+        KyStackClassT<VariableStore>::Lease resolved(valuePool);
+        resolved->reset();
+        v = processIndexStep(v, p, create, *resolved, &name, path.base);
         if (p.isError()) return nullptr;
-        m_pathKeys.push_back(resolved);
+        m_pathKeys.push() = *resolved;
     }
     return v;
 }
@@ -307,10 +310,11 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
     for (;;) {
         const KyTokenClass *t = p.peekToken();
         if (!isPlain(t, TT_LeftBracket) && !isPlain(t, TT_Dot)) break;
-        VariableStore resolved;
-        v = processIndexStep(v, p, true, resolved, name, path.base, nameToken);
+        KyStackClassT<VariableStore>::Lease resolved(valuePool);
+        resolved->reset();
+        v = processIndexStep(v, p, true, *resolved, name, path.base, nameToken);
         if (p.isError() || !v) return;
-        m_pathKeys.push_back(resolved);
+        m_pathKeys.push() = *resolved;
     }
 
     // Dot-functions and calls of a function value.
@@ -775,18 +779,33 @@ bool InterpreterW::compileLoopOp(KyProgramStore &p, int64_t marker, bool conditi
     return op.r && op.r->isInt();
 }
 
+bool InterpreterW::loopControl(KyProgramStore &p, int64_t conditionAt, int64_t stepAt, int64_t bodyAt, LoopOp *ops)
+{
+    if (p.stopState || p.isError() || stepAt < 0) return false;
+    int64_t next = 0;
+    // The condition ends at its ";", the step at the ")" before the body.
+    if (!compileLoopOp(p, conditionAt, true, ops[0], next) || !isPlain(p.tokenAt(next), TT_Semicolon)) return false;
+    return compileLoopOp(p, stepAt, false, ops[1], next) && next == bodyAt - 1 && isPlain(p.tokenAt(next), TT_RightPar);
+}
+
+bool InterpreterW::stepAndTest(const LoopOp *ops, int32_t &running) const
+{
+    const LoopOp &cond = ops[0];
+    const LoopOp &step = ops[1];
+    if (!step.v->isInt() || (step.r && !step.r->isInt()) || !cond.v->isInt() || (cond.r && !cond.r->isInt()))
+        return false;
+    step.v->payload.i = applyShort(step.type, step.v->payload.i, step.r ? step.r->payload.i : step.constant);
+    running = applyShort(cond.type, cond.v->payload.i, cond.r ? cond.r->payload.i : cond.constant);
+    return true;
+}
+
 bool InterpreterW::integerLoop(VariableStore &result, KyProgramStore &p, int64_t conditionAt, int64_t stepAt,
                                int64_t bodyAt, int32_t running)
 {
-    if (p.stopState || p.isError() || stepAt < 0) return false;
     // The condition, the step, then the body's statements.
     LoopOp slots[MaxLoopOps + 2];
+    if (!loopControl(p, conditionAt, stepAt, bodyAt, slots)) return false;
     int64_t next = 0;
-    // The condition ends at its ";", the step at the ")" before the body.
-    if (!compileLoopOp(p, conditionAt, true, slots[0], next) || !isPlain(p.tokenAt(next), TT_Semicolon)) return false;
-    if (!compileLoopOp(p, stepAt, false, slots[1], next) || next != bodyAt - 1 ||
-        !isPlain(p.tokenAt(next), TT_RightPar))
-        return false;
     int count = 0;
     const KyTokenClass *brace = p.tokenAt(bodyAt);
     if (isPlain(brace, TT_LeftBrace) && (brace->flags & TF_Partner)) {

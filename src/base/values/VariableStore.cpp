@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <QtGlobal>
@@ -67,6 +68,157 @@ void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory)
     gProgramFactory.store(factory, std::memory_order_release);
 }
 
+// ---- KeyList ----------------------------------------------------------------------
+
+namespace {
+
+// Grows a buffer of trivially copyable items to at least n, by half again;
+// the old buffer stays valid when that fails.
+template <class T>
+void growBuffer(T *&items, uint64_t &capacity, uint64_t n)
+{
+    if (n <= capacity) return;
+    uint64_t grown = capacity + capacity / 2 + 8;
+    if (grown < n) grown = n;
+    void *p = KyArrayDetail::reallocSlots(items, grown, sizeof(T));
+    if (!p)
+        throw EOutOfMemoryError(u"VariableStore::KeyList: failed to allocate memory, expandto: " +
+                                KyArrayDetail::decimal(grown));
+    items = static_cast<T *>(p);
+    capacity = grown;
+}
+
+} // namespace
+
+VariableStore::KeyList::KeyList(const KeyList &other)
+{
+    try {
+        growBuffer(m_keys, m_capacity, other.m_count);
+        growBuffer(m_text, m_textCapacity, other.m_textLength);
+        if (other.m_slots) {
+            m_slots = static_cast<uint32_t *>(
+                KyArrayDetail::reallocSlots(nullptr, other.m_slotCount, sizeof(uint32_t)));
+            if (!m_slots) throw EOutOfMemoryError(u"VariableStore::KeyList: failed to allocate memory for a copy");
+            m_slotCount = other.m_slotCount;
+            std::memcpy(m_slots, other.m_slots, size_t(m_slotCount) * sizeof(uint32_t));
+        }
+    } catch (...) {
+        std::free(m_keys);
+        std::free(m_text);
+        throw;
+    }
+    if (other.m_count) std::memcpy(m_keys, other.m_keys, size_t(other.m_count) * sizeof(Entry));
+    if (other.m_textLength) std::memcpy(m_text, other.m_text, size_t(other.m_textLength) * sizeof(char16_t));
+    m_count = other.m_count;
+    m_textLength = other.m_textLength;
+}
+
+VariableStore::KeyList::~KeyList()
+{
+    std::free(m_keys);
+    std::free(m_text);
+    std::free(m_slots);
+}
+
+uint64_t VariableStore::KeyList::hashOf(const char16_t *text, size_t length)
+{
+    // Four characters a step.
+    constexpr uint64_t Multiplier = 0x9e3779b97f4a7c15ULL;
+    uint64_t h = uint64_t(length) * Multiplier;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        h = (h ^ word) * Multiplier;
+        h ^= h >> 29;
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, (length - i) * sizeof(char16_t));
+        h = (h ^ word) * Multiplier;
+    }
+    h ^= h >> 32;
+    h *= Multiplier;
+    return h ^ (h >> 29);
+}
+
+void VariableStore::KeyList::placeInTable(uint64_t k, uint64_t hash)
+{
+    const uint64_t mask = m_slotCount - 1;
+    uint64_t slot = hash & mask;
+    while (m_slots[slot])
+        slot = (slot + 1) & mask;
+    m_slots[slot] = uint32_t(k + 1);
+}
+
+void VariableStore::KeyList::rebuildTable(uint64_t slots)
+{
+    void *p = KyArrayDetail::reallocSlots(nullptr, slots, sizeof(uint32_t));
+    if (!p) throw EOutOfMemoryError(u"VariableStore::KeyList: failed to allocate memory for the key table");
+    std::free(m_slots);
+    m_slots = static_cast<uint32_t *>(p);
+    m_slotCount = slots;
+    std::memset(m_slots, 0, size_t(slots) * sizeof(uint32_t));
+    // In key order, so that of equal texts the first stays first along its probe.
+    for (uint64_t k = 0; k < m_count; ++k)
+        placeInTable(k, hashOf(c_str(k), length(k)));
+}
+
+bool VariableStore::KeyList::find(uint64_t &k, const char16_t *text, size_t length) const
+{
+    auto matches = [&](uint64_t i) {
+        return this->length(i) == length &&
+               std::char_traits<char16_t>::compare(m_text + m_keys[i].start, text, length) == 0;
+    };
+    if (!m_slots) {
+        for (uint64_t i = 0; i < m_count; ++i) {
+            if (matches(i)) {
+                k = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    const uint64_t mask = m_slotCount - 1;
+    for (uint64_t slot = hashOf(text, length) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t entry = m_slots[slot];
+        if (!entry) return false;
+        if (matches(entry - 1)) {
+            k = entry - 1;
+            return true;
+        }
+    }
+}
+
+void VariableStore::KeyList::add(const char16_t *text, size_t length, uint64_t member)
+{
+    // Slots hold 32-bit key numbers.
+    if (m_count >= std::numeric_limits<uint32_t>::max() - 1)
+        throw EOutOfMemoryError(u"VariableStore::KeyList: too many keys");
+    growBuffer(m_keys, m_capacity, m_count + 1);
+    growBuffer(m_text, m_textCapacity, m_textLength + length + 1);
+    const uint64_t needSlots = (m_count + 1) * 2;
+    if (m_count + 1 >= TableThreshold && needSlots > m_slotCount) {
+        uint64_t slots = m_slotCount ? m_slotCount : 16;
+        while (slots < needSlots)
+            slots *= 2;
+        rebuildTable(slots); // before the key is added: a failure leaves the list as it was
+    }
+    const uint64_t k = m_count;
+    m_keys[k] = Entry{m_textLength, member};
+    if (length) std::memcpy(m_text + m_textLength, text, length * sizeof(char16_t));
+    m_text[m_textLength + length] = 0;
+    m_textLength += length + 1;
+    ++m_count;
+    if (m_slots) placeInTable(k, hashOf(text, length));
+}
+
+int64_t VariableStore::KeyList::heapBytes() const
+{
+    return int64_t(sizeof(KeyList) + m_capacity * sizeof(Entry) + m_textCapacity * sizeof(char16_t) +
+                   m_slotCount * sizeof(uint32_t));
+}
+
 // ---- ArrayData ---------------------------------------------------------------------
 
 VariableStore::ArrayData::ArrayData() : members(std::make_unique<PointerArrayManagerT<VariableStore>>(true)) {}
@@ -84,50 +236,16 @@ VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &o
     }
     memberCount = other.memberCount;
     keys.reset();
-    keyIndex.reset();
-    indexedKeys = 0;
-    if (other.keys) {
-        keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
-        keys->reserve(other.keys->size());
-        for (uint64_t i = 0; i < other.keys->size(); ++i) {
-            if (StrStore_WithCounter *k = other.keys->at(i)) {
-                auto *copy = new StrStore_WithCounter(static_cast<const StrStore &>(*k));
-                copy->count = k->count;
-                keys->add(copy);
-            }
-        }
-        if (keys->size() >= KeyIndexThreshold) buildKeyIndex();
-    }
+    if (other.keys) keys = std::make_unique<KeyList>(*other.keys);
     return *this;
-}
-
-void VariableStore::ArrayData::buildKeyIndex()
-{
-    keyIndex = std::make_unique<std::unordered_map<std::u16string_view, uint64_t>>();
-    keyIndex->reserve(keys->size() * 2);
-    for (uint64_t i = 0; i < keys->size(); ++i)
-        if (const StrStore_WithCounter *k = keys->at(i))
-            keyIndex->emplace(std::u16string_view(k->c_str(), k->length()), k->count);
-    indexedKeys = keys->size();
 }
 
 bool VariableStore::ArrayData::findKey(uint64_t &index, const char16_t *key, size_t keyLength) const
 {
-    if (!keys) return false;
-    if (keyIndex && indexedKeys == keys->size()) {
-        const auto it = keyIndex->find(std::u16string_view(key, keyLength));
-        if (it == keyIndex->end()) return false;
-        index = it->second;
-        return true;
-    }
-    for (uint64_t i = 0; i < keys->size(); ++i) {
-        const StrStore_WithCounter *k = keys->at(i);
-        if (k && k->length() == keyLength && std::char_traits<char16_t>::compare(k->c_str(), key, keyLength) == 0) {
-            index = k->count;
-            return true;
-        }
-    }
-    return false;
+    uint64_t k = 0;
+    if (!keys || !keys->find(k, key, keyLength)) return false;
+    index = keys->memberIndex(k);
+    return true;
 }
 
 bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const
@@ -147,45 +265,33 @@ uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key,
     if (!key) throw Exception(kycrt::formatInt64(ErrorNullArrayKey).c_str());
     if (keyLength == 0) keyLength = kycrt::wcslen(key);
     uint64_t index = 0;
-    if (getArrayIndex(index, key, keyLength)) return index;
-    auto *k = new StrStore_WithCounter();
-    k->setStringAndStringLength_NoTerminatingNull(key, keyLength);
-    return createNewKey(k);
+    if (findKey(index, key, keyLength)) return index;
+    return createNewKey(key, keyLength);
 }
 
 uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::StringBase &key)
 {
     uint64_t index = 0;
-    if (getArrayIndex(index, key)) return index;
-    auto *k = new StrStore_WithCounter();
-    k->setStringAndStringLength_NoTerminatingNull(key.c_str(), key.length());
-    return createNewKey(k);
+    if (findKey(index, key.c_str(), key.length())) return index;
+    return createNewKey(key.c_str(), key.length());
 }
 
-uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key)
+uint64_t VariableStore::ArrayData::createNewKey(const char16_t *key, size_t keyLength)
 {
-    if (!keys) keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
-    key->count = memberCount;
-    keys->add(key);
-    if (keyIndex && indexedKeys + 1 == keys->size()) {
-        keyIndex->emplace(std::u16string_view(key->c_str(), key->length()), key->count);
-        indexedKeys = keys->size();
-    } else if (keys->size() >= KeyIndexThreshold) {
-        buildKeyIndex();
-    }
     const uint64_t index = memberCount;
+    // The member first: when either allocation fails the key names no missing member.
     memberAt_WithCreate(index);
+    if (!keys) keys = std::make_unique<KeyList>();
+    keys->add(key, keyLength, index);
     return index;
 }
 
-StrStore_WithCounter *VariableStore::ArrayData::getArrayKey(uint64_t index) const
+std::optional<std::u16string_view> VariableStore::ArrayData::getArrayKey(uint64_t index) const
 {
-    if (!keys) return nullptr;
-    for (uint64_t i = 0; i < keys->size(); ++i) {
-        StrStore_WithCounter *k = keys->at(i);
-        if (k && k->count == index) return k;
-    }
-    return nullptr;
+    if (!keys) return std::nullopt;
+    for (uint64_t k = 0; k < keys->size(); ++k)
+        if (keys->memberIndex(k) == index) return keys->text(k);
+    return std::nullopt;
 }
 
 VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index)
@@ -655,9 +761,16 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &inde
 {
     if (index.dataType == DATATYPE_INT) return getVarAtIndex_WithCreate(int64_t(index.payload.i));
     if (index.dataType != DATATYPE_STRING) return nullptr;
-    const StrStore key(index.text ? *index.text : StrStore());
+    if (&index == this) {
+        // Making this value an array must not lose the key.
+        const StrStore key(index.text ? *index.text : StrStore());
+        makeArray();
+        return array()->memberAt_WithCreate(array()->getArrayIndex_WithCreate(key));
+    }
     makeArray();
-    return array()->memberAt_WithCreate(array()->getArrayIndex_WithCreate(key));
+    const uint64_t at = index.text ? array()->getArrayIndex_WithCreate(*index.text)
+                                   : array()->getArrayIndex_WithCreate(StrStore());
+    return array()->memberAt_WithCreate(at);
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -59,17 +60,65 @@ public:
     using StringSetCase = std::set<std::unique_ptr<StrStore>, Less_Case>;
     using StringSetNoCase = std::set<std::unique_ptr<StrStore>, Less_NoCase>;
 
+    // The string keys of an array in creation order, each naming a member
+    // index.  Every key's text is kept once, with a terminating null, in one
+    // buffer; beyond a few keys an open-addressing table of key numbers finds
+    // a key by its text.  Keys are never removed, so the table needs no
+    // tombstones, and of equal texts the first created is found first.
+    class KeyList {
+    public:
+        KeyList() = default;
+        KeyList(const KeyList &other);
+        KeyList &operator=(const KeyList &) = delete;
+        ~KeyList();
+
+        uint64_t size() const { return m_count; }
+        std::u16string_view text(uint64_t k) const { return {m_text + m_keys[k].start, length(k)}; }
+        // The text with its terminating null, valid until the next key is added.
+        const char16_t *c_str(uint64_t k) const { return m_text + m_keys[k].start; }
+        uint64_t memberIndex(uint64_t k) const { return m_keys[k].member; }
+        // The number of the first key of the text, or false when there is none.
+        bool find(uint64_t &k, const char16_t *text, size_t length) const;
+        void add(const char16_t *text, size_t length, uint64_t member);
+        // Heap bytes the list holds (its buffers at their capacity).
+        int64_t heapBytes() const;
+        // Lists with fewer keys are searched by a scan.
+        static constexpr uint64_t TableThreshold = 8;
+
+    private:
+        struct Entry {
+            uint64_t start;  // of the text in m_text
+            uint64_t member; // index of the member the key names
+        };
+        size_t length(uint64_t k) const
+        {
+            const uint64_t end = k + 1 < m_count ? m_keys[k + 1].start : m_textLength;
+            return size_t(end - m_keys[k].start - 1);
+        }
+        static uint64_t hashOf(const char16_t *text, size_t length);
+        void placeInTable(uint64_t k, uint64_t hash);
+        void rebuildTable(uint64_t slots);
+
+        Entry *m_keys = nullptr;
+        uint64_t m_count = 0;
+        uint64_t m_capacity = 0;
+        char16_t *m_text = nullptr;
+        uint64_t m_textLength = 0;
+        uint64_t m_textCapacity = 0;
+        // Key number + 1 per slot, 0 for a free slot; a power of two of
+        // slots, at most half in use; null below the threshold.
+        uint32_t *m_slots = nullptr;
+        uint64_t m_slotCount = 0;
+    };
+
     // The members of an array, its keys (in creation order) and its count.
     // Keys are added through createNewKey (or the calls that use it) and never
-    // changed afterwards: an index beside the key list finds a key's member
-    // without a scan once an array has more than a few keys.
+    // changed afterwards.
     class ArrayData {
     public:
         std::unique_ptr<PointerArrayManagerT<VariableStore>> members;
-        std::unique_ptr<PointerArrayManagerT<StrStore_WithCounter>> keys;
+        std::unique_ptr<KeyList> keys;
         uint64_t memberCount = 0;
-        // Arrays with fewer keys are searched by a scan of the key list.
-        static constexpr uint64_t KeyIndexThreshold = 8;
 
         ArrayData();
         ~ArrayData();
@@ -80,18 +129,14 @@ public:
         bool getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const;
         uint64_t getArrayIndex_WithCreate(const char16_t *key, size_t keyLength);
         uint64_t getArrayIndex_WithCreate(const KyStuff::StringBase &key);
-        uint64_t createNewKey(StrStore_WithCounter *key);
-        StrStore_WithCounter *getArrayKey(uint64_t index) const;
+        // Appends a key (its text copied) naming a new undefined member at the end.
+        uint64_t createNewKey(const char16_t *key, size_t keyLength);
+        // The first key naming the member at the index (null-terminated), or none.
+        std::optional<std::u16string_view> getArrayKey(uint64_t index) const;
         // The member at the index, created undefined when the slot is empty.
         VariableStore *memberAt_WithCreate(uint64_t index);
 
     private:
-        // Key text (viewing the key's own buffer) to member index; the first
-        // key of a text wins, as a scan of the list in creation order would.
-        std::unique_ptr<std::unordered_map<std::u16string_view, uint64_t>> keyIndex;
-        uint64_t indexedKeys = 0; // entries of the key list the index covers
-
-        void buildKeyIndex();
         bool findKey(uint64_t &index, const char16_t *key, size_t keyLength) const;
     };
 

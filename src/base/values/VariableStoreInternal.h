@@ -26,4 +26,18 @@ inline int32_t truncate32(double d)
     return int32_t(d);
 }
 
+// The decimal text of v, written backwards into buf; returns its start.
+inline const char16_t *int32Text(int32_t v, char16_t (&buf)[12])
+{
+    char16_t *p = buf + 11;
+    *p = 0;
+    uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    do {
+        *--p = char16_t(u'0' + mag % 10);
+        mag /= 10;
+    } while (mag);
+    if (v < 0) *--p = u'-';
+    return p;
+}
+
 } // namespace vsinternal

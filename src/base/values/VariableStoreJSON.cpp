@@ -44,13 +44,12 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const
             out << u'{';
             bool first = true;
             for (uint64_t k = 0; k < a->keys->size(); ++k) {
-                const StrStore_WithCounter *key = a->keys->at(k);
-                if (!key) continue;
                 if (!first) out << u',';
                 first = false;
-                out.JSON_append(*key);
+                const std::u16string_view key = a->keys->text(k);
+                out.JSON_append(key.data(), key.size());
                 out << u':';
-                const VariableStore *m = a->members->at(key->count);
+                const VariableStore *m = a->members->at(a->keys->memberIndex(k));
                 if (m)
                     m->getValueAsJSON(out, true);
                 else

@@ -71,7 +71,8 @@ void VariableStore::op_Add(const VariableStore &r)
         if (r.isString()) {
             if (r.text) *text << *r.text;
         } else if (r.isInt()) {
-            *text << kycrt::formatInt32(r.payload.i).c_str();
+            char16_t digits[12];
+            *text << vsinternal::int32Text(r.payload.i, digits);
         } else if (r.isFloat()) {
             *text << kycrt::formatDouble(r.payload.d).c_str();
         } else {
