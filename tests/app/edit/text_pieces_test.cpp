@@ -116,7 +116,9 @@ TEST_F(TextPieces, EmptyTextsAndTextsEndingWithABreak)
             EXPECT_EQ(pieces(doc, true, slice, 65001, false, u"", 0), QByteArray(c.keptEnds));
             EXPECT_EQ(pieces(doc, false, slice, 65001, false, u"\n", 0), QByteArray(c.madeLf));
             // A mark alone for an empty text.
-            if (!*c.text) EXPECT_EQ(pieces(doc, true, slice, 65001, true, u"", 0), QByteArray("\xEF\xBB\xBF"));
+            if (!*c.text) {
+                EXPECT_EQ(pieces(doc, true, slice, 65001, true, u"", 0), QByteArray("\xEF\xBB\xBF"));
+            }
         }
     }
 }
