@@ -42,6 +42,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "bench_corpus.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 #include "http/qv_test_http_server.h"
 
@@ -364,15 +365,6 @@ QString writeList(const QString &path, const QByteArray &options, const QByteArr
     return path;
 }
 
-// The load averages (1, 5 and 15 minutes), as uptime shows them.
-std::string loadLine()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return "?";
-    const QList<QByteArray> w = f.readAll().split(' ');
-    return w.size() >= 3 ? (w[0] + ", " + w[1] + ", " + w[2]).toStdString() : "?";
-}
-
 int gWholeRuns = 5;
 
 // The median of the runs (after one that makes the settings).
@@ -389,7 +381,7 @@ WholeRun medianWholeRun(const QString &list, const QString &report)
 void printWholeRun(const char *what, const WholeRun &r)
 {
     std::printf("end to end, %s: %.3f s (median of %d), status %d; load %s\n", what, r.total, gWholeRuns, r.status,
-                loadLine().c_str());
+                bench::loadAverages().c_str());
     std::string line = "   phases (s from the start):";
     for (const auto &[name, at] : r.phases) {
         char t[96];
@@ -414,7 +406,7 @@ void wholeBench(Corpus &corpus)
     double tidyCpu = 0;
     const double tidy = medianSeconds(gWholeRuns, [&] { return tidySeconds(corpus, &tidyCpu); });
     std::printf("tidy -e -q over the 2000 files, one process: %.3f s (median of %d); load %s\n", tidy, gWholeRuns,
-                loadLine().c_str());
+                bench::loadAverages().c_str());
     QTemporaryDir scratch;
     const QString report = scratch.filePath(QStringLiteral("r/report.html"));
     QDir().mkpath(scratch.filePath(QStringLiteral("r")));
@@ -449,7 +441,7 @@ void wholeBench(Corpus &corpus)
         return w.seconds;
     });
     std::printf("wget --spider -r over the same site: %.3f s (median of %d), %d requests; load %s\n", wget, gWholeRuns,
-                wgetRequests, loadLine().c_str());
+                wgetRequests, bench::loadAverages().c_str());
     if (wgetRequests > 0 && crawl.status == 0) {
         const double ratio = wget / crawl.total;
         std::printf("%s end to end / wget --spider -r (%.3f s), pages a second: %.2fx (goal 1.5x)\n",

@@ -6,9 +6,22 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace bench {
+
+// The load averages (1, 5 and 15 minutes), as uptime shows them: a figure is
+// read beside the load it was taken under.
+inline std::string loadAverages()
+{
+    double load[3];
+    if (getloadavg(load, 3) != 3) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", load[0], load[1], load[2]);
+    return text;
+}
 
 inline const char *verdict(bool met) { return met ? "MET: " : "MISSED: "; }
 

@@ -14,7 +14,6 @@
 //   save_bench [--size MB]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "app/edit/KyEditView.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 #include "bench_process.h"
 #include "bench_program.h"
@@ -93,13 +93,6 @@ int child(const QString &page, bool save, bool typed)
     return 0;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,7 +108,7 @@ int main(int argc, char **argv)
     const QString big = dir.filePath(QStringLiteral("big.html"));
     bench::writePage(big, mb * 1024 * 1024);
     std::printf("platform %s, page %lld MB, load %s\n", qPrintable(QGuiApplication::platformName()),
-                static_cast<long long>(mb), qPrintable(loadAverage()));
+                static_cast<long long>(mb), bench::loadAverages().c_str());
     for (const bool typed : {false, true}) {
         const QString save = typed ? QStringLiteral("save-typed") : QStringLiteral("save");
         const QString end = typed ? QStringLiteral("end-typed") : QStringLiteral("end");
@@ -144,6 +137,6 @@ int main(int argc, char **argv)
         std::printf("%sCtrl+End %s: after a save %lld ms, without one %lld ms (goal: within 1.2x or 50 ms)\n",
                     endMet ? "MET: " : "MISSED: ", how, static_cast<long long>(after), static_cast<long long>(alone));
     }
-    std::printf("load after: %s\n", qPrintable(loadAverage()));
+    std::printf("load after: %s\n", bench::loadAverages().c_str());
     return 0;
 }

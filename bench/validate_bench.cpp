@@ -33,6 +33,7 @@
 
 #include "app/edit/KyEditView.h"
 #include "app/engine/KyJobRunner.h"
+#include "bench_goal.h"
 #include "bench_memory.h"
 #include "bench_process.h"
 #include "bench_program.h"
@@ -145,13 +146,6 @@ long tidyPeakKb(const QString &page)
     return usage.ru_maxrss;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,7 +161,7 @@ int main(int argc, char **argv)
     writePageWithErrors(big, mb * 1024 * 1024);
     const qint64 textMb = QFileInfo(big).size() / (1024 * 1024);
     std::printf("platform %s, page %lld MB, load %s\n", qPrintable(QGuiApplication::platformName()),
-                static_cast<long long>(textMb), qPrintable(loadAverage()));
+                static_cast<long long>(textMb), bench::loadAverages().c_str());
     Figures figures[2];
     for (int i = 0; i < kRuns; ++i) {
         for (int mode = 0; mode < 2; ++mode) {
@@ -208,6 +202,6 @@ int main(int argc, char **argv)
                         static_cast<long long>(tidyMb));
         }
     }
-    std::printf("load after: %s\n", qPrintable(loadAverage()));
+    std::printf("load after: %s\n", bench::loadAverages().c_str());
     return 0;
 }
