@@ -4,11 +4,11 @@
 //   reload   the page open in the main window (untimed), rewritten by a child
 //            process, then reloadFile to LMDEdit1's repaint
 //   open     the first open of the same page: addNewFileTab to the first paint
-// Peak resident size of both: a reload may hold the old text once more (its
-// undo step) over the first load's.  A first load holds the file's bytes
-// beside the editor's text while it goes in; a reload is one undo step, whose
-// copy of the new text (for its redo) takes the place of the file's bytes,
-// which go back to the system slice by slice as the text goes in.
+// Peak resident size of both: a reload may hold the old text once more over
+// the first load's.  The file's bytes go back to the system slice by slice
+// as the text goes in; a page this big is no undo step (which would keep the
+// old text and a copy of the new one), so its old text goes as the new one
+// comes in.
 // Each goal is said on a line of its own, starting "MET:" or "MISSED:".
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   reload_bench [--size MB]

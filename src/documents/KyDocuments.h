@@ -84,6 +84,9 @@ int saveToFileNormal(fileinfoclass &doc, unsigned mode = 0);
 int saveToFileEx(fileinfoclass &doc, const char16_t *path, codepage_t cp, bool writeBom, unsigned mode);
 int saveToFileCopy(fileinfoclass &doc);
 int reload(fileinfoclass &doc);
+// Whether reloading the document from the file at path (on disk) is kept as
+// one undo step: only while the step's copies of both texts stay small.
+bool reloadKeepsUndo(fileinfoclass &doc, const char16_t *path);
 int saveCopy(fileinfoclass &doc, const char16_t *path, codepage_t cp, bool writeBom, unsigned mode);
 
 // --- engine results and message records -----------------------------------------

@@ -52,6 +52,11 @@ namespace {
 constexpr uint64_t kCheckIntervalMs = 500;
 // The engine tool that prepares a preview copy, and the Flags5 bits that ask for it.
 constexpr int kPreviewTool = 16;
+// A reload stays one undo step away while that step's two copies (the old
+// text and the new) come to this much at most; a bigger document lets the old
+// text go as the new one comes in, so that a reload costs about the document
+// once, as its first open does.
+constexpr uint64_t kUndoableReloadBytes = uint64_t(32) << 20;
 // displayMessage flags: error, no status-bar text.
 constexpr unsigned MESSAGE_ERROR_NO_STATUS = 513;
 
@@ -144,29 +149,39 @@ namespace {
 
 // A code page of one byte a character, decoded a slice at a time: once to
 // size the UTF-8 and once into it, so that the bytes, the UTF-8 and a slice
-// are held, never the whole text as UTF-16 too.
+// are held, never the whole text as UTF-16 too.  When every character takes
+// one UTF-8 byte (text in ASCII, the usual case) the UTF-8 goes over the
+// bytes in place: a slice is read whole before it is written.
 bool decodeSingleByteToUtf8(QByteArray &bytes, codepage_t cp)
 {
     constexpr size_t kSlice = size_t(1) << 20;
-    const char *p = bytes.constData();
     const size_t n = size_t(bytes.size());
     std::u16string wide(std::min(n, kSlice), u'\0');
     std::string scratch(KyCodePage::utf8Bound(wide.size()), '\0');
     QByteArray utf8;
+    char *target = nullptr;
     for (int pass = 0; pass < 2; ++pass) {
+        const char *p = bytes.constData();
         size_t out = 0;
         for (size_t at = 0; at < n;) {
             const size_t take = std::min(kSlice, n - at);
             const int units = MultiByteToWideChar(cp, 0, p + at, int(take), wide.data(), int(take));
             if (units <= 0) return false;
             size_t invalid = 0;
-            char *into = pass == 0 ? scratch.data() : utf8.data() + out;
+            char *into = pass == 0 ? scratch.data() : target + out;
             out += KyCodePage::encodeUtf8(wide.data(), size_t(units), into, invalid);
             at += take;
         }
-        if (pass == 0) utf8 = QByteArray(qsizetype(out), Qt::Uninitialized);
+        if (pass == 0) {
+            if (out == n) {
+                target = bytes.data();
+            } else {
+                utf8 = QByteArray(qsizetype(out), Qt::Uninitialized);
+                target = utf8.data();
+            }
+        }
     }
-    bytes = std::move(utf8);
+    if (target != bytes.constData()) bytes = std::move(utf8);
     return true;
 }
 
@@ -634,6 +649,15 @@ int KyDocuments::saveCopy(fileinfoclass &doc, const char16_t *path, codepage_t c
 // ---------------------------------------------------------------------------
 // reloading
 
+bool KyDocuments::reloadKeepsUndo(fileinfoclass &doc, const char16_t *path)
+{
+    const auto before = doc.editDocument
+                            ? uint64_t(doc.editDocument->editor().SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
+                            : 0;
+    const auto after = uint64_t(std::max<qint64>(0, QFileInfo(toQString(path)).size()));
+    return before + after <= kUndoableReloadBytes;
+}
+
 int KyDocuments::reload(fileinfoclass &doc)
 {
     int result = 0;
@@ -641,7 +665,7 @@ int KyDocuments::reload(fileinfoclass &doc)
         fileinfoclass::LoadArgsClass args;
         const StrStore path(doc.rawFileName);
         args.path = path.c_str();
-        args.keepUndo = true;
+        args.keepUndo = reloadKeepsUndo(doc, args.path);
         if (load(doc, args) < 0) return -1;
         result = 1;
     } else if (doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) {

@@ -595,6 +595,32 @@ TEST_F(Files, LargeReloadsKeepTextEncodingAndUndo)
     EXPECT_EQ(d->editDocument->text(), QString::fromLatin1(latin));
 }
 
+// A big document's reload is no undo step: holding the old text and a copy
+// of the new one would cost the document twice over.  The edits made before
+// it go with it.  The text is ASCII in the locale's code page, decoded over
+// the file's own bytes.
+TEST_F(Files, ABigReloadLetsTheOldTextGo)
+{
+    QByteArray first;
+    while (first.size() < (17 << 20))
+        first += "<p class=x>plain words, a link and some more</p>\n";
+    QByteArray second = first;
+    second.replace('a', 'e');
+    const QString file = path("big.html");
+    writeBytes(file, first);
+    auto d = open(file);
+    KyEditDocument &doc = *d->editDocument;
+    ASSERT_NE(d->sourceCodePage, 65001);
+    KyEditView &e = doc.editor();
+    e.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "edited ");
+    ASSERT_EQ(e.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 1);
+    writeBytes(file, second);
+    ASSERT_EQ(KyDocuments::reload(*d), 1);
+    EXPECT_TRUE(doc.utf8Text() == second);
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_EQ(e.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
+}
+
 TEST_F(Files, CopiesTakeFreeNames)
 {
     auto d = std::make_unique<fileinfoclass>();

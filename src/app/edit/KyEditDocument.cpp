@@ -243,6 +243,12 @@ void KyEditDocument::markCaretForUndo(KyEditView &e)
     e.SendScintilla(QsciScintillaBase::SCI_ADDUNDOACTION, (unsigned long)caret, 0L);
 }
 
+void KyEditDocument::forgetUndo(KyEditView &e)
+{
+    e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    e.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
 void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes, bool keepUndo)
 {
     // The text goes in by slices, so that setting a large file never holds a
@@ -257,8 +263,9 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     KyEditWriteScope scope(e);
     const KyWrapPause wrapPause(m_views);
     Utf16IndexPause pause(e);
-    // A replacement no one can undo is not copied into the undo history.
-    if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    // A replacement no one can undo is not copied into the undo history, and
+    // the history goes before the new text comes in.
+    if (!keepUndo) forgetUndo(e);
     WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     if (keepUndo) markCaretForUndo(e);
@@ -314,7 +321,7 @@ void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo
 void KyEditDocument::setUtf8Text(QByteArray &&bytes, bool keepUndo)
 {
     QByteArray held = std::move(bytes);
-    replaceUtf8Text(held.data(), size_t(held.size()), keepUndo, keepUndo); // data() makes the bytes ours alone
+    replaceUtf8Text(held.data(), size_t(held.size()), keepUndo, true); // data() makes the bytes ours alone
 }
 
 namespace {
@@ -350,7 +357,7 @@ void KyEditDocument::replaceUtf8Text(char *bytes, size_t length, bool keepUndo, 
         eol = QsciScintillaBase::SC_EOL_CR;
     }
     e.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)eol);
-    if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    if (!keepUndo) forgetUndo(e);
     // The old text's index goes before the undo step copies it, and the new
     // one is built once the bytes are spent.
     Utf16IndexPause pause(e);

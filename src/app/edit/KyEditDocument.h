@@ -72,13 +72,13 @@ public:
     void replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes = 0, bool keepUndo = true);
     // Replaces the whole text by UTF-8 bytes kept as they are, line ends
     // included, in one insertion.  New lines take the first line end found
-    // (LF when there is none).  A fresh load forgets the undo history; a
-    // reload is one undo step.
+    // (LF when there is none).  Without keepUndo (a fresh load) the undo
+    // history is forgotten; with it (a reload) the replacement is one step.
     void setUtf8Text(const char *bytes, size_t length, bool keepUndo);
-    // The same from bytes the document may spend (empty afterwards).  With
-    // keepUndo the undo step keeps its own copy of the new text: the pages of
-    // the bytes already taken in go back to the system as the text goes in,
-    // so that a reload never holds the file's bytes beside that copy.
+    // The same from bytes the document may spend (empty afterwards): the
+    // pages of the bytes already taken in go back to the system as the text
+    // goes in, so that the bytes are never held beside the whole text (nor,
+    // with keepUndo, beside the undo step's own copy of it).
     void setUtf8Text(QByteArray &&bytes, bool keepUndo);
     // The whole text as Scintilla holds it (UTF-8, its own line ends).
     QByteArray utf8Text();
@@ -137,6 +137,8 @@ private:
     void flushPendingLines();
     // Starts a whole-text replacement's undo step with the caret to restore.
     void markCaretForUndo(KyEditView &e);
+    // Stops recording and empties the history (until the caller records again).
+    static void forgetUndo(KyEditView &e);
     // setUtf8Text's work; with spend, the taken pages of bytes are let go.
     void replaceUtf8Text(char *bytes, size_t length, bool keepUndo, bool spend);
     // A text change seen by a view (positions in bytes); only the document's

@@ -32,7 +32,7 @@ int KyWebFetch::reloadDocument(fileinfoclass &d)
     fileinfoclass::LoadArgsClass args;
     const std::u16string path = file.toStdU16String();
     args.path = path.c_str();
-    args.keepUndo = true;
+    args.keepUndo = KyDocuments::reloadKeepsUndo(d, args.path);
     if (KyDocuments::load(d, args) < 0) {
         d.sourceCodePage = oldSource;
         d.copyCodePage = oldCopy;
