@@ -733,6 +733,12 @@ size_t encodeUtf8(const char16_t *s, size_t n, char *d, size_t &invalid)
     return ::encodeUtf8<true>(s, n, reinterpret_cast<uint8_t *>(d), invalid);
 }
 
+size_t utf8Length(const char16_t *s, size_t n)
+{
+    size_t invalid = 0;
+    return ::encodeUtf8<false>(s, n, nullptr, invalid);
+}
+
 std::string toUtf8(const char16_t *s, size_t n, size_t *invalid)
 {
     std::string out(utf8Bound(n), '\0');

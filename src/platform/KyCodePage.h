@@ -56,6 +56,9 @@ constexpr size_t utf8Bound(size_t units) { return units * 3; }
 // the bytes written.  A lone surrogate becomes U+FFFD and adds one to invalid.
 size_t encodeUtf8(const char16_t *s, size_t n, char *d, size_t &invalid);
 
+// The bytes encodeUtf8 writes for n units, counted without writing them.
+size_t utf8Length(const char16_t *s, size_t n);
+
 // The UTF-8 of one code point into d, which has room for 4 bytes; returns the
 // bytes written.  A surrogate code point or a value above U+10FFFF is no
 // character and is written as U+FFFD, as a lone surrogate in a text is.

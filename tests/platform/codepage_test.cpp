@@ -224,6 +224,10 @@ TEST(CodePage, TheTextEncoderPairsSurrogatesAndReplacesLoneOnes)
         {u"abcdefgh" + pair + u"ijklmnop", "abcdefgh" + smiley + "ijklmnop", 0}, // a pair between ASCII blocks
         {u"abcdefg" + pair + u"hijklmno", "abcdefg" + smiley + "hijklmno", 0},   // a pair across a block edge
         {u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", 0},
+        {u"ab\u00E9cdef\u20ACghijklmn\u00E9opqrstuvwxyz", // two- and three-byte units inside whole blocks
+         "ab\xC3\xA9"
+         "cdef\xE2\x82\xACghijklmn\xC3\xA9opqrstuvwxyz",
+         0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -231,6 +235,8 @@ TEST(CodePage, TheTextEncoderPairsSurrogatesAndReplacesLoneOnes)
         size_t invalid = 99;
         EXPECT_EQ(KyCodePage::toUtf8(c.text.data(), c.text.size(), &invalid), c.bytes);
         EXPECT_EQ(invalid, c.invalid);
+        // the counting pass sizes buffers for the encoder: it must agree byte for byte
+        EXPECT_EQ(KyCodePage::utf8Length(c.text.data(), c.text.size()), c.bytes.size());
     }
 }
 

@@ -124,15 +124,8 @@ namespace {
 size_t utf8Length(const FileStore &lines)
 {
     size_t bytes = lines.size() ? lines.size() - 1 : 0;
-    for (uint64_t i = 0; i < lines.size(); ++i) {
-        const StrStore *line = lines.at(i);
-        if (!line) continue;
-        const char16_t *t = line->c_str();
-        for (size_t k = 0, n = line->length(); k < n; ++k) {
-            const char16_t u = t[k];
-            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u >= 0xD800 && u < 0xE000) ? 2 : 3;
-        }
-    }
+    for (uint64_t i = 0; i < lines.size(); ++i)
+        if (const StrStore *line = lines.at(i)) bytes += KyCodePage::utf8Length(line->c_str(), line->length());
     return bytes;
 }
 } // namespace
