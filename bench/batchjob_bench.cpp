@@ -105,24 +105,30 @@ double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs 
     });
     BatchWizardJob job(&host, options, nullptr, &list);
     job.setWorkerCount(workers);
-    QElapsedTimer stopTimer;
+    QElapsedTimer t;
+    t.start();
+    // When the stop was asked, on t's clock; -1 until then.
+    std::atomic<int64_t> stopAtNs{-1};
     std::thread stopper;
     if (stopAfterMs >= 0)
         stopper = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
-            stopTimer.start();
+            stopAtNs = t.nsecsElapsed();
             host.jobControl |= KyBatchWizardWindow::CONTROL_STOP;
             job.controlChanged();
         });
-    QElapsedTimer t;
-    t.start();
     job.run();
-    const double s = double(t.nsecsElapsed()) / 1e9;
+    const int64_t endNs = t.nsecsElapsed();
+    const double s = double(endNs) / 1e9;
     host.drain(&job.progress());
     if (reportPhase)
         *reportPhase = reportStartMs > 0 ? double(QDateTime::currentMSecsSinceEpoch() - reportStartMs) / 1000.0 : 0.0;
     if (stopper.joinable()) stopper.join();
-    if (stopSeconds) *stopSeconds = double(stopTimer.nsecsElapsed()) / 1e9;
+    // A job that ended before the stop was asked tells nothing of the stop: -1.
+    if (stopSeconds) {
+        const int64_t at = stopAtNs;
+        *stopSeconds = at >= 0 && at < endNs ? double(endNs - at) / 1e9 : -1.0;
+    }
     if (docs) *docs = job.docCount;
     if (cpu) *cpu = cpuSeconds() - cpu0;
     return s;
@@ -534,13 +540,14 @@ int main(int argc, char **argv)
         one = std::min(one, jobSeconds(corpus, 1, &docs1, -1, nullptr, {}, &cpu));
         oneCpu = std::min(oneCpu, cpu);
     }
-    // Eight workers without and with the report, turn about, three times:
-    // the least of each, as for one worker.
+    // Eight workers without and with the report, turn about, five times: the
+    // least of each, as for one worker.  The report's share is a difference of
+    // two wall times that use every core, so it takes more rounds.
     QTemporaryDir reports;
     uint64_t docsReport = 0;
     double eight = 1e9, eightReport = 1e9, reportPhase = 1e9;
     eightCpu = reportCpu = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         double cpu = 0, phase = 0;
         eight = std::min(eight, jobSeconds(corpus, 8, &docs8, -1, nullptr, {}, &cpu));
         eightCpu = std::min(eightCpu, cpu);
@@ -550,8 +557,9 @@ int main(int argc, char **argv)
         reportPhase = std::min(reportPhase, phase);
     }
     const double tidy = tidySeconds(corpus, &tidyCpu);
-    double stop = 0;
-    jobSeconds(corpus, 8, nullptr, 1000, &stop);
+    // The stop comes early in the job (eight workers take about half a second).
+    double stop = -1;
+    jobSeconds(corpus, 8, nullptr, 100, &stop);
     // Per file in microseconds of CPU: the machine's load changes the wall
     // figures (a busy machine gives the process fewer cores), far less these.
     auto us = [](double cpu) { return cpu / kPages * 1e6; };
@@ -566,25 +574,28 @@ int main(int argc, char **argv)
                 kPages / eight, (unsigned long long)docs8, us(eightCpu), eightCpu / eight);
     const double reportShare = std::max(0.0, (eightReport - eight) / eightReport * 100.0);
     std::printf("job, 8 workers, report on: %.1f files/s (%llu validated), %.0f us CPU a file; the report %.1f%% of "
-                "the job's time, %.1f%% of its CPU (goal 10%%)\n",
+                "the job's time, %.1f%% of its CPU\n",
                 kPages / eightReport, (unsigned long long)docsReport, us(reportCpu), reportShare,
                 std::max(0.0, (reportCpu - eightCpu) / reportCpu * 100.0));
     std::printf("the report phase after the targets are checked: %.3f s, %.1f%% of the job with the report\n",
                 reportPhase, reportPhase / eightReport * 100.0);
-    if (reportShare > 10.0) std::printf("MISSED: the report is %.1f%% of the job (goal 10%%)\n", reportShare);
+    bench::goalLine(reportShare <= 10.0, "the report is %.1f%% of the job (goal 10%%)\n", reportShare);
     if (tidy > 0) {
         std::printf("tidy -e -q, one process: %.1f files/s, %.0f us CPU a file\n", kPages / tidy, us(tidyCpu));
         const double ratio = (kPages / eight) / (kPages / tidy), ratioReport = (kPages / eightReport) / (kPages / tidy);
-        std::printf("8 workers / tidy: %.2fx; with the report %.2fx (goal 5x)\n", ratio, ratioReport);
+        std::printf("8 workers / tidy: %.2fx; with the report %.2fx\n", ratio, ratioReport);
         // What 8 idle cores could give at most: files a CPU-second against tidy's, times 8.
         std::printf("files a CPU-second, job with report / tidy: %.2f; on 8 idle cores at most %.1fx; the engine "
                     "alone %.2f, at most %.1fx\n",
                     tidyCpu / reportCpu, 8 * tidyCpu / reportCpu, tidyCpu / directCpu, 8 * tidyCpu / directCpu);
-        if (ratioReport < 5.0)
-            std::printf("MISSED: 8 workers with the report run %.2fx tidy's files/s (goal 5x; %.1f cores busy)\n",
-                        ratioReport, reportCpu / eightReport);
+        bench::goalLine(ratioReport >= 5.0,
+                        "8 workers with the report run %.2fx tidy's files/s (goal 5x; %.1f cores busy)\n", ratioReport,
+                        reportCpu / eightReport);
     }
-    std::printf("stop to end with 8 busy workers: %.3f s (goal under 1 s)\n", stop);
+    if (stop >= 0)
+        bench::goalLine(stop < 1.0, "stop to end with 8 busy workers: %.3f s (goal under 1 s)\n", stop);
+    else
+        bench::goalLine(false, "stop to end with 8 busy workers: the job ended before the stop (goal under 1 s)\n");
 
     qvtest::LoopbackHttpServer server;
     if (!server.ok()) {
@@ -593,24 +604,37 @@ int main(int argc, char **argv)
     }
     server.setRecording(false);
     server.setHandler(site(kSitePages));
+    // Each crawl three times, ours and wget's turn about: the median time of each.
+    constexpr int kCrawlRuns = 3;
     Crawl ours;
     for (const bool check : {false, true}) {
-        const Crawl c = crawl(server, check);
+        std::vector<Crawl> runs;
+        for (int i = 0; i < kCrawlRuns; ++i)
+            runs.push_back(crawl(server, check));
+        std::sort(runs.begin(), runs.end(), [](const Crawl &a, const Crawl &b) { return a.seconds < b.seconds; });
+        const Crawl c = runs[runs.size() / 2];
         if (!check) ours = c;
-        std::printf("crawl of %d pages x %d links, link checking %s: %d requests in %.2f s, %.0f requests/s "
-                    "(%llu validated; goal 436)\n",
-                    kSitePages, kSiteLinks, check ? "on" : "off", c.requests, c.seconds, double(c.requests) / c.seconds,
-                    (unsigned long long)c.docs);
+        const double perSecond = double(c.requests) / c.seconds;
+        bench::goalLine(perSecond >= 436,
+                        "crawl of %d pages x %d links, link checking %s: %d requests in %.2f s (median of %d), "
+                        "%.0f requests/s (%llu validated; goal 436)\n",
+                        kSitePages, kSiteLinks, check ? "on" : "off", c.requests, c.seconds, kCrawlRuns, perSecond,
+                        (unsigned long long)c.docs);
     }
-    const Crawl w = wgetCrawl(server);
+    std::vector<Crawl> wgetRuns;
+    for (int i = 0; i < kCrawlRuns; ++i)
+        wgetRuns.push_back(wgetCrawl(server));
+    std::sort(wgetRuns.begin(), wgetRuns.end(), [](const Crawl &a, const Crawl &b) { return a.seconds < b.seconds; });
+    const Crawl w = wgetRuns[wgetRuns.size() / 2];
     if (w.requests > 0) {
-        std::printf("wget --spider -r over the same site: %d requests in %.2f s, %.0f requests/s\n", w.requests,
-                    w.seconds, double(w.requests) / w.seconds);
+        std::printf("wget --spider -r over the same site: %d requests in %.2f s (median of %d), %.0f requests/s\n",
+                    w.requests, w.seconds, kCrawlRuns, double(w.requests) / w.seconds);
         // Both crawl every page of the same site: the pages/s ratio is the inverse of the times'.
         const double ratio = w.seconds / ours.seconds;
-        std::printf("crawl / wget, pages a second over the same %d pages: %.2fx (goal 2x); requests a second %.2fx\n",
-                    kSitePages, ratio, (double(ours.requests) / ours.seconds) / (double(w.requests) / w.seconds));
-        if (ratio < 2.0) std::printf("MISSED: the crawl runs %.2fx wget's pages/s (goal 2x)\n", ratio);
+        std::printf("crawl / wget, requests a second %.2fx\n",
+                    (double(ours.requests) / ours.seconds) / (double(w.requests) / w.seconds));
+        bench::goalLine(ratio >= 2.0, "the crawl runs %.2fx wget's pages/s over the same %d pages (goal 2x)\n", ratio,
+                        kSitePages);
     }
 
     // Memory stays bounded on a big crawl: the process's peak, reset first.
@@ -618,11 +642,11 @@ int main(int argc, char **argv)
     const bool reset = benchResetPeak();
     const Crawl big = crawl(server, false);
     const double bigPeakMb = double(benchStatusKb("VmHWM")) / 1024.0;
-    std::printf("crawl of %d pages: %d requests in %.1f s (%llu validated); peak memory %.1f MB (goal under 300)%s\n",
-                kBigSitePages, big.requests, big.seconds, (unsigned long long)big.docs, bigPeakMb,
-                reset ? "" : " (peak counted from the process start)");
-    if (bigPeakMb >= 300.0)
-        std::printf("MISSED: the %d-page crawl peaks at %.1f MB (goal under 300)\n", kBigSitePages, bigPeakMb);
+    bench::goalLine(bigPeakMb < 300.0,
+                    "crawl of %d pages: %d requests in %.1f s (%llu validated); peak memory %.1f MB (goal under "
+                    "300)%s\n",
+                    kBigSitePages, big.requests, big.seconds, (unsigned long long)big.docs, bigPeakMb,
+                    reset ? "" : " (peak counted from the process start)");
 
     QTemporaryDir scratch;
     const QString folder = scratch.filePath("small");
@@ -631,17 +655,20 @@ int main(int argc, char **argv)
     writeSmallFiles(folder, 10000, 100000);
     const int64_t peak100k = folderPeakKb(folder, false);
     const int64_t peak100kLinks = folderPeakKb(folder, true);
-    std::printf("folder of small files, no engine: peak %.1f MB at 10,000, %.1f MB at 100,000: %.0f bytes per target "
-                "(goal 2048); with link checking %.1f MB\n",
-                double(peak10k) / 1024.0, double(peak100k) / 1024.0, double(peak100k - peak10k) * 1024.0 / 90000.0,
-                double(peak100kLinks) / 1024.0);
+    const double perTarget = double(peak100k - peak10k) * 1024.0 / 90000.0;
+    bench::goalLine(perTarget <= 2048,
+                    "folder of small files, no engine: peak %.1f MB at 10,000, %.1f MB at 100,000: %.0f bytes per "
+                    "target (goal 2048); with link checking %.1f MB\n",
+                    double(peak10k) / 1024.0, double(peak100k) / 1024.0, perTarget, double(peak100kLinks) / 1024.0);
 
     qvtest::LoopbackHttpServer silent;
     qvtest::HttpRoute never;
     never.neverAnswer = true;
     silent.setHandler([never](const qvtest::HttpRequest &) { return std::optional<qvtest::HttpRoute>(never); });
-    std::printf("stop to end with downloads in flight and a looping user function: %.3f s (goal under 1 s)\n",
-                stopWithDownloadsAndHook(corpus, silent, scratch.path()));
+    const double stopped = stopWithDownloadsAndHook(corpus, silent, scratch.path());
+    bench::goalLine(stopped < 1.0,
+                    "stop to end with downloads in flight and a looping user function: %.3f s (goal under 1 s)\n",
+                    stopped);
     wholeBench(corpus);
     delete program;
     return 0;
