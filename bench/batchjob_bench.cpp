@@ -52,14 +52,6 @@ namespace {
 
 constexpr int kPages = 2000;
 
-// The 1-minute load average, as /proc/loadavg gives it.
-std::string readLoad()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return "?";
-    return f.readAll().split(' ').value(0).toStdString();
-}
-
 // CPU seconds (user and system) of this process, or of its waited-for children.
 double cpuSeconds(int who = RUSAGE_SELF)
 {
@@ -504,7 +496,7 @@ int main(int argc, char **argv)
         }
         std::printf("load %s; job, 8 workers: %.3f s, %.2f s CPU; report on: %.3f s, %.2f s CPU; the report %.1f%% "
                     "of the job's time, %.1f%% of its CPU; report phase %.3f s\n",
-                    readLoad().c_str(), eight, eightCpu, eightReport, reportCpu,
+                    bench::loadAverages().c_str(), eight, eightCpu, eightReport, reportCpu,
                     std::max(0.0, (eightReport - eight) / eightReport * 100.0),
                     std::max(0.0, (reportCpu - eightCpu) / reportCpu * 100.0), phase);
         delete program;
@@ -528,7 +520,7 @@ int main(int argc, char **argv)
     }
     uint64_t docs1 = 0, docs8 = 0;
     double directCpu = 0, oneCpu = 0, eightCpu = 0, reportCpu = 0, tidyCpu = 0;
-    const double load0 = std::atof(readLoad().c_str());
+    const std::string load0 = bench::loadAverages();
     // The engine alone and the job on one worker, turn about, three times:
     // the least of each, as a busy machine only ever adds.
     double direct = 1e9, one = 1e9;
@@ -563,7 +555,7 @@ int main(int argc, char **argv)
     // Per file in microseconds of CPU: the machine's load changes the wall
     // figures (a busy machine gives the process fewer cores), far less these.
     auto us = [](double cpu) { return cpu / kPages * 1e6; };
-    std::printf("load average at the start %.1f, at the end %s\n", load0, readLoad().c_str());
+    std::printf("load average at the start %s, at the end %s\n", load0.c_str(), bench::loadAverages().c_str());
     std::printf("engine calls alone, 1 thread: %.1f files/s, %.0f us CPU a file\n", kPages / direct, us(directCpu));
     std::printf("job, 1 worker:  %.1f files/s (%llu validated), %.0f us CPU a file\n", kPages / one,
                 (unsigned long long)docs1, us(oneCpu));
