@@ -89,6 +89,7 @@ public:
     void setMessageWindowName(const StrStore &name);
     const char16_t *getMessageWindowName() const;
     static const char16_t *getString2(int n);
+    static constexpr int STRING2_MESSAGES = 1, STRING2_LINKS = 2, STRING2_STRUCTURE = 3;
     void onBeforeShutdown();
 
     // The editor's printer, made on first use with the stored printer

@@ -488,16 +488,15 @@ bool TQVLMWForm::eventFilter(QObject *watched, QEvent *e)
             }
         }
         break;
-    case QEvent::FocusIn:
-        if (watched == LMDEdit1 || watched == LMDEdit2) {
-            auto *view = static_cast<KyEditView *>(watched);
-            if (m_activeEditView != view && !isShuttingDown()) {
-                m_activeEditView = view;
-                updateCaption(nullptr, nullptr);
-                updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
-            }
-        }
+    case QEvent::FocusIn: {
+        // The focus coming back to the same view with the window, or from a
+        // popup, is no entry.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if ((watched == LMDEdit1 || watched == LMDEdit2) && !(back && watched == m_activeEditView))
+            EditEnter(static_cast<KyEditView *>(watched));
         break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
         // Files dropped on an editor open; their paths are never typed in.

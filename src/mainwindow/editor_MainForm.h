@@ -200,6 +200,8 @@ public:
     KyResultsWindow *resultsWindow() const { return m_resultsWindow; }
     KyResultsPopup *resultsPopup() const { return m_resultsPopup; }
     void updateResults(fileinfoclass *doc, unsigned flags) override;
+    // Rebuilds the Open Documents list when its window is shown.
+    void refreshOpenDocumentsList();
     // A null document means the current tab's; jumpFlags go to the jump to the first error or warning.
     int updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags);
     void clearResultsViews(fileinfoclass *doc) override;
@@ -399,6 +401,10 @@ public:
     void TagsInsertAutoEndTagClick();
     // flags: KyAutoEndTag::AFTER_END_TAG_OPEN when "</" has just been typed.
     void TagsInsertAutoEndTagClickWork(QObject *sender, unsigned flags);
+    // A document view took the focus: it becomes the last edit view, and the
+    // current tab is selected again so that the preview and the changed-on-disk
+    // check follow its document.
+    void EditEnter(KyEditView *view);
     KyEditCommandHooks *m_typingHooks = nullptr; // owned as a child
 
     // --- spelling (editor_MainForm_spelling.cpp: the host; the commands are KySpellController's) ---

@@ -95,4 +95,5 @@ void TQVLMWForm::storeWindowState()
     KyShellListSaveSettings(controllers().shell().window(2).list, i.ShellList2ColumnWidths);
     if (const int p = splitPercent(StructureSplitter); p >= 0) i.StructureSplitPositionV16 = p;
     if (const int p = splitPercent(ScratchSplitter); p >= 0) i.ScratchPadSplitPositionV16 = p;
+    controllers().dragDrop().storePositionAtExit();
 }

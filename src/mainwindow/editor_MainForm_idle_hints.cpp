@@ -157,6 +157,8 @@ constexpr Hint kOwnHints[] = {
     {"ShellListNewFolder", "Create a new folder in current folder."},
     {"ResultsPopupResetLinkCache", "Causes all links to be rechecked at the next link check."},
     {"EditorPopupSpellCheck", "Spell check selected text."},
+    {"TagsRepeatLast", "Repeat last text insertion or text selection/sort command. (F4)"},
+    {"TagsRepeatLastHidden", "Repeat last text insertion or text selection/sort command. (F4)"},
 };
 
 // Every action under parent by name, each name to the one findChild would

@@ -195,7 +195,7 @@ void TQVLMWForm::setUpLinksPage()
         KyEdit::addLine(static_cast<QObject *>(ResultsMessageEdit), text.toStdU16String().c_str());
     };
     hooks.updateMessagePanel = [this](QTreeView *list, fileinfoclass *doc) {
-        if (m_resultsWindow) m_resultsWindow->showPlaceholder(list, doc);
+        if (m_resultsWindow) m_resultsWindow->showPlaceholder(list, doc, volatileclass::STRING2_LINKS);
         return !doc || doc->resultHandle < 0;
     };
     KyLinksPage *page = controllers().links().attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));

@@ -486,6 +486,9 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewBrowserBtn", "Web Browser", nullptr, "EditorToolbarSPX", on<&B::ViewWebBrowserClick>},
     {K::Item, "ViewExternalBtn", "External Viewer", nullptr, "EditorToolbarSPX", on<&Op::ViewExternalBtnClick>},
     {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", on<&Sh::ViewShell1Click>},
+    {K::Item, "SearchFindAllOpenBtn", "Find in All Open Documents", nullptr, "MainToolbarSPX", on<&S::SearchFindAllOpenClick>},
+    {K::Item, "IndentBtn", "Indent", nullptr, "EditorToolbarSPX", on<&E::IndentBtnClick>},
+    {K::Item, "UnindentBtn", "Unindent", nullptr, "EditorToolbarSPX", on<&E::UnindentBtnClick>},
 
     // Popups
     {K::Item, "GenericEditPopupCopyLink", "Copy Link", nullptr, "GenericEditPopup", on<&E::GenericEditPopupCopyLinkClick>},

@@ -228,6 +228,11 @@ int TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpF
 void TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags)
 {
     updateResults(doc, flags, 0);
+    refreshOpenDocumentsList();
+}
+
+void TQVLMWForm::refreshOpenDocumentsList()
+{
     if (prg && m_resultsWindow && OpenDockablePanelSPX->isVisible() && m_resultsWindow->openedModel())
         m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
 }

@@ -42,6 +42,7 @@ public:
     void selectFirstDocument() override { w.controllers().tabs().ViewFirstDocumentClick(); }
     void markChanged(fileinfoclass *doc) override { w.controllers().documents().setFileChanged(doc); }
     void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
+    void refreshOpenDocumentsList() override { w.refreshOpenDocumentsList(); }
 
 private:
     QTabBar *tabs()

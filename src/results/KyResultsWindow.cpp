@@ -20,6 +20,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "app/settings/KyFormPlacement.h"
@@ -38,7 +39,6 @@ namespace {
 constexpr const char *kListNames[] = {"ResultsListView", "ResultsErrorsListView", "ResultsWarningsListView",
                                       "ResultsLineListView"};
 constexpr const char *kTreeNames[] = {"ResultsTreeViewNew", "AccessibilityTreeView", "StyleMessagesTreeView"};
-constexpr const char *kPlaceholderText = "You must first validate the document (F6 or click here) to see the messages.";
 // Column widths of the message lists (the message column stretches).
 constexpr int kTypeWidth = 100, kLineWidth = 40;
 constexpr int kTagWidths[] = {65, 45, 45, 40, 60};
@@ -219,7 +219,7 @@ void KyResultsWindow::setUpTree(QTreeView *v, int kind)
 // ---------------------------------------------------------------------------
 // placeholder
 
-void KyResultsWindow::showPlaceholder(QWidget *v, fileinfoclass *doc)
+void KyResultsWindow::showPlaceholder(QWidget *v, fileinfoclass *doc, int which)
 {
     if (!v) return;
     if (doc && doc->resultHandle >= 0) {
@@ -235,10 +235,11 @@ void KyResultsWindow::showPlaceholder(QWidget *v, fileinfoclass *doc)
         m_placeholder->setParent(parent);
         if (parent) parent->installEventFilter(this);
     }
+    const QString text = QString::fromUtf16(volatileclass::getString2(which));
     if (auto *label = qobject_cast<QLabel *>(m_placeholder))
-        label->setText(QString::fromLatin1(kPlaceholderText));
+        label->setText(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(m_placeholder))
-        button->setText(QString::fromLatin1(kPlaceholderText));
+        button->setText(text);
     if (parent) m_placeholder->setGeometry(parent->rect());
     m_placeholder->raise();
     m_placeholder->show();

@@ -139,7 +139,9 @@ public:
     void setShowToolTips(bool on);
     // A document without a result shows the "validate first" panel in the
     // view's place; one with a result shows the view.
-    void showPlaceholder(QWidget *view, fileinfoclass *doc);
+    // which: the placeholder's text, volatileclass::getString2's number
+    // (1 the messages, 2 the links).
+    void showPlaceholder(QWidget *view, fileinfoclass *doc, int which = 1);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

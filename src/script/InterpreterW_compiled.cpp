@@ -9,6 +9,7 @@
 // case keeps the token walk's result and its errors.
 #include "script/InterpreterW.h"
 #include "script/KyCompiledExpr.h"
+#include "script/ScriptErrors.h"
 
 using namespace KyToken;
 
@@ -710,7 +711,7 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
 }
 
 bool InterpreterW::compiledIf(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p)
-{
+try {
     // As quickStatement() and process_if() run it: the statement's level, the
     // condition, then the block as processProgramStatement() runs one.
     NestingGuard guard(*this);
@@ -744,6 +745,8 @@ bool InterpreterW::compiledIf(const KyCompiledBlock::Statement &s, VariableStore
     }
     processBlock(result, p, *s.token, false);
     return true;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::IfRethrow, e);
 }
 
 bool InterpreterW::compiledCall(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p)

@@ -133,7 +133,7 @@ int64_t InterpreterW::builtIn_getValueFloat(VariableStore &, KyProgramStore &p, 
 }
 
 int64_t InterpreterW::builtIn_getEngineVar(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     result.reset();
     if (!openArguments(p, t)) return 0;
     Lease name(stringPool);
@@ -151,6 +151,8 @@ int64_t InterpreterW::builtIn_getEngineVar(VariableStore &result, KyProgramStore
     default: result.reset(); break;
     }
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::GetEngineVarRethrow, e);
 }
 
 int64_t InterpreterW::builtIn_ProgressMessage(VariableStore &, KyProgramStore &p, const KyTokenClass &t)
@@ -232,7 +234,7 @@ int64_t InterpreterW::builtIn_getSourceLine(VariableStore &result, KyProgramStor
 }
 
 int64_t InterpreterW::builtIn_checkVersion(VariableStore &, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     ValueLease version(valuePool);
     version->reset();
@@ -242,4 +244,6 @@ int64_t InterpreterW::builtIn_checkVersion(VariableStore &, KyProgramStore &p, c
     if (version->isInt()) return double(version->getInt()) <= ProgramVersion;
     if (version->isFloat()) return version->getFloat() <= ProgramVersion;
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::CheckVersionRethrow, e);
 }

@@ -112,7 +112,7 @@ bool InterpreterW::skipStatement(KyProgramStore &p)
 }
 
 void InterpreterW::process_if(VariableStore &result, KyProgramStore &p)
-{
+try {
     KyStackClassT<VariableStore>::Lease condition(valuePool);
     for (;;) {
         int32_t quick;
@@ -146,6 +146,8 @@ void InterpreterW::process_if(VariableStore &result, KyProgramStore &p)
             return;
         }
     }
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::IfRethrow, e);
 }
 
 void InterpreterW::process_for(VariableStore &result, KyProgramStore &p)

@@ -2,7 +2,10 @@
 // trimming and case, conversions, formatted numbers, parts of a text,
 // pluralising, URL and HTML escaping, splitting and regular expressions.
 // Each reads its own arguments at the cursor; temporaries come from the pools.
+#include <clocale>
 #include <cstdio>
+
+#include <locale.h>
 
 #include "base/strings/KyStuffText.h"
 #include "base/strings/StrReplace.h"
@@ -51,6 +54,17 @@ kycrt::TRegExOptions regExOptions(int32_t options)
 
 // Parses a number format with literal text, "%%" and exactly one floating
 // conversion into a C format built here; false for anything else.
+// The C library formats under the user's locale, which Qt applied: a
+// script's numbers keep their decimal point whatever that locale is.
+int formatInCLocale(std::string &buffer, const std::string &format, double x)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t was = uselocale(c);
+    const int written = std::snprintf(buffer.data(), buffer.size(), format.c_str(), x);
+    uselocale(was);
+    return written;
+}
+
 bool buildNumberFormat(const StrStore &format, std::string &out)
 {
     out.clear();
@@ -242,7 +256,7 @@ int64_t InterpreterW::builtIn_valueConversion(VariableStore &result, KyProgramSt
 }
 
 int64_t InterpreterW::builtIn_toStringF(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     ValueLease number(valuePool);
     Lease format(stringPool);
@@ -264,7 +278,7 @@ int64_t InterpreterW::builtIn_toStringF(VariableStore &result, KyProgramStore &p
         return 0;
     }
     std::string buffer(format->length() + 1024, '\0');
-    const int written = std::snprintf(buffer.data(), buffer.size(), cFormat.c_str(), x);
+    const int written = formatInCLocale(buffer, cFormat, x);
     StrStore &out = result.makeAndGetString2();
     if (written > 0) {
         const size_t n = std::min(size_t(written), buffer.size() - 1);
@@ -273,6 +287,8 @@ int64_t InterpreterW::builtIn_toStringF(VariableStore &result, KyProgramStore &p
     }
     expectRightPar(p, t);
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::ToStringFRethrow, e);
 }
 
 // ---- parts of a text --------------------------------------------------------------------------
@@ -470,7 +486,7 @@ int64_t InterpreterW::builtIn_convertStringEx(VariableStore &result, KyProgramSt
 // ---- dissect -------------------------------------------------------------------------------------
 
 int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     beginReusedArray(result);
     // Members past the pieces filled go on every way out.
     struct EndArray {
@@ -570,6 +586,8 @@ int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, 
         }
     }
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::DissectRethrow, e);
 }
 
 // ---- regular expressions ---------------------------------------------------------------------------

@@ -276,7 +276,7 @@ bool InterpreterW::dotInsert(VariableStore &result, KyProgramStore &p, VariableS
 }
 
 bool InterpreterW::dotSetToVar(VariableStore &, KyProgramStore &p, VariableStore &value, const KyTokenClass &)
-{
+try {
     if (!p.checkForLeftPar(u" for setToVar()")) return false;
     KyStackClassT<StrStore>::Lease name(stringPool);
     name->reset();
@@ -288,6 +288,8 @@ bool InterpreterW::dotSetToVar(VariableStore &, KyProgramStore &p, VariableStore
         value = copy;
     }
     return false;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::SetToVarRethrow, e);
 }
 
 // ---- variable built-ins ----------------------------------------------------------------
@@ -371,7 +373,7 @@ int64_t InterpreterW::builtIn_json_decode(VariableStore &result, KyProgramStore 
 }
 
 int64_t InterpreterW::builtIn_json_encode(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     result.reset();
     if (!p.checkForVar()) {
@@ -391,6 +393,8 @@ int64_t InterpreterW::builtIn_json_encode(VariableStore &result, KyProgramStore 
     else
         out = u"null";
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::JsonEncodeRethrow, e);
 }
 
 // ---- nesting of values ---------------------------------------------------------------------

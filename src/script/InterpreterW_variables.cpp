@@ -470,7 +470,7 @@ void InterpreterW::processVariable_VarUndefined(KyProgramStore &p)
 
 bool InterpreterW::processVariable_DotFunction(VariableStore &result, KyProgramStore &p, VariableStore &value,
                                                const KyTokenClass &nameToken)
-{
+try {
     if (isPlain(&nameToken, TT_LeftPar)) {
         processVariable_Function(result, p, value);
         return true;
@@ -493,6 +493,8 @@ bool InterpreterW::processVariable_DotFunction(VariableStore &result, KyProgramS
     msg << nameToken.text << u"()'";
     p.setErrorAtToken(ScriptError::UnknownDotFunction, msg, &nameToken, true);
     return false;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::DotFunctionRethrow, e);
 }
 
 // ---- short integer expressions ----------------------------------------------------

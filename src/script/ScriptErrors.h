@@ -74,6 +74,12 @@ constexpr int32_t ShellExecuteNeedsArray = 2012061502;
 constexpr int32_t CheckArrayNotArray = 2006051203;
 constexpr int32_t CheckStringRethrow = 2011041224;
 constexpr int32_t CheckStringExRethrow = 2011041225;
+constexpr int32_t SetToVarRethrow = 2013012802;
+constexpr int32_t JsonEncodeRethrow = 2014040401;
+constexpr int32_t ToStringFRethrow = 2011041274;
+constexpr int32_t DissectRethrow = 2013020100;
+constexpr int32_t GetEngineVarRethrow = 2020121800;
+constexpr int32_t CheckVersionRethrow = 2011041306;
 constexpr int32_t RandomNegative = 2005081901;
 constexpr int32_t BadPriority = 98122401;
 constexpr int32_t AddTargetNeedsVariable = 2012053100;
@@ -83,6 +89,16 @@ constexpr int32_t BadNumberFormat = 2026121416;
 // An array nested deeper than the JSON reader's limit given to json_encode or trim.
 constexpr int32_t ValueNestedTooDeep = 2026121417;
 
+// In the handler of a built-in's function-try-block: the caught framework
+// exception raised again with "<number>: " before its text.  Running out of
+// memory passes unchanged: the run records that as such.
+[[noreturn]] inline void raiseNumbered(int32_t number, const Exception &caught)
+{
+    if (dynamic_cast<const EOutOfMemoryError *>(&caught)) throw;
+    const std::string digits = std::to_string(number);
+    throw Exception(std::u16string(digits.begin(), digits.end()) + u": " + caught.message());
+}
+
 // Runs f; a framework exception escaping it is raised again with "<number>: "
 // before its text, so the run's error names the built-in it came through.
 // Running out of memory passes unchanged: the run records that as such.
@@ -91,11 +107,8 @@ auto rethrowNumbered(int32_t number, F &&f) -> decltype(f())
 {
     try {
         return f();
-    } catch (const EOutOfMemoryError &) {
-        throw;
     } catch (const Exception &e) {
-        const std::string digits = std::to_string(number);
-        throw Exception(std::u16string(digits.begin(), digits.end()) + u": " + e.message());
+        raiseNumbered(number, e);
     }
 }
 

@@ -155,6 +155,30 @@ TEST_F(InserterToolbar, MenusAndSubmenus)
     EXPECT_EQ(inRd, (QStringList{QStringLiteral("6"), QStringLiteral("8")}));
 }
 
+// Hovering an entry shows its hint in the toolbar's caption; leaving it (for
+// another entry, or closing the menu) brings the inserter's caption back.
+TEST_F(InserterToolbar, HoverShowsTheHintAndLeavingTheCaption)
+{
+    writeFile(user, "<tag menu=\"A\" caption=\"one\" inserttext=\"1\"/>\n"
+                    "<tag menu=\"A\" caption=\"two\" inserttext=\"2\"/>\n"
+                    "<tag menu=\"A\" flags=\"4\"/>");
+    show(user);
+    QMenu *a = menu(user->toolbar, QStringLiteral("A"));
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->actions().size(), 3);
+    const QString caption = QString::fromUtf16(user->caption.c_str());
+    auto title = [&] { return user->toolbar->windowTitle(); };
+    emit a->hovered(a->actions()[0]);
+    EXPECT_EQ(title(), QStringLiteral("one"));
+    emit a->hovered(a->actions()[1]);
+    EXPECT_EQ(title(), QStringLiteral("two"));
+    emit a->hovered(a->actions()[2]); // the separator has no hint of its own
+    EXPECT_EQ(title(), caption);
+    emit a->hovered(a->actions()[0]);
+    emit a->aboutToHide();
+    EXPECT_EQ(title(), caption);
+}
+
 // Room for the first menu button of the toolbar and a little more.
 int b0Width(QToolBar *bar)
 {

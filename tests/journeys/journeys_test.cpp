@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -60,6 +62,7 @@
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyOutsideProgramsController.h"
 #include "mainwindow/editor_MainForm.h"
@@ -1017,6 +1020,54 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
     delete batch;
     gBatchWizardForm = nullptr;
+}
+
+// A right-click in an empty view greys the context menu's bookmark items and
+// leaves the Edit menu's submenus as they were; a click into the other view
+// selects its document again, so a change on disk is noticed there and then.
+TEST_F(InWindow, TheContextMenuAndTheFocusFollowTheViewClicked)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<p>one</p>\n");
+    fileinfoclass *doc = open(page);
+    if (!window->LMDEdit2->isVisible()) window->controllers().view().ViewSplitViewClick();
+    ASSERT_TRUE(waitFor([&] { return window->LMDEdit2->isVisible(); }, kStepMs));
+    ASSERT_TRUE(window->LMDEdit2->text().isEmpty()) << "the second view shows its own untitled document";
+
+    QWidget *second = window->LMDEdit2->viewport();
+    const QPoint at = second->mapToGlobal(second->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("3")});
+    auto *popup = window->findChild<QMenu *>(QStringLiteral("EditorPopupMenu"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }, kStepMs)) << "no context menu";
+    EXPECT_EQ(window->lastEditView(), window->LMDEdit2);
+    for (const char *name : {"EditorPopupToggleBookmark", "EditorPopupGotoBookmark", "EditorPopupFoldSubmenu"})
+        EXPECT_FALSE(popup->findChild<QAction *>(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(popup->findChild<QAction *>(QStringLiteral("EditorPopupInsert"))->isEnabled());
+    typeKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return !popup->isVisible(); }, kStepMs));
+    for (const char *name : {"EditToggleBookmark", "EditGotoBookmark"})
+        EXPECT_TRUE(window->findChild<QMenu *>(QLatin1String(name))->menuAction()->isEnabled()) << name;
+
+    // The page changes on disk while the other view has the keys.
+    writeFile(page, "<p>two</p>\n");
+    QFile changed(page);
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    changed.close();
+    doc->lastFileCheckTick = 0;
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
+    clickOnDisplay(window->LMDEdit1->viewport(), window->LMDEdit1->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == window->LMDEdit1; }, kStepMs));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const KyMessageDescription &b : boxes.answers->seen)
+                if (b.instruction == QStringLiteral("Reload document?")) return true;
+            return false;
+        },
+        kStepMs))
+        << "the change on disk went unnoticed";
 }
 
 } // namespace

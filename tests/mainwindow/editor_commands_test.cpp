@@ -412,15 +412,39 @@ TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)
     EXPECT_FALSE(window->action("EditorPopupCopyLink")->isVisible());
 }
 
+// The popup's own bookmark and fold items follow the text; the Edit menu's
+// submenus (the same menus) stay as they were.
 TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
 {
+    auto *popup = window->findChild<QMenu *>(toQString(u"EditorPopupMenu"));
+    ASSERT_NE(popup, nullptr);
+    auto item = [popup](const char *name) { return popup->findChild<QAction *>(QLatin1String(name)); };
+    const char *const needText[] = {"EditorPopupToggleBookmark", "EditorPopupGotoBookmark", "EditorPopupFoldSubmenu"};
+    for (const char *name : needText)
+        ASSERT_NE(item(name), nullptr) << name;
+    EXPECT_EQ(item("EditorPopupInsert")->menu(), window->findChild<QMenu *>(toQString(u"TagsMenu")));
+    EXPECT_EQ(item("EditorPopupFoldSubmenu")->menu(), window->findChild<QMenu *>(toQString(u"FoldSubmenu")));
+
     open("empty.html", QString());
     focusEditor();
     window->controllers().edit().EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupSelectAll")->isEnabled());
-    EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditToggleBookmark"))->menuAction()->isEnabled());
-    EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"FoldSubmenu"))->menuAction()->isEnabled());
+    for (const char *name : needText)
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+    EXPECT_TRUE(item("EditorPopupInsert")->isEnabled());
     EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditorPopupSelection"))->menuAction()->isEnabled());
+    for (const char *name : {"EditToggleBookmark", "EditGotoBookmark", "FoldSubmenu"})
+        EXPECT_TRUE(window->findChild<QMenu *>(QLatin1String(name))->menuAction()->isEnabled()) << name;
+
+    open("b.html", toQString(u"<p>b</p>"));
+    focusEditor();
+    window->controllers().edit().EditorPopupMenuPopup();
+    for (const char *name : needText)
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
+    view()->setReadOnly(true);
+    window->controllers().edit().EditorPopupMenuPopup();
+    EXPECT_FALSE(item("EditorPopupInsert")->isEnabled());
+    view()->setReadOnly(false);
 }
 
 TEST_F(EditorCommands, RepeatLastRunsTheLastInsertionOrTextCommandAgain)

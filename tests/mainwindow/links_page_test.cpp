@@ -210,6 +210,29 @@ protected:
     std::unique_ptr<TQVLMWForm> window;
 };
 
+// Before a validation the Links page asks for one in its own words.
+TEST_F(LinksPage, BeforeAValidationThePromptAsksToExtractTheLinks)
+{
+    const QString page = dir.filePath(QStringLiteral("plain.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body><a href=\"x.html\">x</a></body></html>\n");
+    f.close();
+    AddNewFileTabArgsClass args;
+    args.set_filename(StrStore(page.toStdU16String().c_str()));
+    ASSERT_EQ(window->addNewFileTab(args), 0);
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_LT(doc->resultHandle, 0);
+    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+    KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE);
+    auto *prompt = qobject_cast<QLabel *>(window->MessagesPanel);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->parentWidget(), window->LinksListView->parentWidget());
+    EXPECT_EQ(prompt->text(),
+              QStringLiteral("You must first validate the document (F6 or click here) to extract the links."));
+}
+
 TEST_F(LinksPage, FillCapSortCheckAndANewResult)
 {
     fileinfoclass *a = openPage("a.html", 3000);

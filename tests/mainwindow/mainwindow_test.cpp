@@ -30,12 +30,15 @@
 #include <set>
 
 #include "../app/scoped_answers.h"
+#include "app/dragdrop/DragDropForm.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "app/tips/KyTipForm.h"
+#include "app/tips/KyTips.h"
 #include "base/text/TextBridge.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
@@ -575,6 +578,37 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
     EXPECT_EQ(j.HorzSplit1Position, 230 * 96 / window->logicalDpiX());
     EXPECT_EQ(j.StructureSplitPositionV16, percents[0]);
     EXPECT_EQ(j.ScratchPadSplitPositionV16, percents[1]);
+}
+
+// The tips window and the drop window (left shown) come back where the user
+// put them: both places go through the exit into the settings and back.
+TEST_F(MainWindow, TheTipsAndDropWindowsComeBackWhereTheyWere)
+{
+    ShowStartupTips(KY_STARTUP_TIPS_FORCE | KY_STARTUP_TIPS_FOCUS);
+    ASSERT_NE(gTipForm, nullptr);
+    QApplication::processEvents();
+    gTipForm->move(137, 211);
+    const QPoint tipPlace = gTipForm->pos();
+    program->iface->Flags40 &= ~B40::DRAG_DROP_WINDOW_SHOWN;
+    window->controllers().dragDrop().DragDropViewDragDropWindowClick();
+    TDragDropForm *drop = window->controllers().dragDrop().dropWindow();
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(drop->isVisible());
+    drop->move(321, 123);
+    const QPoint dropPlace = drop->pos();
+    ASSERT_TRUE(window->close()); // the tips still shown
+    stop();
+
+    start();
+    EXPECT_EQ(program->iface->DragDropWindowLeft, dropPlace.x());
+    EXPECT_EQ(program->iface->DragDropWindowTop, dropPlace.y());
+    window->controllers().dragDrop().UpdateDragView();
+    ASSERT_NE(window->controllers().dragDrop().dropWindow(), nullptr);
+    EXPECT_EQ(window->controllers().dragDrop().dropWindow()->pos(), dropPlace);
+    ShowStartupTips(KY_STARTUP_TIPS_FORCE | KY_STARTUP_TIPS_FOCUS);
+    ASSERT_NE(gTipForm, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(gTipForm->pos(), tipPlace);
 }
 
 // An exit while maximised keeps the last normal placement, not the screen's,

@@ -80,6 +80,8 @@ public:
     }
     void markChanged(fileinfoclass *) override {}
     void updateOpenDocumentsWindow() override {}
+    void refreshOpenDocumentsList() override { ++listRefreshes; }
+    int listRefreshes = 0;
 };
 
 
@@ -132,6 +134,43 @@ TEST_F(SearchController, NotFoundNamesTheSearchString)
     EXPECT_EQ(host->boxes[0].text, toQString(u"Search string 'gamma' not found"));
     EXPECT_EQ(host->boxes[0].caption, toQString(u"Quorvale: Not Found"));
     EXPECT_EQ(host->boxes[0].kind, KyWindowHost::BOX_INFO | KyWindowHost::BOX_LITERAL_BACKSLASH_N);
+}
+
+// F3 past the last match: with "Search continues" off the user is told as
+// the Find dialog tells; with it on, the search goes on (here: nowhere else).
+TEST_F(SearchController, FindNextPastTheLastMatchSaysSoUnlessTheSearchContinues)
+{
+    for (bool continues : {false, true}) {
+        SCOPED_TRACE(continues);
+        if (continues)
+            prg->config->Flags40 |= KySearchController::CONFIG40_SEARCH_CONTINUES;
+        else
+            prg->config->Flags40 &= ~KySearchController::CONFIG40_SEARCH_CONTINUES;
+        host->boxes.clear();
+        host->views[0].SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
+        answerDialog(toQString(u"beta"));
+        controller->find(false);
+        ASSERT_TRUE(host->boxes.empty());
+        controller->findAgain(KySearchController::Again::Next);
+        if (continues) {
+            EXPECT_TRUE(host->boxes.empty());
+        } else {
+            ASSERT_EQ(host->boxes.size(), 1u);
+            EXPECT_EQ(host->boxes[0].text, toQString(u"Search string 'beta' not found"));
+            EXPECT_EQ(host->boxes[0].caption, toQString(u"Quorvale: Not Found"));
+        }
+    }
+}
+
+// Counts reset for a find or replace in all documents show at once in the
+// Open Documents list, also in rows of documents the walk never reaches.
+TEST_F(SearchController, FindInAllRefreshesTheListWhenItResetsTheCounts)
+{
+    fileinfoclass one;
+    host->documents = {&one};
+    answerDialog(QString()); // cancelled: the reset is all that happened
+    controller->find(true);
+    EXPECT_EQ(host->listRefreshes, 1);
 }
 
 TEST_F(SearchController, FindPreviousReversesTheDirectionOnce)

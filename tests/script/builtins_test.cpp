@@ -3,6 +3,7 @@
 // values that must end as a clean error rather than a fault.
 #include <gtest/gtest.h>
 
+#include "qv_locale.h"
 #include "script/ScriptErrors.h"
 #include "script_test_support.h"
 
@@ -163,6 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentErrorCase{u"$r = json_encode(1);", ScriptError::JsonEncodeNeedsVariable, "json_encode()"},
         ArgumentErrorCase{u"$r = replaceRegEx(\"a\", \"(\", \"b\");", ScriptError::RegExFailed,
                           "invalid regular expression"}));
+
+// A script's formatted numbers keep their decimal point under a locale whose
+// separator is a comma (the program runs under the user's locale).
+TEST(BuiltInFormats, ToStringFWritesADecimalPointInEveryLocale)
+{
+    QvLocaleScope german("de_DE.UTF-8", LC_ALL);
+    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not generated (scripts/install-deps generates it)";
+    InterpreterW *in = nullptr;
+    const RunOutcome out = runBody(u"$r = toStringF(1.5, \"%.2f\"); $j = 2.25; $s = json_encode($j);", &in);
+    ASSERT_EQ(out.error, 0) << utf8(out.errorText);
+    EXPECT_EQ(var(*in, u"r"), "s:1.50");
+    EXPECT_EQ(var(*in, u"s"), "s:2.25");
+}
 
 // toStringF never hands the script's format to a formatted print: anything
 // but text with one floating conversion is refused, quoted.

@@ -96,6 +96,40 @@ TEST(CheckBuiltIns, AFrameworkExceptionNamesTheCheckItCameThrough)
     EXPECT_EQ(utf8(out.errorText).rfind("lookup failed", 0), 0u) << utf8(out.errorText);
 }
 
+// A framework exception raised inside a built-in's arguments (here: an
+// engine lookup that fails) reaches the run's error with the numbers of every
+// built-in and statement it came through, outermost first.
+TEST(CheckBuiltIns, AFrameworkExceptionNamesEachBuiltInItCameThrough)
+{
+    struct Case {
+        const char16_t *statements;
+        int32_t number;
+        const char *text;
+    };
+    const char16_t *failing = u"checkString(262144, \"x\")";
+    const Case cases[] = {
+        {u"$r = toStringF(\"%f\", @);", ScriptError::ToStringFRethrow, "2011041224: lookup failed"},
+        {u"$r = dissect(@, \"a\");", ScriptError::DissectRethrow, "2011041224: lookup failed"},
+        {u"$r = getEngineVar(@);", ScriptError::GetEngineVarRethrow, "2011041224: lookup failed"},
+        {u"$r = checkVersion(@);", ScriptError::CheckVersionRethrow, "2011041224: lookup failed"},
+        {u"$r = json_encode($a[@]);", ScriptError::JsonEncodeRethrow, "2011041224: lookup failed"},
+        {u"if (@) { $r = 1; }", ScriptError::IfRethrow, "2011041224: lookup failed"},
+        {u"if (1) { $r = @; }", ScriptError::IfRethrow, "2011041224: lookup failed"},
+        {u"$r = 1; $r.setToVar($a[@]);", ScriptError::DotFunctionRethrow, "2013012802: 2011041224: lookup failed"},
+    };
+    for (const Case &c : cases) {
+        std::u16string statements = c.statements;
+        statements.replace(statements.find(u'@'), 1, failing);
+        FakeEngine engine;
+        engine.lookupThrows = true;
+        auto in = interpreterFor(u"function main() {\n $a[] = 1; " + statements + u"\n}\n");
+        in->engine = &engine;
+        const RunOutcome out = runFunction(*in, u"main");
+        EXPECT_EQ(out.error, c.number) << utf8(statements);
+        EXPECT_EQ(utf8(out.errorText).rfind(c.text, 0), 0u) << utf8(statements) << ": " << utf8(out.errorText);
+    }
+}
+
 TEST(CheckBuiltIns, CheckStringExTests)
 {
     expectCases({

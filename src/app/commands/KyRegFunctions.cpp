@@ -101,9 +101,8 @@ bool KyGetRegistryEntryTRUEFALSE(const char16_t *name, bool &value)
 
 bool KyGetRegistryEntryFloat(const char16_t *name, float &value)
 {
-    char current[64];
-    std::snprintf(current, sizeof current, "%f", double(value));
-    const std::u16string def = QString::fromLatin1(current).toStdU16String();
+    // Written with a decimal point so that _wtof reads it back in any locale.
+    const std::u16string def = kycrt::formatDouble(double(value));
     std::unique_ptr<StrStore> v = KyGetRegistryEntry(name, def.c_str(), KyReg::Root::CurrentUser, kProgramKey, false,
                                                      true);
     if (!v) return false;

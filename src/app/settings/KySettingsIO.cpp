@@ -16,8 +16,6 @@
 #include "app/prgconfigclass.h"
 #include "platform/KyCrt.h"
 
-StrStoreEx kytipformpos;
-
 namespace {
 
 constexpr const char16_t *kRoot = u"Software\\Trinavel\\Pelmorin v4";
@@ -128,7 +126,7 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
              {u"TipFlags", &i.TipFlags},
              {u"TipFlags2", &i.TipFlags2},
              {u"TipCurrentIndex", &i.TipCurrentIndex},
-             {u"TipFormPosition", &kytipformpos},
+             {u"TipFormPosition", &i.TipFormPosition},
              {u"TextInserterFlags", &i.TextInserterFlags},
              {u"QuickUpdateCheckDays-x64", &i.QuickUpdateCheckDays, BACK, false},
              {u"QuickUpdateCheckLastDate_zarnV210-x64", &i.QuickUpdateCheckLastDate},

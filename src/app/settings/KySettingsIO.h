@@ -11,9 +11,6 @@
 
 class interfaceclass;
 
-// The tips window placement.
-extern StrStoreEx kytipformpos;
-
 // Reads the tree into the program object; false when a key, a read or a
 // write-back failed (the start then ends with exit code 1).
 bool ReadRegistryInfo();

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
@@ -30,6 +31,7 @@
 #include "app/settings/KyFormPlacement.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/startup/KyHandOver.h"
+#include "base/helpers/KyHelpers.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/text/TextBridge.h"
 #include "platform/KyCrt.h"
@@ -152,6 +154,8 @@ int RunArgs(QWidget *owner, const StrStore &text)
 
 namespace {
 
+constexpr const char16_t *kHomePage = u"https://www.trinavel.com/quorvale/";
+
 class TSplashForm : public QWidget {
 public:
     TSplashForm() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -173,9 +177,23 @@ public:
         StatusLabel->setAlignment(Qt::AlignCenter);
         auto *notice = new QLabel(QStringLiteral("Editor and checker for web documents."), this);
         notice->setObjectName(QStringLiteral("NoticeLabel"));
+        // The maker's home page, in the highlight colour and underlined.
+        auto *link = new QLabel(this);
+        link->setObjectName(QStringLiteral("LinkLabel"));
+        const QString colour = link->palette().color(QPalette::Highlight).name();
+        link->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%1</a>")
+                          .arg(QString::fromUtf16(kHomePage), colour));
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        QObject::connect(link, &QLabel::linkActivated, this, [this](const QString &address) {
+            OpenURL(this, reinterpret_cast<const char16_t *>(address.utf16()), 0);
+        });
+        auto *bottom = new QHBoxLayout;
+        bottom->addWidget(notice);
+        bottom->addStretch();
+        bottom->addWidget(link);
         layout->addWidget(LoadingLabel);
         layout->addWidget(StatusLabel);
-        layout->addWidget(notice);
+        layout->addLayout(bottom);
         resize(568, 97);
         if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
     }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/KyCrt.h"
 
 namespace KyColor {
 
@@ -16,7 +17,6 @@ inline int red(uint32_t c) { return (c >> 16) & 0xff; }
 inline int green(uint32_t c) { return (c >> 8) & 0xff; }
 inline int blue(uint32_t c) { return c & 0xff; }
 
-std::u16string ascii(const char *s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
 void appendHexByte(std::u16string &out, int v, bool lower)
 {
@@ -61,7 +61,6 @@ std::u16string format(const GetStringColorArgsClass &a)
 {
     const uint32_t f = a.flags;
     const bool lower = f & COLORSTR_LOWERCASE;
-    char buf[96];
     if (f & COLORSTR_ALLFORMS) {
         std::vector<std::u16string> items;
         GetStringColorArgsClass copy;
@@ -88,17 +87,14 @@ std::u16string format(const GetStringColorArgsClass &a)
         return out;
     }
     if (f & COLORSTR_RGB) {
-        if (isOpaque(a.alpha))
-            std::snprintf(buf, sizeof buf, "rgb(%d,%d,%d)", red(a.color), green(a.color), blue(a.color));
-        else
-            std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.2f)", red(a.color), green(a.color), blue(a.color), a.alpha);
-        return ascii(buf);
+        // CSS wants a decimal point, whatever the user's locale.
+        if (isOpaque(a.alpha)) return kycrt::format(u"rgb(%d,%d,%d)", {red(a.color), green(a.color), blue(a.color)});
+        return kycrt::format(u"rgba(%d,%d,%d,%.2f)", {red(a.color), green(a.color), blue(a.color), double(a.alpha)});
     }
     if (f & COLORSTR_HSL) {
         if (!a.hslPresent) return {};
-        std::snprintf(buf, sizeof buf, "hsl(%d,%d%%,%d%%)", int(std::lround(a.hue)), int(std::lround(a.saturation)),
-                      int(std::lround(a.lightness)));
-        return ascii(buf);
+        return kycrt::format(u"hsl(%d,%d%%,%d%%)",
+                             {int(std::lround(a.hue)), int(std::lround(a.saturation)), int(std::lround(a.lightness))});
     }
     if (f & COLORSTR_ONLY3) {
         if (hasShortForm(a.color) && isOpaque(a.alpha)) return shortForm(a.color, lower);

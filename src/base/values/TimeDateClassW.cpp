@@ -1,5 +1,6 @@
 #include "base/values/TimeDateClassW.h"
 #include "base/text/TextBridge.h"
+#include "platform/KyCrt.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -461,10 +462,7 @@ StrStore &TimeDateClassW::getTimeString(StrStore &out, int32_t n)
     const int32_t minutes = r / 60000;
     if (n >= 86400000 || wroteHours || r >= 60000) unit(minutes, u" minute");
     const double seconds = (r - minutes * 60000) / 1000.0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", seconds);
-    for (const char *c = buf; *c; ++c)
-        out << char16_t(*c);
+    out << kycrt::format(u"%.2f", {seconds}).c_str();
     out << (seconds == 1.0 ? u" second" : u" seconds");
     return out;
 }

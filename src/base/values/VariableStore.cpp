@@ -20,25 +20,10 @@ std::atomic<VariableStore::ProgramStoreFactory> gProgramFactory{nullptr};
 using vsinternal::truncate32;
 using vsinternal::wcstol32;
 
-void appendAscii(StrStore &out, const char *s)
-{
-    for (; *s; ++s)
-        out << char16_t(static_cast<unsigned char>(*s));
-}
+// Listings read the same whatever locale the user runs under.
+void appendFormat(StrStore &out, const char16_t *fmt, double d) { out << kycrt::format(fmt, {d}).c_str(); }
 
-void appendFormat(StrStore &out, const char *fmt, double d)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, d);
-    appendAscii(out, buf);
-}
-
-void appendInt(StrStore &out, int32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", v);
-    appendAscii(out, buf);
-}
+void appendInt(StrStore &out, int32_t v) { out << kycrt::formatInt32(v).c_str(); }
 
 // A double-quoted literal with backslash escapes for listing string values.
 void appendLiteral(StrStore &out, const KyStuff::StringBase &s) { KyStuff::outputString(out, s.c_str()); }
@@ -650,7 +635,7 @@ StrStore &VariableStore::getValue_Append(StrStore &out) const
     switch (dataType) {
     case DATATYPE_STRING: out << u'\'' << (text ? text->c_str() : u"") << u'\''; break;
     case DATATYPE_INT: appendInt(out, payload.i); break;
-    case DATATYPE_FLOAT: appendFormat(out, "%.2f", payload.d); break;
+    case DATATYPE_FLOAT: appendFormat(out, u"%.2f", payload.d); break;
     case DATATYPE_NODEPTR: out << u"(nodeptr)"; break;
     case DATATYPE_ARRAY: out << u"(array)"; break;
     case DATATYPE_LOCATION: out << u"(location)"; break;
@@ -666,7 +651,7 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
         if (v.text) out << *v.text;
         break;
     case VariableStore::DATATYPE_INT: appendInt(out, v.payload.i); break;
-    case VariableStore::DATATYPE_FLOAT: appendFormat(out, "%.2f", v.payload.d); break;
+    case VariableStore::DATATYPE_FLOAT: appendFormat(out, u"%.2f", v.payload.d); break;
     case VariableStore::DATATYPE_ARRAY: {
         out << u"array(";
         const VariableStore::ArrayData *a = v.array();

@@ -7,12 +7,6 @@
 
 namespace {
 
-void appendAscii(StrStore &out, const char *s)
-{
-    for (; *s; ++s)
-        out << char16_t(static_cast<unsigned char>(*s));
-}
-
 bool isSpace(char16_t c) { return c && kycrt::iswspace(c); }
 
 const char16_t *skipSpace(const char16_t *p)
@@ -33,9 +27,8 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const
     case DATATYPE_STRING: out.JSON_append(text ? text->c_str() : u"", text ? text->length() : 0); break;
     case DATATYPE_INT: out << kycrt::formatInt32(payload.i).c_str(); break;
     case DATATYPE_FLOAT: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*g", 15, payload.d);
-        appendAscii(out, buf);
+        // JSON's decimal point is a point, whatever the user's locale.
+        out << kycrt::format(u"%.15g", {payload.d}).c_str();
         break;
     }
     case DATATYPE_ARRAY: {

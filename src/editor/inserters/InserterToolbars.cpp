@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,6 +44,43 @@ public:
 
 private:
     int arrowRoom() const { return style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this); }
+};
+
+// Hovering an entry shows its hint as the toolbar's caption; leaving it, for
+// another entry or out of the menu, shows the inserter's caption again.
+class HoverWatcher : public QObject {
+public:
+    explicit HoverWatcher(QMenu *menu) : QObject(menu)
+    {
+        QObject::connect(menu, &QMenu::hovered, this, [this](QAction *a) { enter(a); });
+        QObject::connect(menu, &QMenu::aboutToHide, this, [this] { leave(); });
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Leave) leave();
+        return false;
+    }
+
+private:
+    void enter(QAction *a)
+    {
+        if (a == m_current) return;
+        leave();
+        m_current = a;
+        InserterSelectItem(a, true);
+    }
+    void leave()
+    {
+        if (QAction *a = m_current) {
+            m_current = nullptr;
+            InserterSelectItem(a, false);
+        }
+    }
+
+    QPointer<QAction> m_current;
 };
 
 // The main-window item whose icon an image number borrows; null for none.
@@ -82,7 +120,7 @@ QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     toolbar->addWidget(button);
-    QObject::connect(menu, &QMenu::hovered, menu, [](QAction *a) { InserterSelectItem(a, true); });
+    new HoverWatcher(menu);
     return menu;
 }
 
@@ -196,7 +234,7 @@ QMenu *ConstructMenu3(QMenu *menu, const QString &pathIn)
     if (!sub) {
         sub = new QMenu(menu);
         sub->setTitle(title);
-        QObject::connect(sub, &QMenu::hovered, sub, [](QAction *a) { InserterSelectItem(a, true); });
+        new HoverWatcher(sub);
         menu->addMenu(sub);
     }
     return rest.isEmpty() ? sub : ConstructMenu3(sub, rest);

@@ -21,6 +21,7 @@ public:
 
     // The characters typed since the last caret movement (only the last is read).
     const QString &typedCharacters() const { return m_typed; }
+    void clearTypedCharacters() { m_typed.clear(); }
 
     // How a command touches the typed-character buffer.
     enum class Effect { Clears, Typed, Backspace, Edit };

@@ -39,10 +39,21 @@ void KyDragDropController::UpdateDragView()
         m_dropWindow->show();
         if (active) active->activateWindow();
     } else {
-        i.DragDropWindowTop = m_dropWindow->y();
-        i.DragDropWindowLeft = m_dropWindow->x();
+        storePosition(i);
         m_dropWindow->hide();
     }
+}
+
+void KyDragDropController::storePosition(interfaceclass &i) const
+{
+    i.DragDropWindowTop = m_dropWindow->y();
+    i.DragDropWindowLeft = m_dropWindow->x();
+}
+
+void KyDragDropController::storePositionAtExit()
+{
+    if (!prg || !prg->iface || !m_dropWindow) return;
+    if (prg->iface->Flags40 & B40::DRAG_DROP_WINDOW_SHOWN) storePosition(*prg->iface);
 }
 
 void KyDragDropController::DragDropViewDragDropWindowClick()

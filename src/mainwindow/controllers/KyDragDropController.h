@@ -1,7 +1,7 @@
 #pragma once
 // The drag-and-drop window as the main window keeps it: made on demand,
 // shown or hidden by the interface setting (its place kept in the settings
-// while it is hidden), and the Drag and Drop menu's toggles of what dropped
+// when it is hidden, and at exit while it is shown), and the Drag and Drop menu's toggles of what dropped
 // files get.  The drop window is a child of the dialogs' owner; the
 // controller only watches it.  UI thread only.
 #include <QPointer>
@@ -9,6 +9,7 @@
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class TDragDropForm;
+class interfaceclass;
 
 // What the drop window's commands need of the main window beyond every host's part.
 class KyDragDropHost : public KyWindowHost {
@@ -26,6 +27,8 @@ public:
     // Shows the drop window (made on first showing, at its stored place kept
     // on the desktop's positive side) or hides it, as the interface says.
     void UpdateDragView();
+    // At exit: the place of the drop window the user sees, for the next start.
+    void storePositionAtExit();
     void DragDropViewDragDropWindowClick();
     void HideDragDropWindowClick();
     void DragDropUseToolClick();
@@ -37,6 +40,8 @@ public:
     TDragDropForm *dropWindow() const;
 
 private:
+    void storePosition(interfaceclass &i) const;
+
     KyDragDropHost &m_host;
     QPointer<TDragDropForm> m_dropWindow;
 };

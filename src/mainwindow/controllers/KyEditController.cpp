@@ -125,6 +125,7 @@ void KyEditController::initMenus()
     if (toggle) QObject::connect(toggle, &QMenu::aboutToShow, toggle, [this] { EditToggleBookmarkPopup(); });
     // The document views open the editor's context menu.
     if (QMenu *popup = m_host.menu("EditorPopupMenu")) {
+        addSharedSubmenus(popup);
         QObject::connect(popup, &QMenu::aboutToShow, popup, [this] { EditorPopupMenuPopup(); });
         for (int i = 0; i < 2; ++i) {
             KyEditView *view = m_host.documentView(i);
@@ -135,6 +136,32 @@ void KyEditController::initMenus()
         }
     }
     if (go) QObject::connect(go, &QMenu::aboutToShow, go, [this] { EditGotoBookmarkPopup(); });
+}
+
+// The context menu shows the Tags menu as "Insert", and the Edit menu's
+// bookmark and fold submenus, each through an item of its own: the popup
+// enables its items without touching the Edit menu's.
+void KyEditController::addSharedSubmenus(QMenu *popup)
+{
+    struct Shared {
+        const char *name, *menu;
+        const char *caption;
+        const char *before; // the popup's item it goes in front of
+    };
+    const Shared shared[] = {
+        {"EditorPopupInsert", "TagsMenu", "&Insert", "EditorPopupOpenFile"},
+        {"EditorPopupToggleBookmark", "EditToggleBookmark", "Toggle &Bookmark", "EditorPopupSep1"},
+        {"EditorPopupGotoBookmark", "EditGotoBookmark", "&Goto Bookmark", "EditorPopupSep1"},
+        {"EditorPopupFoldSubmenu", "FoldSubmenu", "Fol&d", "EditorPopupSep1"},
+    };
+    for (const Shared &s : shared) {
+        QMenu *menu = m_host.menu(s.menu);
+        if (!menu) continue;
+        auto *item = new QAction(QString::fromUtf8(s.caption), popup);
+        item->setObjectName(QLatin1String(s.name));
+        item->setMenu(menu);
+        popup->insertAction(popup->findChild<QAction *>(QLatin1String(s.before)), item);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -648,11 +675,15 @@ void KyEditController::EditorPopupMenuPopup()
     if (QAction *a = m_host.action("EditorPopupPaste")) a->setEnabled(clipboardText && !readOnly);
     for (const char *name : {"EditorPopupSelectAll", "EditorPopupValidate", "EditorPopupValidateWithWizard"})
         if (QAction *a = m_host.action(name)) a->setEnabled(!empty);
-    for (const char *name : {"EditorPopupSelection", "EditToggleBookmark", "EditGotoBookmark", "FoldSubmenu"}) {
-        if (auto *menu = m_host.menu(name))
-            menu->menuAction()->setEnabled(std::string_view(name) == "EditorPopupSelection" ? view->hasSelection()
-                                                                                            : !empty);
-    }
+    if (QMenu *selection = m_host.menu("EditorPopupSelection"))
+        selection->menuAction()->setEnabled(view->hasSelection());
+    QMenu *popup = m_host.menu("EditorPopupMenu");
+    auto popupItem = [popup](const char *name) {
+        return popup ? popup->findChild<QAction *>(QLatin1String(name)) : nullptr;
+    };
+    for (const char *name : {"EditorPopupToggleBookmark", "EditorPopupGotoBookmark", "EditorPopupFoldSubmenu"})
+        if (QAction *a = popupItem(name)) a->setEnabled(!empty);
+    if (QAction *a = popupItem("EditorPopupInsert")) a->setEnabled(!readOnly);
 }
 
 void KyEditController::EditorPopupCopyLinkClick()

@@ -201,6 +201,7 @@ private:
     class EditorWindow;
     KyEditView *focusedView() const;
     void sendToFocusedView(int message);
+    void addSharedSubmenus(QMenu *popup);
 
     KyEditHost &m_host;
     std::unique_ptr<EditorWindow> m_editorWindow;

@@ -209,6 +209,8 @@ void KySearchController::find(bool inAllDocuments)
     QString caption = toQString(u"Find Text");
     if (inAllDocuments) {
         KyDocuments::reset_ResultsAux(&prg->vol.openDocuments);
+        // Rows of documents the search never reaches show no old count.
+        m_host.refreshOpenDocumentsList();
         if (!(m_flags & FIND_ALL_TIP_OFFERED)) {
             m_flags |= FIND_ALL_TIP_OFFERED;
             if (prg->iface)
@@ -290,13 +292,18 @@ void KySearchController::findAgain(Again how)
             }
         } else if (!found && searchContinues()) {
             goToNextDocument();
+        } else if (r.outcome == KySearch::Outcome::NotFound) {
+            displayNotFound(view, 1); // as the Find dialog says it
         }
         return;
     }
     if (!reversed && state.state == KySearch::STATE_REPLACE) {
         const KySearch::Report r = KySearch::replaceNext(view, args);
         if (r.outcome == KySearch::Outcome::Canceled) return;
-        if (r.outcome != KySearch::Outcome::Found && (m_findInAllStartDoc || searchContinues())) goToNextDocument();
+        if (r.outcome != KySearch::Outcome::Found && (m_findInAllStartDoc || searchContinues()))
+            goToNextDocument();
+        else if (r.outcome == KySearch::Outcome::NotFound)
+            displayNotFound(view, 1);
         return;
     }
     if (!reversed && state.state != KySearch::STATE_NONE) return;
@@ -329,6 +336,7 @@ void KySearchController::goToNextDocument()
         return;
     }
     if (m_findInAllStartDoc || m_findInAllMatches) {
+        m_host.refreshOpenDocumentsList();
         if (m_findInAllMatches)
             askToShowOpenDocuments(u"", u"Quorvale: Find in All",
                                    u"Find in all open documents is complete (the last document was searched).",
@@ -405,6 +413,7 @@ void KySearchController::SearchReplaceAllOpenClick()
     if (!ready() || !m_host.lastEditView() || !m_host.hasTabs()) return;
     m_host.setStatusText(u"Note: Replacing in all open documents.", KyWindowHost::STATUS_NOTICE);
     KyDocuments::reset_ResultsAux(&prg->vol.openDocuments);
+    m_host.refreshOpenDocumentsList(); // rows of skipped documents show no old count
     const int n = m_host.tabCount();
     fileinfoclass *remembered = m_host.activeDocument();
     KySearch::DlgOptions &options = dialogOptions();
@@ -474,6 +483,7 @@ void KySearchController::SearchReplaceAllOpenClick()
         }
     }
     if (!canceled) {
+        m_host.refreshOpenDocumentsList();
         auto line = [](uint64_t count, const char16_t *word, const char16_t *rest) {
             StrStore s;
             s << count << StrStore::pluralize(word, int64_t(count)) << rest;

@@ -54,6 +54,8 @@ public:
     virtual void markChanged(fileinfoclass *doc) = 0;
     // Shows or hides the Open Documents window after its setting changed.
     virtual void updateOpenDocumentsWindow() = 0;
+    // Rebuilds the Open Documents list when its window is shown.
+    virtual void refreshOpenDocumentsList() = 0;
 };
 
 class KySearchController {
