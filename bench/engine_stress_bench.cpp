@@ -6,6 +6,9 @@
 // over the page's size, the trivial page's included); each goal has a line of its own, led by its verdict.
 // The pages that leave <font>s open have a goal of their own: a 32 KB page in
 // under a second and 100 MB, and engine_s_per_MB no greater at 1 MB.
+// Two shapes grow by doubling, each checked at N and 2N (the median of three
+// runs of each): one element with N attributes, and N different errors on
+// one line; the goal is that doubling N takes at most 2.5x the time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -176,6 +179,24 @@ std::string fontDivisions32K() { return openFonts(32 << 10, "<div><font>x"); }
 std::string fontHeadings32K() { return openFonts(32 << 10, "<h1><font>x"); }
 std::string fontColours32K() { return openFonts(32 << 10, "<p><font color=\"#\">x"); }
 
+// One element with n attributes, each valid and distinct.
+std::string manyAttributes(int n)
+{
+    std::string p = kHead + "<p";
+    for (int i = 0; i < n; ++i)
+        p += " data-a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return p + ">x</p>\n" + kTail;
+}
+
+// n elements no HTML has, each a different name, on one line: n different errors there.
+std::string errorsOnOneLine(int n)
+{
+    std::string p = kHead + "<p>";
+    for (int i = 0; i < n; ++i)
+        p += "<x" + std::to_string(i) + ">";
+    return p + "</p>\n" + kTail;
+}
+
 struct Run {
     double seconds = 0, peakMB = 0;
     bool ok = false;
@@ -285,6 +306,44 @@ void BM_Stress(benchmark::State &state, const std::string &page, std::string (*m
     }
 }
 
+// The engine's time at n and at 2n, the median of three runs each: doubling
+// n should at most multiply it by 2.5, as a cost linear in n does give or take
+// the start.
+void BM_Doubling(benchmark::State &state, const std::string &page, std::string (*make)(int), int n)
+{
+    QTemporaryDir dir;
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+        const QString path = dir.filePath(QStringLiteral("stress%1.html").arg(k));
+        const std::string text = make(n << k);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+            state.SkipWithError("the input could not be written");
+            return;
+        }
+        files[k] = path.toStdString();
+    }
+    for (auto _ : state) {
+        double seconds[2] = {};
+        bool ok = true;
+        for (int k = 0; k < 2; ++k)
+            seconds[k] = bench::medianOf(3, [&] {
+                const Run r = runProcess({QV_ENGINE_RUN_ONE, files[k]}, 0);
+                ok = ok && r.ok;
+                return r.seconds;
+            });
+        if (!ok) state.SkipWithError("the engine did not finish the job");
+        state.SetIterationTime(seconds[1]);
+        state.counters["engine_s_N"] = seconds[0];
+        state.counters["engine_s_2N"] = seconds[1];
+        const double ratio = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+        state.counters["ratio"] = ratio;
+        bench::goalLine(ok && seconds[0] > 0 && ratio <= 2.5,
+                        "%s: %d in %.2f s, %d in %.2f s, %.2fx (goal doubling at most 2.5x; load %s)\n", page.c_str(),
+                        n, seconds[0], 2 * n, seconds[1], ratio, bench::loadAverages().c_str());
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Stress, trivial_page, "trivial_page", trivial)
@@ -345,6 +404,14 @@ BENCHMARK_CAPTURE(BM_Stress, open_fonts_headings_32KB, "open_fonts_headings_32KB
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, open_fonts_colours_32KB, "open_fonts_colours_32KB", fontColours32K, false)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Doubling, attributes_100000, "attributes_100000", manyAttributes, 100'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Doubling, errors_on_one_line_50000, "errors_on_one_line_50000", errorsOnOneLine, 50'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

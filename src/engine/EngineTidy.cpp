@@ -534,6 +534,104 @@ std::string limitOpenFonts(const std::string &text, bool endTagsClose, size_t &f
     return out;
 }
 
+// Tidy looks for a repeated attribute by comparing each attribute of an
+// element with every other: an element with tens of thousands takes minutes.
+// The attributes of an element past this many are left out of the check
+// (blanked, lines and columns kept), with a note where the first left out
+// stands; no page made by hand or by a tool comes near it.
+constexpr size_t kMaxAttributes = 1'000; // the note below says it
+
+// Where the next attribute of a start tag starts at or after `at` (before
+// `end`, its '>'), and where it ends; false when none is left.
+bool nextAttribute(const std::string &text, size_t &at, size_t end)
+{
+    const auto space = [&](size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) || text[k] == '/'; };
+    while (at < end && space(at))
+        ++at;
+    if (at >= end) return false;
+    const size_t from = at;
+    while (at < end && !space(at) && (text[at] != '=' || at == from))
+        ++at;
+    size_t k = at;
+    while (k < end && std::isspace(static_cast<unsigned char>(text[k])))
+        ++k;
+    if (k >= end || text[k] != '=') return true; // a name alone
+    for (++k; k < end && std::isspace(static_cast<unsigned char>(text[k]));)
+        ++k;
+    if (k < end && (text[k] == '"' || text[k] == '\'')) {
+        const size_t close = text.find(text[k], k + 1);
+        at = close == std::string::npos || close >= end ? end : close + 1;
+        return true;
+    }
+    while (k < end && !std::isspace(static_cast<unsigned char>(text[k])))
+        ++k;
+    at = k;
+    return true;
+}
+
+// The text with the attributes of each start tag past kMaxAttributes left
+// out, and where the first left out stands (npos when none is, and the
+// text is not copied).  Only a tag at least as long as that many attributes
+// can be is read attribute by attribute.
+std::string limitAttributes(const std::string &text, size_t &firstLeftOut)
+{
+    firstLeftOut = std::string::npos;
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = text.find("-->", at + 4);
+            if (at == std::string::npos) break;
+            continue;
+        }
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (!std::isalpha(static_cast<unsigned char>(next))) {
+            if (next == '!' || next == '?') at = text.find('>', at);
+            if (at == std::string::npos) break;
+            continue;
+        }
+        const size_t nameAt = at + 1;
+        const size_t end = tagEnd(text, nameAt);
+        if (end == std::string::npos) break;
+        std::string_view raw;
+        for (std::string_view name : {"script", "style", "textarea", "title", "xmp"})
+            if (startsWithName(text, nameAt, name)) raw = name;
+        if (end - nameAt >= 2 * kMaxAttributes) {
+            size_t a = nameAt;
+            while (a < end && !isTagNameEnd(text[a]))
+                ++a;
+            size_t count = 0;
+            for (size_t from = a; nextAttribute(text, a, end); from = a) {
+                if (++count <= kMaxAttributes) continue;
+                // from the space before the first attribute past the bound to the tag's end, a '/' there kept
+                const size_t to = text[end - 1] == '/' ? end - 2 : end - 1;
+                if (to >= from) {
+                    if (firstLeftOut == std::string::npos) {
+                        firstLeftOut = from + 1;
+                        out.reserve(text.size());
+                    }
+                    out.append(text, copied, from - copied);
+                    blank(text, from, to, out);
+                    copied = to + 1;
+                }
+                break;
+            }
+        }
+        at = end;
+        if (!raw.empty()) {
+            // a raw text body holds no tags
+            size_t close = text.find("</", end);
+            while (close != std::string::npos && !startsWithName(text, close + 2, raw))
+                close = text.find("</", close + 2);
+            if (close == std::string::npos) break;
+            at = close;
+        }
+    }
+    if (firstLeftOut == std::string::npos) return {};
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 bool isAscii(const std::string &text)
 {
     const char *p = text.data();
@@ -598,8 +696,11 @@ void checkOnce(const OptionSet &opt, const std::string &text, bool ascii, Guarde
 
 } // namespace
 
-void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark)
+void tidyMessages(const OptionSet &opt, std::string &page8, const PageText &page, MessageTable &out, bool mayPark)
 {
+    size_t firstAttributeLeftOut = std::string::npos;
+    std::string attributesLimited = limitAttributes(page8, firstAttributeLeftOut);
+    std::string &utf8 = firstAttributeLeftOut == std::string::npos ? page8 : attributesLimited;
     // Pooled free lists keep the blocks of the largest tree they served; past
     // this size a heap of the page's own costs little next to parsing it.
     constexpr size_t kListedMaxBytes = size_t(64) << 10;
@@ -657,6 +758,16 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
                            "alike or the ninth in all still open is left out of the HTML check, with its end tag");
         m.category = u"HTML";
         m.key = u"fonts_left_out";
+        out.add(m);
+    }
+    if (firstAttributeLeftOut != std::string::npos) {
+        Message m;
+        m.type = QVE_MSG_MESSAGE;
+        std::tie(m.line, m.column) = utf8Position(utf8, firstAttributeLeftOut);
+        m.id = kMsgCodeNotChecked;
+        m.text = u"The element has more than 1,000 attributes: this one and those after it were not checked.";
+        m.category = u"HTML";
+        m.key = u"code_not_checked";
         out.add(m);
     }
     c->moveTo(columns, out);

@@ -206,6 +206,44 @@ TEST(EngineLimits, TagWithManyAttributes)
     s.a.PMQFreeHandle(res, 0);
 }
 
+// Tidy compares each attribute of an element with every other: past 1,000
+// the rest are left out of the HTML check, with a note at the first of them,
+// and the page after the tag is checked as before.
+TEST(EngineLimits, AttributesPastTheBoundAreNotedNotChecked)
+{
+    constexpr int64_t kNotChecked = 19314;
+    for (const int count : {1'000, 1'001, 50'000}) {
+        u16 tag = u"<p";
+        int64_t firstLeftOut = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == 1'000) firstLeftOut = int64_t(tag.size()) + 2;
+            tag += u" a" + toU16(QString::number(i)) + u"=\"" + toU16(QString::number(i)) + u"\"";
+        }
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_HTML,
+                                  {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>",
+                                   tag + u">x</p>", u"<p><foo></p></body></html>"});
+        ASSERT_GT(res, 0);
+        int64_t proprietary = 0;
+        std::vector<std::pair<int64_t, int64_t>> notes;
+        const auto msgs = s.messages(res);
+        for (const EngineMessage &m : msgs) {
+            proprietary += m.text.find(u"proprietary attribute") != u16::npos;
+            if (m.id == kNotChecked) notes.emplace_back(m.line, m.column);
+        }
+        s.a.PMQFreeHandle(res, 0);
+        EXPECT_EQ(proprietary, std::min(count, 1'000)) << count;
+        if (count > 1'000)
+            EXPECT_EQ(notes, (std::vector<std::pair<int64_t, int64_t>>{{2, firstLeftOut}})) << count;
+        else
+            EXPECT_TRUE(notes.empty());
+        const EngineMessage *foo = findMessage(msgs, u"<foo> is not recognized!");
+        ASSERT_NE(foo, nullptr) << count;
+        EXPECT_EQ(foo->line, 3);
+        EXPECT_EQ(foo->column, 4);
+    }
+}
+
 TEST(EngineLimits, ColumnsOnALongLineAfterSurrogatePairs)
 {
     // Every link and message on one line, each after more pairs than the last.
