@@ -556,6 +556,10 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
         return;
     }
     const int status = c.statusCode();
+    // A 301 is followed like every other redirect (the client walks them) and
+    // is no error: a page that moved for good is checked at its new address,
+    // with the redirect line saying so.  Batch lists run from cron or CI name
+    // addresses that their sites have since moved, and rely on this.
     if (error != KyHttpCli::ERROR_NONE || status > 399) {
         if (slot.flags & SLOT_USER_ABORT) return; // a stop: no retry, no line per request
         if (t->TargetState & T::STATE_DOWNLOAD_200) return;

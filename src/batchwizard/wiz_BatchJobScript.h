@@ -115,8 +115,16 @@ public:
     // `_JOB.linkcheck`'s truth as of the last hook or job change, for any thread.
     bool linkCheck() const { return m_linkCheck.load(); }
 
-    // The engine result handle of the most recent target run (-1 before the first).
+    // The engine result handle of the most recent target run (-1 before the
+    // first); set with the lock held, by the hook call that reads it.
     void setLastResultHandle(int64_t handle) { m_lastResult = handle; }
+    // The result is being freed: it is no longer the last one (takes the lock).
+    void forgetResultHandle(int64_t handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        int64_t h = handle;
+        m_lastResult.compare_exchange_strong(h, -1);
+    }
 
     // --- ScriptHost ------------------------------------------------------------------------------
     bool getCurrentTarget(StrStore &out, bool withRedirect) override;

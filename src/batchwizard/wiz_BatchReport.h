@@ -201,6 +201,11 @@ public:
         // the values copied above.  jobText is false when the variable is missing.
         std::function<int64_t(const char16_t *key, int64_t missing)> jobInt;
         std::function<bool(const char16_t *key, StrStore &out)> jobText;
+        // `_JOB.startdate` and `_JOB.starttime` as they are now (empty when
+        // missing); unset: startDate and startTime stay as copied.
+        std::function<void(StrStore &date, StrStore &time)> jobStartTexts;
+        // Takes the start texts above into startDate and startTime; true when they changed.
+        bool refreshJobStart();
         // Opening (tests catch it); unset: the engine's 35001 request.
         std::function<int(const StrStore &fileName)> openFile;
         // Between pages: holds the report while the user has paused the job.

@@ -929,6 +929,7 @@ void BatchReport::process_InitializePart1_GetFooter()
         if (file.loadFileEx(name.c_str(), "rb", -1, FileStore::LoadDetectDeclarations) >= 0) {
             StrStore text;
             file.getWholeFile(text, FileStore::WholeCrLf);
+            m_settings.refreshJobStart();
             text.replaceStringCase(u"$\"CURRENTDATE\"", m_settings.startDate.c_str());
             text.replaceStringCase(u"$\"CURRENTTIME\"", m_settings.startTime.c_str());
             m_impl->footer = std::move(text);

@@ -706,9 +706,25 @@ void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
     addRaw(store, line);
 }
 
+bool BatchReport::Settings::refreshJobStart()
+{
+    if (!jobStartTexts) return false;
+    StrStore date, time;
+    jobStartTexts(date, time);
+    const auto same = [](const StrStore &a, const StrStore &b) {
+        return a.length() == b.length() && a.matchCase(b.c_str());
+    };
+    if (same(date, startDate) && same(time, startTime)) return false;
+    startDate = std::move(date);
+    startTime = std::move(time);
+    return true;
+}
+
 void BatchReport::Impl::getReportFoot()
 {
     addRaw(out, navBar);
+    // The start texts as the user functions left them by this page.
+    if (r.m_settings.refreshJobStart()) footMade = false;
     // The footer texts as the user functions left them by this page.
     if (r.m_settings.jobText) {
         std::optional<StrStore> now;
@@ -849,6 +865,7 @@ void BatchReport::Impl::grandTotals(StrStore &g)
         row(u"docswithbadlinks", u"Bad links", num(t.docsWithBadLinks), percent(t.docsWithBadLinks, t.docCount),
             num(t.badLinkTotal));
     StrStore time, date, clock;
+    r.m_settings.refreshJobStart();
     TimeDateClassW::getTimeString(time, int32_t(std::clamp<int64_t>(nowMs() - s.startMs, 0, INT32_MAX)));
     g << u"<tr><td>Total documents processed</td><td class=\"grandtotaldata2\" colspan=\"3\">" << t.docCount
       << (t.docCount == 1 ? u" document" : u" documents") << u" in " << time << u"</td></tr>\n"

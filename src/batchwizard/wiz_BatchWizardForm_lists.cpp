@@ -402,11 +402,17 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         b.CurrentListFile.reset(); // the user stopped it: no box
     } else {
         b.CurrentListFile.reset();
-        StrStore why;
-        read.errors.getError(why);
+        StrStore text(u"An error occurred trying to open the target list \"");
+        text << file
+             << u"\".\n\nThe file may no longer exist, may not be a target list, or may be in a format for a newer "
+                u"version.";
+        if (read.errors.isError()) {
+            text << u" Error(s): ";
+            read.errors.getError_Append(text);
+        }
         KyTDInfo info;
-        KyTaskDialogMBW(this, why, u"Quorvale: Can't Open Target List", MB_ICONERROR,
-                        u"The target list could not be opened.", &info);
+        KyTaskDialogMBW(this, text, u"Quorvale: Cannot Open Target List", MB_ICONERROR, u"Can't open the target list.",
+                        &info);
     }
     m_model->setList(&m_targets);
     if (loaded) {

@@ -22,11 +22,13 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
 #include "app/BatchWizClass.h"
 #include "app/commands/KySmallCommands.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -151,7 +153,6 @@ void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclas
     jobControl = 0;
     auto newJob = std::make_unique<BatchWizardJob>(this, *prg->batchWiz, BatchWizClass::batch2, &m_targets,
                                                    withDocuments ? BatchWizardJob::START_OPEN_DOCUMENTS : 0u);
-    newJob->setWorkerCount(BatchWizardJob::workerCount(false));
     job = newJob.get();
     m_thread = new BatchJobThread(std::move(newJob));
     connect(m_thread, &QThread::finished, this, &TBatchWizardForm::onJobFinished, Qt::QueuedConnection);
@@ -317,6 +318,14 @@ void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
 
 void TBatchWizardForm::showJobException(const StrStore &caption, const StrStore &text)
 {
+    if (KyMessageService::unattended()) {
+        // Nobody can answer (cron, CI): one line on stderr, the exception's own line.
+        QString first = toQString(text).section(u'\n', 0, 0);
+        const QByteArray line = (toQString(caption) + QStringLiteral(": ") + first).toLocal8Bit();
+        std::fprintf(stderr, "quorvale: %s\n", line.constData());
+        std::fflush(stderr);
+        return;
+    }
     KyMainThreadCalls::post(this, [this, caption, text] {
         KyTaskDialogMBW(this, text, caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND, nullptr, nullptr);
     });
@@ -351,8 +360,10 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
     if (!job || !(flags & FLAG_PROCESSING) || m_finishing) return;
     try {
         if (job->runFlags & BatchWizardJob::RUN_MAIN_PHASE) {
-            uint64_t total = job->listedCount.load();
-            if (isReportTool(job->jobType) && total > job->targetLimit) total = std::max(job->targetLimit, total);
+            // Followed targets waiting to join the list count, up to the target limit.
+            const uint64_t listed = job->listedCount.load();
+            uint64_t total = listed + job->followedWaiting.load();
+            if (isReportTool(job->jobType) && total > job->targetLimit) total = std::max(job->targetLimit, listed);
             if (total) {
                 const bool documents = job->startFlags & BatchWizardJob::START_OPEN_DOCUMENTS;
                 const float share = isReportTool(job->jobType) || documents ? 80.0f : 85.0f;

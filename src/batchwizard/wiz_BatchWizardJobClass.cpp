@@ -19,6 +19,7 @@
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/IntStoreW.h"
 #include "base/strings/KyException.h"
@@ -74,10 +75,12 @@ constexpr unsigned kUpdateLinksForce = 0x2, kUpdateLinksCountOnly = 0x8, kUpdate
 constexpr const char16_t *kErrJobRun = u"2011020700", *kErrTargetRun = u"2011020701";
 constexpr const char16_t *kErrTargetOutOfMemory = u"2011031500";
 constexpr const char16_t *kErrRunOutOfMemory = u"2011032000", *kErrRun = u"2011032001";
-constexpr const char16_t *kErrLinkPull = u"2011031502", *kErrUpdateArray = u"2011120600";
+constexpr const char16_t *kErrJobThread = u"2011031502", *kErrUpdateArray = u"2011120600";
+constexpr const char16_t *kErrFinalize = u"2011112800";
 constexpr const char16_t *kErrMainPhase = u"2011061703", *kErrWorkerEscaped = u"2011031800";
 constexpr uint32_t kErrorLineFlags = P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN;
 constexpr const char16_t *kWorkerExceptionCaption = u"Vidar Ozidov Job Exception (DLL Work Thread) (v21.0400)";
+constexpr const char16_t *kJobExceptionCaption = u"Vidar Ozidov Job Exception (v21.0400)";
 constexpr const char16_t *kReportProblemRequest =
     u"Please report this problem, with the text above, to support@trinavel.example.";
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
@@ -109,6 +112,8 @@ BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass 
     // The program's configuration is made here, on the thread that owns it,
     // never by the job's thread: the window reads the handle meanwhile.
     if (prg && KyEngine::isBound()) configHandle = prg->cfghandle();
+    if (prg && prg->iface)
+        m_siteWideCredentials = (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY) != 0;
 }
 
 BatchWizardJob::~BatchWizardJob()
@@ -264,7 +269,8 @@ void BatchWizardJob::addUsernamePasswordPath(const StrStore &user, const StrStor
 {
     StrStore address, prefix;
     t.getFullTarget(address);
-    PathProcessorW::getAbsolutePathFromRelative(prefix, address.c_str(), u"./",
+    // The target's folder, or its site's root as the document link check has it.
+    PathProcessorW::getAbsolutePathFromRelative(prefix, address.c_str(), m_siteWideCredentials ? u"/" : u"./",
                                                 PathProcessorW::URL_MODE | PathProcessorW::ABS_BASE_IS_FILE);
     for (const auto &e : authEntries)
         if (e->path.length() == prefix.length() && e->path.matchNoCase(prefix.c_str())) return;
@@ -404,6 +410,7 @@ int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<Foll
             T::insertSorted(m_followed, t.release());
             ++added;
         }
+        followedWaiting = m_followed.size();
     }
     // The control thread starts their downloads at once rather than when a
     // request in flight ends or every worker is idle (told once a batch).
@@ -453,6 +460,8 @@ void BatchWizardJob::moveFollowedLinksToMainArray()
             T::insertSortedBatch(targets, batch);
         }
         m_followed.clear();
+        followedWaiting = 0;
+        listedCount = targets.size();
     }
     if (found && m_progress.displayVerbosity(P::TYPE_MODERATE)) {
         StrStore line(u"Following ");
@@ -467,29 +476,67 @@ void BatchWizardJob::moveFollowedLinksToMainArray()
 void BatchWizardJob::run()
 {
     KyPhaseLog::mark("job-start");
-    initializePart1();
-    initializePart2();
-    mainStart();
-    runFlags &= ~RUN_MAIN_PHASE;
-    KyPhaseLog::mark("targets-done");
-    compileReport();
-    KyPhaseLog::mark("report-done");
-    releaseLinkRecords(); // the report read its links' texts there
-    if (!m_window->takesResultsBack()) {
-        m_progress.requestBar(P::BAR_SET, 98);
-        updateOriginalList();
+    // A failure of the run's own work is shown and the run still ends in
+    // order (bar, completion line, hook); nothing leaves the control thread,
+    // so a failed job never takes the program and its documents down.
+    try {
+        initializePart1();
+        initializePart2();
+        mainStart();
+        runFlags &= ~RUN_MAIN_PHASE;
+        KyPhaseLog::mark("targets-done");
+        process_Finalize();
+    } catch (const std::exception &e) {
+        runFlags &= ~RUN_MAIN_PHASE;
+        // Workers still running end first: the end steps and the deletion follow.
+        setStopDLLProcessing();
+        for (auto &w : m_workers)
+            w->wait();
+        try {
+            reportJobException(e);
+        } catch (const std::exception &) {
+            // Memory ran out again: the end steps still come.
+        }
     }
-    finalize();
-    m_progress.requestBar(P::BAR_FULL, 0);
-    m_progress.requestStatus(4);
-    m_script->call(u"onProcessingComplete", -1, nullptr, 0);
-    m_progress.addLine(P::TYPE_ALWAYS,
-                       isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS)
-                           ? u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file."
-                           : u"Processing complete.",
-                       P::LINE_FLUSH | P::LINE_PLAIN);
-    openRequestedDocuments();
+    endSteps();
     KyPhaseLog::mark("job-end");
+}
+
+void BatchWizardJob::reportJobException(const std::exception &e)
+{
+    StrStore text(kErrJobThread);
+    text << u": ";
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        text << *own;
+    else if (dynamic_cast<const std::bad_alloc *>(&e))
+        text << u"out of memory";
+    else
+        text << QString::fromUtf8(e.what());
+    noteFailure(text);
+    StrStore box(text);
+    box << u"\n\n" << kReportProblemRequest;
+    m_window->showJobException(StrStore(kJobExceptionCaption), box);
+}
+
+void BatchWizardJob::endSteps()
+{
+    try {
+        m_progress.requestBar(P::BAR_FULL, 0);
+        m_progress.requestStatus(4);
+        m_script->call(u"onProcessingComplete", -1, nullptr, 0);
+        m_progress.addLine(P::TYPE_ALWAYS,
+                           isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS)
+                               ? u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file."
+                               : u"Processing complete.",
+                           P::LINE_FLUSH | P::LINE_PLAIN);
+        openRequestedDocuments();
+    } catch (const std::exception &) {
+        // Memory ran out even here: the job ends with what it has, and says
+        // so when it still can.
+        try {
+            noteFailure(StrStore(u"The Vidar Ozidov job could not finish."));
+        } catch (const std::exception &) {}
+    }
 }
 
 void BatchWizardJob::initializePart1()
@@ -516,6 +563,10 @@ void BatchWizardJob::initializePart1()
         initializeReport();
         return; // open documents come through the window's hand-over
     }
+    // The report is set up before the temporary list: its base path keeps
+    // the report's own files out of the folder expansion.
+    initializeReport();
+    if (isAborted()) return;
     auto listString = [&](int n) -> const char16_t * {
         return m_listOptions ? m_listOptions->getString(n).c_str() : u"";
     };
@@ -532,6 +583,11 @@ void BatchWizardJob::initializePart1()
     m_progress.addLine(P::TYPE_ALWAYS, plural(n, u" initial target to process.", u" initial targets to process."),
                        P::LINE_PLAIN);
     m_progress.addLine(P::TYPE_VERBOSE, u"Generating a temporary list of targets to process...", P::LINE_PLAIN);
+    m_progress.addLine(P::TYPE_VERBOSE,
+                       u"Adding targets with process set to 'Yes' (active targets) to the temporary list (excluding "
+                       u"URLs if not using the validator, targets flagged 'N' if using the validator, and targets "
+                       u"matching exclude strings)...",
+                       P::LINE_PLAIN);
     PointerArrayManagerT<T> copies(true);
     for (uint64_t i = 0; i < n && !isAborted(); ++i) {
         const T *src = m_sourceTargets->at(i);
@@ -548,11 +604,6 @@ void BatchWizardJob::initializePart1()
                        plural(targets.size(), u" active target added to the temporary list.",
                               u" active targets added to the temporary list."),
                        P::LINE_PLAIN);
-    initializeReport();
-    if (!isAborted()) {
-        if (!m_downloads) m_downloads = std::make_unique<BatchJobDownloads>(*this);
-        m_downloads->initiate();
-    }
 }
 
 void BatchWizardJob::initializePart2()
@@ -563,7 +614,15 @@ void BatchWizardJob::initializePart2()
     m_script->call(u"onBeforeMainStart", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
     if (m_report)
         m_report->settings().listGoodDocs = m_script->getJobVarInt({u"report", u"list_good_docs_in_summary"}) ? 1 : 0;
-    if (!isAborted()) useEngineOptionsFile();
+    // The first downloads go out after the hook and the engine-options file,
+    // so they use the proxy and connection options the file names.
+    if (!isAborted()) {
+        useEngineOptionsFile();
+        if (!(startFlags & START_OPEN_DOCUMENTS)) {
+            if (!m_downloads) m_downloads = std::make_unique<BatchJobDownloads>(*this);
+            m_downloads->initiate();
+        }
+    }
     m_progress.requestBar(P::BAR_SET, 10);
     if (!(startFlags & START_OPEN_DOCUMENTS) && !isAborted()) {
         m_progress.addLine(P::TYPE_ALWAYS, u"Expanding any folder targets into file targets...", P::LINE_PLAIN);
@@ -902,9 +961,12 @@ void BatchWizardJob::setStopDLLProcessing()
     wake();
 }
 
-void BatchWizardJob::checkForPause(const char16_t *line)
+void BatchWizardJob::checkForPause()
 {
-    if (line) m_progress.addLine(P::TYPE_ALWAYS, line, 0x181);
+    StrStore line(u"Control thread paused.");
+    if (KyEngine::isBound() && KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) != 0)
+        line << u" Note: The link checker cannot be paused and will continue in the background.";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_FLUSH | P::LINE_STATUS_BAR | P::LINE_PLAIN);
     while (isPaused() && !isAborted())
         waitMs(500);
 }
@@ -1020,7 +1082,7 @@ void BatchWizardJob::mainPhase()
     while (!isAborted()) {
         if ((runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0 || !morePasses) break;
         morePasses = false;
-        if (isPaused()) checkForPause(u"Control thread paused.");
+        if (isPaused()) checkForPause();
         bool queued = false;
         listedCount = targets.size();
         for (uint64_t i = 0, n = targets.size(); i < n; ++i) {
@@ -1113,7 +1175,35 @@ void BatchWizardJob::mainPhase()
     }
 }
 
-void BatchWizardJob::finalize()
+void BatchWizardJob::process_Finalize()
+{
+    try {
+        if (!(control().load() & KyBatchWizardWindow::CONTROL_FAILED) &&
+            (isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS))) {
+            m_progress.requestBar(P::BAR_SET, 95);
+            compileReport();
+        }
+        KyPhaseLog::mark("report-done");
+        releaseLinkRecords(); // the report read its links' texts there
+        if (!m_window->takesResultsBack()) {
+            m_progress.requestBar(P::BAR_SET, 98);
+            updateOriginalList();
+        }
+        m_progress.addLine(P::TYPE_VERBOSE, u"Deleting the temporary list of targets and cleaning up...",
+                           P::LINE_PLAIN);
+        finalLines();
+        if (linkCheckOn() && KyEngine::isBound())
+            KyEngine::PMQSetFlag(engineHandle >= 0 ? engineHandle : configHandle, QVE_CFG_FLAGS_1041,
+                                 QVE_CFG1041_LINKCHECK_CLEAR, 0);
+    } catch (const Exception &e) {
+        StrStore line(kErrFinalize);
+        line << u": " << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
+        throw;
+    }
+}
+
+void BatchWizardJob::finalLines()
 {
     const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000.0;
     StrStore line(u"Finished processing ");
@@ -1131,6 +1221,7 @@ void BatchWizardJob::finalize()
     line.reset();
     line << u"Total processing time was " << duration << u".";
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    if (isAborted()) m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
     m_progress.outputImportantMessages();
 }
 
@@ -1417,7 +1508,6 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         return GO_RUN_FAILED;
     }
     t->ResultHandle = result;
-    m_script->setLastResultHandle(result);
     processTargetLinks(t);
     hookTargetProcessed(t);
     if (markProcessed(t)) ++processedCount;
@@ -1451,7 +1541,10 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
         BatchReportEngineSource source(t->ResultHandle, t->JobHandle, std::move(read));
         m_report->report_MessageTable(*t, source);
     }
-    if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
+    if (!(startFlags & START_OPEN_DOCUMENTS)) {
+        m_script->forgetResultHandle(t->ResultHandle); // no later hook reads a freed result
+        if (KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
+    }
     if (KyEngine::PMQFreeHandle(t->JobHandle, 0) >= 0) t->JobHandle = -1;
 }
 
@@ -1766,7 +1859,7 @@ void BatchWizardJob::initializeReport()
     s.startMs = m_startMs;
     s.listGoodDocs = (optionFlags & BatchWizClass::F40_SUMMARY_CLEAN) ? 1 : 0;
     s.pausePoint = [this] {
-        if (isPaused()) checkForPause(u"Control thread paused.");
+        if (isPaused()) checkForPause();
     };
     if (KyEngine::isBound()) {
         const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
@@ -1840,12 +1933,5 @@ void BatchWizardJob::compileReport()
 void BatchJobThread::run()
 {
     const std::lock_guard<std::mutex> lock(m_running);
-    try {
-        m_job->run();
-    } catch (const Exception &e) {
-        StrStore line(kErrLinkPull);
-        line << u": " << e;
-        m_job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, line, kErrorLineFlags);
-        m_job->noteFailure(line);
-    }
+    m_job->run(); // ends its own failures: nothing leaves QThread::run
 }

@@ -134,7 +134,10 @@ public:
 
     // Workers: the core count, or 1 while user functions are loaded.
     static int workerCount(bool functionsActive);
-    void setWorkerCount(int n) { m_workerCount = n < 1 ? 1 : n; }
+    // At most n workers; one while user functions are loaded, whichever road
+    // started the job (hooks run in the order the targets are processed).
+    void setWorkerCount(int n) { m_workerCount = m_functionsActive ? 1 : n < 1 ? 1 : n; }
+    int workers() const { return m_workerCount; }
     // The size the memory test asks to be free for the next target.
     int getMemTestSize() const;
     bool isLowMem() const;
@@ -241,7 +244,8 @@ public:
     std::atomic<bool> morePasses{true};
     std::atomic<bool> limitReached{false};
     std::atomic<int32_t> processedCount{0};
-    std::atomic<uint64_t> listedCount{0}; // the run's list size, for the window's progress bar
+    std::atomic<uint64_t> listedCount{0};     // the run's list size, for the window's progress bar
+    std::atomic<uint64_t> followedWaiting{0}; // followed targets not yet in the list, for the same
     std::atomic<uint64_t> docCount{0};
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
     std::atomic<int64_t> badLinkTotal{0}, docsWithBadLinks{0};
@@ -280,13 +284,19 @@ private:
     void setStopDLLProcessing();
     bool isIdle();
     void setTargetListLimitReached();
-    void checkForPause(const char16_t *line);
+    // The control thread's pause, said once, until the window resumes or stops.
+    void checkForPause();
+    // Steps after the run's own work: they run also when that work failed.
+    void endSteps();
+    void reportJobException(const std::exception &e);
     void workerLoop();
     void workerTargets();
     void mainPhase();
-    void finalize();
     void initializeReport();
     void compileReport();
+    // After the report: lines, the important-message summary, the engine's link-check flag.
+    void process_Finalize();
+    void finalLines();
     void process_InitializePart1_UserFunctions();
     void useEngineOptionsFile();
     void setReportHooks(BatchReport::Settings &settings);
@@ -318,6 +328,9 @@ private:
     BatchWizTargetArray targets;
     int m_workerCount;
     bool m_functionsActive = false;
+    // The program's option "send usernames and passwords when only domains
+    // match": credentials apply to the whole site, not only the target's folder.
+    bool m_siteWideCredentials = false;
 
     std::mutex m_queueMutex;
     struct Ready {

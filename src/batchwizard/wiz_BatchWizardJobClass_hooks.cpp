@@ -116,7 +116,10 @@ bool BatchWizardJob::hookLinkCanLinkCheck(EditorLinkStore_Main &link, bool admit
 void BatchWizardJob::hookTargetProcessed(BatchWizTargetClass *t)
 {
     if (!m_script->active()) return;
+    // The result handle is set under the hook's own lock: "getEngineVar" in
+    // this call reads this target's result, whatever another thread runs.
     std::lock_guard<std::mutex> lock(m_script->mutex());
+    m_script->setLastResultHandle(t->ResultHandle);
     const int64_t at = m_script->cachedIndex(S::HOOK_TARGET_PROCESSED, u"onTargetProcessed");
     if (at >= 0) m_script->callLocked(u"onTargetProcessed", at, t, 0);
 }
@@ -169,6 +172,11 @@ void BatchWizardJob::setReportHooks(BatchReport::Settings &s)
         if (!v || v->isUndefined()) return false;
         S::textOf(*v, out);
         return true;
+    };
+    s.jobStartTexts = [this](StrStore &date, StrStore &time) {
+        std::lock_guard<std::mutex> lock(m_script->mutex());
+        for (auto [key, out] : {std::pair{u"startdate", &date}, std::pair{u"starttime", &time}})
+            if (const VariableStore *v = m_script->jobMember({key}, false); v && !v->isUndefined()) S::textOf(*v, *out);
     };
     s.onReportFooterLoaded = [this](std::optional<StrStore> &footer, StrStore &footer2) {
         // The footer texts are job variables while the hook runs; it may change either.

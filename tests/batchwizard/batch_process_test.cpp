@@ -133,6 +133,63 @@ TEST_F(BatchProcess, AHeadlessRunEndsByItselfWithZero)
         EXPECT_TRUE(f.endsWith(QLatin1String(".lock"))) << "left behind: " << f.toStdString();
 }
 
+// A list with user functions runs on one engine worker, whichever road
+// started it: each onTargetProcessed reads its own target's engine variables
+// and the calls come in the order the targets are processed (the list's
+// order), run after run.
+TEST_F(BatchProcess, UserFunctionsSeeEachTargetsOwnResultsInProcessingOrder)
+{
+    constexpr int kPages = 60;
+    const QString functions = home.filePath(QStringLiteral("pairs.txt"));
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(
+function onFunctionsLoad() { $_JOB.pairs = ""; }
+function onTargetProcessed() { $_JOB.pairs += CurrentTarget + "=" + getEngineVar("document_title") + ";"; }
+function onFinishedMainProcessing() { $_JOB.report.footer2 = "<p id=pairs>" + $_JOB.pairs + "</p>"; }
+)");
+    }
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                      "<options functionsfilename=\"" +
+                      functions.toUtf8() + "\"/>\n";
+    QStringList expected;
+    for (int i = 0; i < kPages; ++i) {
+        const QString page = home.filePath(QStringLiteral("site/p%1.html").arg(i, 2, 10, QLatin1Char('0')));
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><title>Page %1</title></head>"
+                               "<body><p>text</p></body></html>\n")
+                    .arg(i)
+                    .toUtf8());
+        list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+        expected << page + QStringLiteral("=Page %1").arg(i);
+    }
+    list += "</pmqbatchwizardtargetlist>\n";
+    const QString listFile = home.filePath(QStringLiteral("pairs.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+    }
+    const QString report = home.filePath(QStringLiteral("data/Trinavel/Quorvale/21/batchreport.html"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(report);
+        QProcess *p = start({QStringLiteral("-b1"), listFile});
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        QFile r(report);
+        ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(r.readAll());
+        const qsizetype at = html.indexOf(QStringLiteral("<p id=pairs>"));
+        ASSERT_GE(at, 0);
+        const qsizetype end = html.indexOf(QStringLiteral("</p>"), at);
+        const QStringList pairs = html.mid(at + 12, end - at - 12).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        EXPECT_EQ(pairs, expected);
+    }
+}
+
 // A run that cannot do its work says why on stderr and ends by itself with
 // status 15 (the exit never waits on a question).
 TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)

@@ -20,9 +20,11 @@
 
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "http/qv_hostile_http_server.h"
+#include "http/qv_recording_proxy.h"
 #include "http/qv_test_http_server.h"
 #include "qv_engine_program.h"
 
@@ -475,6 +477,84 @@ TEST_F(Downloads, AStopEndsRequestsInFlight)
     EXPECT_EQ(count(r, u"Validating: "), 0) << all;
     EXPECT_EQ(count(r, u"Will retry"), 0) << all;
     EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+}
+
+// The list's engine-options file names a proxy: the hook and the file come
+// before the first downloads, so the first request already goes through it
+// (the address itself is a port where nothing listens).
+TEST_F(Downloads, TheFirstPassGoesThroughTheProxyOfTheEngineOptionsFile)
+{
+    server.setHandler([](const qvtest::HttpRequest &q) -> std::optional<HttpRoute> {
+        if (q.target.startsWith("http://")) return HttpRoute::ok(kPage); // asked as a proxy
+        return std::nullopt;
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString veo = dir.filePath(QStringLiteral("proxy.veo"));
+    QFile f(veo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral(R"({"format": 1, "values": {"4003": 1}, "texts": {"7002": "127.0.0.1", "7003": "%1"}})")
+                .arg(server.port(1))
+                .toUtf8());
+    f.close();
+    listOptions = std::make_unique<batchwizclass2>();
+    listOptions->veoFile = StrStore(veo);
+    const QString away = QStringLiteral("http://127.0.0.1:%1/veo.html").arg(qvtest::deadPort());
+    add(away);
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Using VEO file \"" + veo.toStdU16String() + u"\"."), 1) << all;
+    const auto proxied = server.requests();
+    ASSERT_EQ(proxied.size(), 1) << all;
+    EXPECT_EQ(proxied.first().port, server.port(1));
+    EXPECT_EQ(proxied.first().target, away.toUtf8());
+    EXPECT_EQ(count(r, u"An error occurred for the request"), 0) << all;
+    EXPECT_EQ(r.docs, 1u) << all;
+}
+
+// A site asking Basic authentication in two folders; the page in the first
+// links to the second.  Credentials reach the second folder's link check only
+// with "send usernames and passwords when only domains match".
+TEST_F(Downloads, SiteWideCredentialsReachTheLinksOfAnotherFolder)
+{
+    const QByteArray expected = "Basic " + QByteArray("bob:pw").toBase64();
+    server.setHandler([expected](const qvtest::HttpRequest &q) -> std::optional<HttpRoute> {
+        if (q.path != "/a/page.html" && q.path != "/b/other.html") return std::nullopt;
+        if (q.header("Authorization") != expected)
+            return HttpRoute::withStatus(401).header("WWW-Authenticate", "Basic realm=\"site\"");
+        if (q.path == "/b/other.html") return HttpRoute::ok(kPage);
+        return HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title></head><body>"
+                             "<p><a href=\"/b/other.html\">other</a></p></body></html>\n");
+    });
+    options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+    const uint32_t saved = prg->iface->Flags2V45;
+    for (const bool siteWide : {false, true}) {
+        SCOPED_TRACE(siteWide ? "site-wide" : "folder only");
+        if (siteWide)
+            prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY;
+        else
+            prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY;
+        server.clearRequests();
+        list.clear();
+        const std::u16string text = u("/a/page.html");
+        T *t = reinterpret_cast<T *>(BatchWizardJob::addTarget(
+            nullptr, list, text.c_str(), BatchWizardJob::ADD_URL | BatchWizardJob::ADD_RETURN_TARGET));
+        ASSERT_NE(t, nullptr);
+        t->Request->setUsername(StrStore(u"bob"));
+        t->Request->setPassword(StrStore(u"pw"));
+        t->Request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+        const Run r = run();
+        const std::string all = dump(r);
+        EXPECT_EQ(r.docs, 1u) << all;
+        const auto it = r.targets.find(text);
+        ASSERT_NE(it, r.targets.end()) << all;
+        EXPECT_EQ(it->second->BadLinkCount, siteWide ? 0 : 1) << all;
+        bool answered = false;
+        for (const auto &q : server.requestsFor("/b/other.html"))
+            answered = answered || q.header("Authorization") == expected;
+        EXPECT_EQ(answered, siteWide) << all;
+    }
+    prg->iface->Flags2V45 = saved;
 }
 
 TEST(DownloadRetryTable, WhichFailuresAreTriedAgain)

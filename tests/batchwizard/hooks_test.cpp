@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "app/editor_classdefs.h"
@@ -336,6 +338,118 @@ function onFinishedMainProcessing() {
     EXPECT_TRUE(changed.contains("<p class=early>set before the main phase</p>"));
     EXPECT_TRUE(changed.contains("<p class=late>set after it</p>"));
     EXPECT_FALSE(changed.contains("Begin default footer"));
+}
+
+// The start date and time in the report are the job variables as the user
+// functions left them when the page was written.
+TEST_F(Hooks, TheReportShowsTheStartTextsTheFunctionsLeft)
+{
+    options.Flags40 |= BatchWizClass::F40_GRAND_TOTALS;
+    const auto list = listWith(R"(
+function onFinishedMainProcessing() { $_JOB.startdate = "the first day"; $_JOB.starttime = "noon"; }
+)");
+    BatchWizTargetArray targets;
+    addSite(targets);
+    run(list.get(), targets);
+    QByteArray pages;
+    for (const QString &f : QDir(dir.filePath("report")).entryList({"*.html"}))
+        pages += readFile(dir.filePath("report/" + f));
+    EXPECT_TRUE(pages.contains("Created the first day at noon.")) << pages.toStdString();
+    EXPECT_TRUE(pages.contains("the first day at noon</td>")) << pages.toStdString();
+}
+
+// Whatever road starts the job and whatever it asks for, user functions get
+// one engine worker.
+TEST_F(Hooks, UserFunctionsKeepTheJobToOneWorker)
+{
+    const auto list = listWith("function onFunctionsLoad() { }\n");
+    BatchWizTargetArray targets;
+    KyHeadlessBatchHost host;
+    BatchWizardJob with(&host, options, list.get(), &targets), without(&host, options, nullptr, &targets);
+    with.setWorkerCount(8);
+    without.setWorkerCount(8);
+    EXPECT_EQ(with.workers(), 1);
+    EXPECT_EQ(without.workers(), 8);
+}
+
+// A failure that leaves the job's own steps (a plain standard exception, or
+// memory refused on the control thread) is shown in the job's exception box,
+// and the end of the run still comes in order: the bar full, the completion
+// hook, the completion line.  Nothing leaves the control thread.
+namespace {
+std::atomic<bool> g_refuseOnControl{false};
+std::atomic<std::thread::id> g_controlThread;
+bool refuseOnceOnControl(size_t)
+{
+    if (!g_refuseOnControl.load() || std::this_thread::get_id() != g_controlThread.load()) return true;
+    return !g_refuseOnControl.exchange(false);
+}
+
+class FailingHost : public KyHeadlessBatchHost {
+public:
+    enum class Fail { Runtime, Memory };
+    FailingHost(Fail how, Sink sink) : KyHeadlessBatchHost(std::move(sink)), m_how(how) {}
+    // The 3% step at the start of initialisation part 2 fails (once).
+    void requestsWaiting(BatchJobProgress *progress) override
+    {
+        KyHeadlessBatchHost::requestsWaiting(progress);
+        if (lastBarValue != 3 || m_failed.exchange(true)) return;
+        if (m_how == Fail::Runtime) throw std::runtime_error("boom on the control thread");
+        g_controlThread = std::this_thread::get_id();
+        g_refuseOnControl = true; // the job's next allocation on this thread fails
+    }
+    void showJobException(const StrStore &caption, const StrStore &text) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        boxes.push_back({str(caption), str(text)});
+    }
+    std::mutex m;
+    std::vector<std::pair<std::u16string, std::u16string>> boxes;
+
+private:
+    Fail m_how;
+    std::atomic<bool> m_failed{false};
+};
+} // namespace
+
+TEST_F(Hooks, AFailingControlThreadShowsItsBoxAndStillEndsInOrder)
+{
+    const auto list = listWith(R"(
+function onProcessingComplete() { $_JOB.completed = 1; }
+)");
+    KyStuff::setAllocationGate(refuseOnceOnControl);
+    for (const auto how : {FailingHost::Fail::Runtime, FailingHost::Fail::Memory}) {
+        SCOPED_TRACE(how == FailingHost::Fail::Runtime ? "runtime_error" : "memory refused");
+        BatchWizTargetArray targets;
+        addSite(targets);
+        std::vector<std::u16string> lines;
+        std::mutex m;
+        FailingHost host(how, [&](const KyHeadlessBatchHost::Line &l) {
+            std::lock_guard<std::mutex> lock(m);
+            lines.push_back(str(l.text));
+        });
+        // The job runs on a control thread of its own, as in the window.
+        auto *thread = new BatchJobThread(std::make_unique<BatchWizardJob>(&host, options, list.get(), &targets));
+        thread->start();
+        thread->settle();
+        host.drain(&thread->job()->progress());
+        EXPECT_FALSE(g_refuseOnControl.load()) << "no allocation was refused";
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].first, u"Vidar Ozidov Job Exception (v21.0400)");
+        EXPECT_EQ(host.boxes[0].second.rfind(u"2011031502: ", 0), 0u)
+            << QString::fromStdU16String(host.boxes[0].second).toStdString();
+        if (how == FailingHost::Fail::Runtime)
+            EXPECT_NE(host.boxes[0].second.find(u"2011031502: boom on the control thread\n\n"), std::u16string::npos);
+        EXPECT_EQ(host.lastBarMode, int64_t(BatchJobProgress::BAR_FULL));
+        StrStore completed;
+        thread->job()->script().getJobVar({u"completed"}, completed);
+        EXPECT_EQ(str(completed), u"1");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+        EXPECT_EQ(str(thread->job()->failure()).rfind(u"2011031502: ", 0), 0u);
+        delete thread;
+    }
+    KyStuff::setAllocationGate(nullptr);
 }
 
 TEST_F(Hooks, AnEndlessHookEndsSoonAfterStopAndTheEndStepsStillRun)
