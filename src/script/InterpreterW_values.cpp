@@ -54,7 +54,7 @@ bool InterpreterW::joinedLength(KyProgramStore &p, int64_t &length)
     // "$a + $b" ending the argument, both strings: the join's length without
     // the join, charged as the walk charges the two reads and the join.
     const int64_t at = p.currentTokenIndex;
-    if (at + 5 >= p.tokenCount || p.stopState || p.isError()) return false;
+    if (!m_compiledForms || at + 5 >= p.tokenCount || p.stopState || p.isError()) return false;
     const KyTokenClass *marker = p.tokenAt(at);
     const KyTokenClass *plus = p.tokenAt(at + 2);
     const KyTokenClass *read = p.tokenAt(at + 3);
