@@ -244,6 +244,14 @@ void setInteger(VariableStore &v, int32_t value)
     }
 }
 
+// The member at position of an array when it exists already, else null.
+VariableStore *existingMember(VariableStore &array, int32_t position)
+{
+    VariableStore::ArrayData *data = array.array();
+    if (!data || uint64_t(position) >= data->memberCount) return nullptr;
+    return data->members->at(uint64_t(position));
+}
+
 bool mayStartCompiled(int32_t type)
 {
     return type == TT_Integer || type == TT_VarRead || type == TT_VarMarker || type == TT_LeftPar || type == TT_Minus ||
@@ -747,8 +755,10 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             if (!guard.ok) break;
             p.currentTokenIndex = e.end;
             done = true;
-            if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
-            array->getVarAtIndex_WithCreate(int64_t(position));
+            if (!existingMember(*array, position)) {
+                if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
+                array->getVarAtIndex_WithCreate(int64_t(position));
+            }
             {
                 NestingGuard call(*this);
                 if (!call.ok) {
@@ -760,7 +770,8 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             }
             if (p.isError()) break;
             VariableStoreWithName *v = lookupVariable(*e.target, true);
-            VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
+            VariableStore *member = v && v->isArray() ? existingMember(*v, position) : nullptr;
+            if (!member) member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
             if (!member) break;
             if (member != &result && member->dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
                 member->payload.i = result.payload.i;
@@ -1047,9 +1058,12 @@ bool InterpreterW::memberAssignInteger(const KyCompiledExpr &e, VariableStore &r
         !evalCompiled(v, value))
         return false;
     p.currentTokenIndex = e.end;
-    if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) return true;
-    VariableStore *member = array->getVarAtIndex_WithCreate(int64_t(position));
-    if (!member) return true;
+    VariableStore *member = existingMember(*array, position);
+    if (!member) {
+        if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) return true;
+        member = array->getVarAtIndex_WithCreate(int64_t(position));
+        if (!member) return true;
+    }
     setInteger(result, value);
     if (member->dataType <= VariableStore::DATATYPE_100) {
         member->payload.i = value;
