@@ -188,12 +188,13 @@ std::string manyAttributes(int n)
     return p + ">x</p>\n" + kTail;
 }
 
-// n elements no HTML has, each a different name, on one line: n different errors there.
+// n elements, each with an attribute of its own no HTML has, on one line:
+// n different errors there.
 std::string errorsOnOneLine(int n)
 {
     std::string p = kHead + "<p>";
     for (int i = 0; i < n; ++i)
-        p += "<x" + std::to_string(i) + ">";
+        p += "<b a" + std::to_string(i) + "=\"1\">b</b>";
     return p + "</p>\n" + kTail;
 }
 

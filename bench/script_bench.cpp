@@ -3,8 +3,11 @@
 // parameters or local variables, so the value kept across the second call
 // goes on an explicit stack),
 // building a 1,000,000-character string from 100,000 pieces, arrays and maps
-// (1,000,000 appends summed by position, 100,000 keys set and read), and a
-// function called 1,000,000 times that joins strings.  The goal is every
+// (1,000,000 appends summed by position, 100,000 keys set and read), a
+// function called 1,000,000 times that joins strings, and the shapes user
+// functions take: one called 1,000,000 times that joins two string globals
+// set just before the call and returns the length, and fib(27) keeping its
+// values on global arrays and returning them.  The goal is every
 // workload within 3x of idiomatic Lua by median time and by the instructions
 // the thread retires (the processor's counter, where the machine has one).
 // Each peer runs the same program with global variables (the script language
@@ -160,9 +163,10 @@ T median(std::vector<T> v)
 
 int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-constexpr int WorkloadCount = 5;
-const char *const WorkloadNames[WorkloadCount] = {"sum 0..9,999,999", "fib(27) with a stack", "1,000,000-char string",
-                                                  "arrays and maps", "1,000,000 calls, strings"};
+constexpr int WorkloadCount = 7;
+const char *const WorkloadNames[WorkloadCount] = {
+    "sum 0..9,999,999",         "fib(27) with a stack",  "1,000,000-char string",   "arrays and maps",
+    "1,000,000 calls, strings", "1,000,000 calls, join", "fib(27) on global arrays"};
 
 // Expected values (low 32 bits where the script's integers wrap).
 const int32_t ExpectedSum = low32(49999995000000LL);
@@ -171,6 +175,7 @@ constexpr int64_t ExpectedLength = 1000000;
 const int32_t ExpectedArraySum = low32(499999500000LL);
 const int32_t ExpectedMapSum = low32(4999950000LL);
 constexpr int64_t ExpectedGreeted = 13000000; // "Hello, world!" a million times
+constexpr int64_t ExpectedJoined = 11000000;  // "helloworld!" a million times
 
 const char16_t *const ScriptProgram = uR"(
 function w1() { $s = 0; for ($i = 0; $i < 10000000; $i++) { $s += $i; } }
@@ -190,6 +195,16 @@ function w4() {
 }
 function greet() { $g = "Hello, " + $name + "!"; $len += strlen($g); }
 function w5() { $len = 0; $name = "world"; for ($i = 0; $i < 1000000; $i++) { greet(); } }
+function slen() { return strlen($a + $b); }
+function w6() { $total = 0; for ($i = 0; $i < 1000000; $i++) { $a = "hello"; $b = "world!"; $total += slen(); } }
+function fibs() {
+    if ($n < 2) { return $n; }
+    $sp++; $st[$sp] = $n;
+    $n = $st[$sp] - 1; $st2[$sp] = fibs();
+    $n = $st[$sp] - 2; $r = fibs() + $st2[$sp];
+    $sp--; return $r;
+}
+function w7() { $sp = 0; $st = 0; $st[0] = 0; $st2 = 0; $st2[0] = 0; $n = 27; $r = fibs(); }
 )";
 
 const char *const LuaGlobals = R"(
@@ -210,6 +225,16 @@ function w4()
 end
 function greet() g = "Hello, " .. name .. "!"; len = len + #g end
 function w5() len = 0; name = "world"; for i = 0, 999999 do greet() end end
+function slen() return #(a .. b) end
+function w6() total = 0; for i = 0, 999999 do a = "hello"; b = "world!"; total = total + slen() end end
+function fibs()
+    if n < 2 then return n end
+    sp = sp + 1; st[sp] = n
+    n = st[sp] - 1; st2[sp] = fibs()
+    n = st[sp] - 2; r = fibs() + st2[sp]
+    sp = sp - 1; return r
+end
+function w7() sp = 0; st = {}; st2 = {}; n = 27; r = fibs() end
 )";
 
 const char *const LuaIdiomatic = R"(
@@ -226,6 +251,13 @@ function i4()
 end
 local function greet(name) local g = "Hello, " .. name .. "!"; return #g end
 function i5() local len = 0; for i = 0, 999999 do len = len + greet("world") end; return len end
+local function slen(a, b) return #(a .. b) end
+function i6()
+    local t = 0
+    for i = 0, 999999 do local a, b = "hello", "world!"; t = t + slen(a, b) end
+    return t
+end
+function i7() return f(27) end
 )";
 
 const char *const JsGlobals = R"(
@@ -246,6 +278,16 @@ function w4() {
 }
 function greet() { g = "Hello, " + name + "!"; len += g.length; }
 function w5() { len = 0; name = "world"; for (i = 0; i < 1000000; i++) { greet(); } }
+function slen() { return (a + b).length; }
+function w6() { total = 0; for (i = 0; i < 1000000; i++) { a = "hello"; b = "world!"; total += slen(); } }
+function fibs() {
+    if (n < 2) { return n; }
+    sp++; st[sp] = n;
+    n = st[sp] - 1; st2[sp] = fibs();
+    n = st[sp] - 2; r = fibs() + st2[sp];
+    sp--; return r;
+}
+function w7() { sp = 0; st = [0]; st2 = [0]; n = 27; r = fibs(); }
 )";
 
 size_t liveHeapBytes()
@@ -592,7 +634,7 @@ int main(int argc, char **argv)
     double lua[WorkloadCount] = {};
     double luaIdiomatic[WorkloadCount] = {};
     double js[WorkloadCount] = {};
-    bool agree[WorkloadCount] = {true, true, true, true, true};
+    bool agree[WorkloadCount] = {true, true, true, true, true, true, true};
 
     // Each repeat runs every peer once in turn, so that a change of the
     // machine's load touches all of them alike; the median time of each
@@ -600,12 +642,12 @@ int main(int argc, char **argv)
     // counts.  "--quick": three turns and the workload table only.
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     const int Repeats = quick ? 3 : 9;
-    // "--script N": only the script's workload N (1 to 5), three times, for a profiler.
+    // "--script N": only the script's workload N (1 to 7), three times, for a profiler.
     if (argc > 2 && std::string(argv[1]) == "--script") {
         const int w = std::atoi(argv[2]) - 1;
         if (w < 0 || w >= WorkloadCount) return 2;
         ScriptPeer only;
-        const char16_t *const onlyNames[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
+        const char16_t *const onlyNames[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5", u"w6", u"w7"};
         std::printf("%s: %.3f s\n", WorkloadNames[w], secondsOf([&] { only.run(onlyNames[w]); }, 3));
         return 0;
     }
@@ -615,7 +657,7 @@ int main(int argc, char **argv)
         const int w = std::atoi(argv[2]) - 1;
         if (w < 0 || w >= WorkloadCount) return 2;
         LuaPeer only(LuaIdiomatic);
-        const char *const onlyNames[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5"};
+        const char *const onlyNames[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5", "i6", "i7"};
         std::printf("%s: %.3f s\n", WorkloadNames[w], secondsOf([&] { only.call(onlyNames[w]); }, 3));
         return 0;
     }
@@ -630,18 +672,18 @@ int main(int argc, char **argv)
     if (!quick) keysBench();
     auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
-    const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
+    const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5", u"w6", u"w7"};
 #ifdef QV_HAVE_LUA
     LuaPeer g(LuaGlobals);
     LuaPeer idiom(LuaIdiomatic);
-    const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5"};
-    const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5"};
+    const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5", "w6", "w7"};
+    const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5", "i6", "i7"};
     int64_t values[WorkloadCount] = {};
 #endif
 #ifdef QV_HAVE_QJS
     QJSEngine engine;
     engine.evaluate(QString::fromUtf8(JsGlobals));
-    const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5"};
+    const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5", "w6", "w7"};
 #endif
     InstructionCounter counter;
     uint64_t scriptInstructions[WorkloadCount] = {};
@@ -677,6 +719,8 @@ int main(int argc, char **argv)
     agree[2] = sp.length(u"s") == ExpectedLength;
     agree[3] = sp.integer(u"sum") == ExpectedArraySum && sp.integer(u"msum") == ExpectedMapSum;
     agree[4] = sp.integer(u"len") == ExpectedGreeted;
+    agree[5] = sp.integer(u"total") == ExpectedJoined;
+    agree[6] = sp.integer(u"r") == ExpectedFib;
     sp.run(u"w1"); // $s back to the sum for the agreement check below
     const int32_t scriptSum = int32_t(sp.integer(u"s"));
     agree[0] = scriptSum == ExpectedSum;
@@ -706,6 +750,8 @@ int main(int argc, char **argv)
         luaKilobytes = fresh.kilobytes() - before;
         agree[1] = agree[1] && values[1] == ExpectedFib;
         agree[4] = agree[4] && g.integer("len") == ExpectedGreeted && values[4] == ExpectedGreeted;
+        agree[5] = agree[5] && g.integer("total") == ExpectedJoined && values[5] == ExpectedJoined;
+        agree[6] = agree[6] && g.integer("r") == ExpectedFib && values[6] == ExpectedFib;
     }
 #endif
 #ifdef QV_HAVE_QJS
@@ -718,6 +764,8 @@ int main(int argc, char **argv)
         agree[1] = agree[1] && number("r") == ExpectedFib;
         agree[3] = agree[3] && low32(number("sum")) == ExpectedArraySum && low32(number("msum")) == ExpectedMapSum;
         agree[4] = agree[4] && number("len") == ExpectedGreeted;
+        agree[5] = agree[5] && number("total") == ExpectedJoined;
+        agree[6] = agree[6] && number("r") == ExpectedFib;
         QJSValue w3 = engine.globalObject().property(QStringLiteral("w3"));
         w3.call();
         agree[2] = agree[2] && engine.globalObject().property(QStringLiteral("s")).toString().size() == ExpectedLength;

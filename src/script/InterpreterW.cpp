@@ -358,7 +358,10 @@ bool InterpreterW::callBlockBody(VariableStore &result, KyProgramStore &p, const
             nestingError(p);
         } else {
             ++p.currentTokenIndex;
-            processBlock(result, p, *brace, false);
+            // A body whose statement list runs to its return needs nothing
+            // more of processBlock(): the cursor is put back below.
+            if (brace->blockState == KyTokenClass::CompileDone) runCompiledBlock(result, p, *brace);
+            if (!p.stopState && !p.isError()) processBlock(result, p, *brace, false);
         }
     }
     p.currentTokenIndex = cursor;

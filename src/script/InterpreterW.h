@@ -193,6 +193,10 @@ public:
     // The text of a string variable read as a whole argument, read in place
     // (the cursor moves past it); null, nothing read, for anything else.
     const StrStore *stringVariableArgument(KyProgramStore &p);
+    // The length of "$a + $b" of two string variables read as a whole
+    // argument, the cursor moved past it; false, nothing read, for anything
+    // else.  True with an error recorded when the charge for it fails.
+    bool joinedLength(KyProgramStore &p, int64_t &length);
     // " for name()" of a built-in's argument errors.
     const char16_t *argumentName(const KyToken::KyTokenClass &t);
     // The "(" of a built-in, unless the loader removed it.
@@ -411,6 +415,11 @@ private:
     // (nothing done) for every other statement.
     bool quickStatement(VariableStore &result, KyProgramStore &p);
     bool memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    // The same for an integer value that runs no code; false (nothing done) when it declines.
+    bool memberAssignInteger(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    bool assignText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    // After the call of "$x = f() op expression;": the operator and its operand on the call's result.
+    void operandAfterCall(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p);
     bool appendText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool walkedValueStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);

@@ -245,6 +245,14 @@ void setInteger(VariableStore &v, int32_t value)
     }
 }
 
+// The member at position of an array when it exists already, else null.
+VariableStore *existingMember(VariableStore &array, int32_t position)
+{
+    VariableStore::ArrayData *data = array.array();
+    if (!data || uint64_t(position) >= data->memberCount) return nullptr;
+    return data->members->at(uint64_t(position));
+}
+
 bool mayStartCompiled(int32_t type)
 {
     return type == TT_Integer || type == TT_VarRead || type == TT_VarMarker || type == TT_LeftPar || type == TT_Minus ||
@@ -278,6 +286,9 @@ const KyTokenClass *directCall(const KyProgramStore &p, int64_t i)
     return name;
 }
 
+KyCompiledExpr::Shape shapeOf(const std::vector<KyCompiledExpr::Node> &n);
+void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at);
+
 // "$name++", "$name--" or "$name op= expression" (op one of +, -, *) at
 // marker into e; e->root stays -1 for anything else.
 void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
@@ -292,16 +303,30 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
         int64_t end = marker + 3;
         int depth = 0;
         const int16_t position = compiler.expression(end, depth);
-        // A value that is a plain variable read has a short form of its own.
         const KyTokenClass *value = p.tokenAt(end + 2);
         if (position < 0 || !isPlain(p.tokenAt(end), TT_RightBracket) || !isPlain(p.tokenAt(end + 1), TT_Assign) ||
-            !value || value->type == TT_VarRead)
+            !value)
             return;
+        // An integer value that runs no code, the statement's ";" right after it.
+        auto v = std::make_unique<KyCompiledExpr>();
+        Compiler values(p, *v);
+        int64_t valueEnd = end + 2;
+        int valueDepth = 0;
+        v->root = values.expression(valueEnd, valueDepth);
+        if (v->root >= 0 && isPlain(p.tokenAt(valueEnd), TT_Semicolon)) {
+            v->end = valueEnd;
+            v->depth = valueDepth;
+            v->shape = shapeOf(v->nodes);
+            e.value = std::move(v);
+        } else if (value->type == TT_VarRead) {
+            return; // a value that is a plain variable read has a short form of its own
+        }
         e.root = position;
         e.form = KyCompiledExpr::MemberAssign;
         e.end = end + 2;
         e.call = directCall(p, e.end);
-        e.depth = 2 + depth;
+        // the statement's level, the variable expression's and the position's or the value's below them
+        e.depth = 2 + std::max(depth, e.value ? e.value->depth : 0);
         return;
     }
     if (op->type == TT_Increment || op->type == TT_Decrement) {
@@ -393,9 +418,13 @@ KyCompiledExpr::Shape shapeOf(const std::vector<KyCompiledExpr::Node> &n)
     using E = KyCompiledExpr;
     if (n.size() == 1)
         return n[0].kind == E::Constant ? E::ConstantOnly : n[0].kind == E::Variable ? E::VariableOnly : E::General;
+    if (n.size() == 2 && n[0].kind == E::Variable && n[1].kind == E::Member) return E::MemberOnly;
     if (n.size() == 4 && n[0].kind == E::Variable && n[1].kind == E::Member && n[2].kind == E::Variable &&
         n[3].kind == E::Binary)
         return E::MemberOpVariable;
+    if (n.size() == 4 && n[0].kind == E::Variable && n[1].kind == E::Member && n[2].kind == E::Constant &&
+        n[3].kind == E::Binary)
+        return E::MemberOpConstant;
     if (n.size() != 3 || n[0].kind != E::Variable || n[2].kind != E::Binary) return E::General;
     return n[1].kind == E::Constant   ? E::VariableOpConstant
            : n[1].kind == E::Variable ? E::VariableOpVariable
@@ -408,6 +437,30 @@ void finish(const KyTokenClass &t, std::unique_ptr<KyCompiledExpr> e)
     e->shape = shapeOf(e->nodes);
     t.compiled = std::move(e);
     t.compileState = KyTokenClass::CompileDone;
+}
+
+// "name() op expression;" of a user function at e.end, the expression one
+// that runs no code: where the call is, and the expression (compiled on its
+// first token) into e.
+void leadingCall(const KyProgramStore &p, KyCompiledExpr &e)
+{
+    const int64_t i = e.end;
+    const KyTokenClass *name = p.tokenAt(i);
+    const KyTokenClass *op = p.tokenAt(i + 3);
+    if (!name || name->type != TT_Word || !name->isCall || name->isQuoted() || !isPlain(p.tokenAt(i + 1), TT_LeftPar) ||
+        !isPlain(p.tokenAt(i + 2), TT_RightPar) || !op || !(op->flags & TF_Binary) || (op->flags & TF_Child) ||
+        op->isQuoted() || !isCompilableOperator(op->type))
+        return;
+    const KyTokenClass *rest = p.tokenAt(i + 4);
+    if (!rest || !mayStartCompiled(rest->type)) return;
+    if (rest->compileState == KyTokenClass::CompileUnknown) compileAt(p, *rest, i + 4);
+    if (rest->compileState != KyTokenClass::CompileDone || rest->compiled->form != KyCompiledExpr::Expression ||
+        !isPlain(p.tokenAt(rest->compiled->end), TT_Semicolon))
+        return;
+    e.leadingCall = name;
+    e.op = op->type;
+    e.restAt = i + 4;
+    e.restEnd = rest->compiled->end;
 }
 
 // Compiles what starts at token `at` (an expression, or a statement of a
@@ -435,12 +488,22 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
         e->target = next;
         e->root = compiler.expression(end, depth);
         if (e->root < 0) {
-            if (startsCall(p.tokenAt(at + 3))) {
+            const KyTokenClass *value = p.tokenAt(at + 3);
+            const KyTokenClass *after = p.tokenAt(at + 4);
+            if (startsCall(value)) {
                 e->nodes.clear();
                 e->form = KyCompiledExpr::AssignCall;
                 e->end = at + 3;
                 e->call = directCall(p, e->end);
                 e->depth = 1;
+                e->root = 0;
+                if (!e->call) leadingCall(p, *e);
+            } else if (value->type == TT_String && isPlain(after, TT_Semicolon) && !(after->flags & TF_Binary)) {
+                e->nodes.clear();
+                e->form = KyCompiledExpr::AssignText;
+                e->text = value;
+                e->end = at + 4;
+                e->depth = 2; // the statement's level and the literal's
                 e->root = 0;
             } else {
                 compileJoin(p, *e, at);
@@ -492,16 +555,22 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
             if (e.form == KyCompiledExpr::MemberAssign || e.form == KyCompiledExpr::AssignCall ||
                 e.form == KyCompiledExpr::CompoundCall) {
                 // A value walked ends where the walk ends it; a call alone at its "()".
-                if (!e.call) break;
-                next = e.end + 3;
+                if (e.call)
+                    next = e.end + 3;
+                else if (e.value)
+                    next = e.value->end;
+                else if (e.leadingCall)
+                    next = e.restEnd;
+                else
+                    break;
             }
             if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
-            s.kind = e.form == KyCompiledExpr::Step           ? KyCompiledBlock::Step
-                     : e.form == KyCompiledExpr::Compound     ? KyCompiledBlock::Compound
-                     : e.form == KyCompiledExpr::Return       ? KyCompiledBlock::Return
-                     : e.form == KyCompiledExpr::AssignCall   ? KyCompiledBlock::AssignCall
-                     : e.form == KyCompiledExpr::MemberAssign ? KyCompiledBlock::MemberCall
-                                                              : KyCompiledBlock::Form;
+            s.kind = e.form == KyCompiledExpr::Step                     ? KyCompiledBlock::Step
+                     : e.form == KyCompiledExpr::Compound               ? KyCompiledBlock::Compound
+                     : e.form == KyCompiledExpr::Return                 ? KyCompiledBlock::Return
+                     : e.form == KyCompiledExpr::AssignCall             ? KyCompiledBlock::AssignCall
+                     : e.form == KyCompiledExpr::MemberAssign && e.call ? KyCompiledBlock::MemberCall
+                                                                        : KyCompiledBlock::Form;
             s.form = &e;
             s.next = next;
             b->depth = std::max(b->depth, e.depth);
@@ -559,6 +628,23 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
         if (!v || !v->isInt()) return false;
         const VariableStoreWithName *r = lookupVariable(*e.nodes[1].name, false);
         return r && r->isInt() && applyOperator(e.nodes[2].op, v->payload.i, r->payload.i, value);
+    }
+    case KyCompiledExpr::MemberOnly:
+    case KyCompiledExpr::MemberOpConstant: {
+        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
+        if (!i || !i->isInt()) return false;
+        const int32_t position = i->payload.i;
+        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
+        if (position < 0 || !array || !array->isArray()) return false;
+        const VariableStore::ArrayData *data = array->array();
+        if (uint64_t(position) >= data->memberCount) return false;
+        const VariableStore *member = data->members->at(uint64_t(position));
+        if (!member || !member->isInt()) return false;
+        if (e.shape == KyCompiledExpr::MemberOnly) {
+            value = member->payload.i;
+            return true;
+        }
+        return applyOperator(e.nodes[3].op, member->payload.i, e.nodes[2].constant, value);
     }
     case KyCompiledExpr::MemberOpVariable: {
         // $a[$i] op $b, in the order of the nodes
@@ -628,7 +714,9 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
         case KyCompiledBlock::AssignCall: {
             // As walkedValueStatement() and formValue() run "$x = f();": the
             // statement's level, the target made, the call's level and the
-            // call, the target found again and the value moved in.
+            // call, the target found again and the value moved in.  "$x = f()
+            // op expression;" as getVar() runs the value: the call, then the
+            // operator chain on its result.
             const KyCompiledExpr &e = *s.form;
             NestingGuard guard(*this);
             if (!guard.ok) break;
@@ -642,7 +730,8 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
                     break;
                 }
                 ++p.currentTokenIndex;
-                callAtSite(result, p, *e.call);
+                callAtSite(result, p, e.call ? *e.call : *e.leadingCall);
+                if (e.leadingCall && !p.isError()) operandAfterCall(e, result, p);
             }
             if (p.isError()) break;
             VariableStore &to = *lookupVariable(*e.target, true);
@@ -667,8 +756,10 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             if (!guard.ok) break;
             p.currentTokenIndex = e.end;
             done = true;
-            if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
-            array->getVarAtIndex_WithCreate(int64_t(position));
+            if (!existingMember(*array, position)) {
+                if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
+                array->getVarAtIndex_WithCreate(int64_t(position));
+            }
             {
                 NestingGuard call(*this);
                 if (!call.ok) {
@@ -680,7 +771,8 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             }
             if (p.isError()) break;
             VariableStoreWithName *v = lookupVariable(*e.target, true);
-            VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
+            VariableStore *member = v && v->isArray() ? existingMember(*v, position) : nullptr;
+            if (!member) member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
             if (!member) break;
             if (member != &result && member->dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
                 member->payload.i = result.payload.i;
@@ -773,6 +865,27 @@ void InterpreterW::callAtSite(VariableStore &result, KyProgramStore &p, const Ky
     p.currentTokenIndex += 2;
 }
 
+void InterpreterW::operandAfterCall(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p)
+{
+    // The cursor is at the operator; its right operand runs no code, so it
+    // is worked out directly where both sides are integers and the operator
+    // records no error, and walked as operatorChain() walks it otherwise.
+    p.currentTokenIndex = e.restAt;
+    if (result.isInt() && !p.stopState) {
+        const KyCompiledExpr *rest = compiledAt(p);
+        int32_t right, value;
+        if (rest && rest->form == KyCompiledExpr::Expression && evalCompiled(*rest, right) &&
+            applyOperator(e.op, result.payload.i, right, value)) {
+            result.payload.i = value;
+            p.currentTokenIndex = rest->end;
+            return;
+        }
+    }
+    p.currentTokenIndex = e.restAt - 1;
+    if (p.stopState) return; // as getVar() leaves a call that stopped
+    operatorChain(result, p);
+}
+
 void InterpreterW::formValue(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p)
 {
     if (!e.call) return getVar(result, p, true);
@@ -847,7 +960,12 @@ bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
         setInteger(result, value);
         break;
     }
-    case KyCompiledExpr::MemberAssign: return memberAssign(*e, result, p, wantValue);
+    case KyCompiledExpr::MemberAssign:
+        if (e->value && memberAssignInteger(*e, result, p, wantValue)) return true;
+        // a plain variable read declined here has a short form of its own
+        if (e->value && !e->call && p.tokens->at_Fast(uint64_t(e->end))->type == TT_VarRead) return false;
+        return memberAssign(*e, result, p, wantValue);
+    case KyCompiledExpr::AssignText: return assignText(*e, result, p, wantValue);
     case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
     case KyCompiledExpr::AssignCall:
     case KyCompiledExpr::CompoundCall: return walkedValueStatement(*e, result, p, wantValue);
@@ -924,6 +1042,66 @@ bool InterpreterW::appendText(const KyCompiledExpr &e, VariableStore &result, Ky
     right->setValue(&e.text->text);
     if (!compoundAssign(*v, *right, TT_AddAssign, *p.tokens->at_Fast(uint64_t(e.end - 2)), p)) return true;
     if (wantValue && chargeCopy(p, *v)) result = *v;
+    return true;
+}
+
+bool InterpreterW::memberAssignInteger(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p,
+                                       bool wantValue)
+{
+    // As memberAssign() runs it when the value is an integer that runs no
+    // code: the member made (charged first), the value stored; nothing the
+    // value reads is changed by making the member, or it would have declined.
+    const KyCompiledExpr &v = *e.value;
+    VariableStoreWithName *array = lookupVariable(*e.target, false);
+    int32_t position, value;
+    if (!array || !array->isArray() || !evalCompiled(e, position) || position < 0 ||
+        uint64_t(position) > array->arrayLength() || m_depth + 1 + v.depth > m_depthLimit ||
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) <
+            m_stackLimit + uintptr_t(1 + v.depth) * CompiledStackPerLevel ||
+        !evalCompiled(v, value))
+        return false;
+    p.currentTokenIndex = e.end;
+    VariableStore *member = existingMember(*array, position);
+    if (!member) {
+        if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) return true;
+        member = array->getVarAtIndex_WithCreate(int64_t(position));
+        if (!member) return true;
+    }
+    setInteger(result, value);
+    if (member->dataType <= VariableStore::DATATYPE_100) {
+        member->payload.i = value;
+        member->dataType = VariableStore::DATATYPE_INT;
+    } else {
+        storeMoving(*member, result);
+    }
+    p.currentTokenIndex = v.end;
+    return true;
+}
+
+bool InterpreterW::assignText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    // As fastAssign() runs it: the target made, the literal's copy stored
+    // (moved in, or a copy kept as the value when it is wanted).
+    if (p.stopState) return false;
+    VariableStoreWithName *v = lookupVariable(*e.target, true);
+    if (!v) return false;
+    p.currentTokenIndex = e.end;
+    if (wantValue) {
+        result.setValue(&e.text->text);
+        if (chargeCopy(p, result)) *v = result;
+        return true;
+    }
+    if (v->isString() && v->text) {
+        // What storeMoving() leaves: the text in the variable, the result undefined.
+        *v->text = e.text->text;
+        if (result.dataType <= VariableStore::DATATYPE_100)
+            result.dataType = VariableStore::DATATYPE_UNDEFINED;
+        else
+            result.reset();
+        return true;
+    }
+    result.setValue(&e.text->text);
+    storeMoving(*v, result);
     return true;
 }
 

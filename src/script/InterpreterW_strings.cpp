@@ -132,6 +132,8 @@ int64_t InterpreterW::builtIn_strlen(VariableStore &, KyProgramStore &p, const K
         const int64_t length = int64_t(variable->length());
         return expectRightPar(p, t) ? length : -1;
     }
+    int64_t joined;
+    if (joinedLength(p, joined)) return expectRightPar(p, t) ? joined : -1;
     Lease text(stringPool);
     getString(*text, p);
     if (!expectRightPar(p, t)) return -1;

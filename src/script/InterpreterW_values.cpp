@@ -49,6 +49,30 @@ const StrStore *InterpreterW::stringVariableArgument(KyProgramStore &p)
     return v->text.get();
 }
 
+bool InterpreterW::joinedLength(KyProgramStore &p, int64_t &length)
+{
+    // "$a + $b" ending the argument, both strings: the join's length without
+    // the join, charged as the walk charges the two reads and the join.
+    const int64_t at = p.currentTokenIndex;
+    if (!m_compiledForms || at + 5 >= p.tokenCount || p.stopState || p.isError()) return false;
+    const KyTokenClass *marker = p.tokenAt(at);
+    const KyTokenClass *plus = p.tokenAt(at + 2);
+    const KyTokenClass *read = p.tokenAt(at + 3);
+    if (marker->type != TT_VarMarker || marker->isQuoted() || plus->type != TT_Plus || plus->isQuoted() ||
+        !(plus->flags & TF_Binary) || (plus->flags & TF_Child) || read->type != TT_VarRead ||
+        p.tokenAt(at + 5)->type != TT_RightPar)
+        return false;
+    const VariableStoreWithName *a = lookupVariable(*p.tokenAt(at + 1), false);
+    const VariableStoreWithName *b = lookupVariable(*p.tokenAt(at + 4), false);
+    if (!a || !b || a == b || !a->isString() || !b->isString() || !a->text || !b->text) return false;
+    p.currentTokenIndex = at + 2;
+    if (!chargeCopy(p, *a)) return true;
+    p.currentTokenIndex = at + 5;
+    if (!chargeCopy(p, *b) || !chargeAppend(p, *a, *b)) return true;
+    length = int64_t(a->text->length() + b->text->length());
+    return true;
+}
+
 void InterpreterW::getString(StrStore &out, KyProgramStore &p)
 {
     if (const StrStore *text = stringVariableArgument(p)) {

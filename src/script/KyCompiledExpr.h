@@ -9,6 +9,7 @@
 // declines and the tokens are walked as usual.  Nothing the list reads
 // changes anything, so declining midway is always safe.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace KyToken {
@@ -27,6 +28,7 @@ struct KyCompiledExpr {
     // whose value starts with a call: the value walked, the statement around
     // it run directly (`end` is the value's first token, `op` the operator).
     // AppendText is "$name += "text";" on a string variable (`text` the literal).
+    // AssignText is "$name = "text";" (`text` the literal).
     enum Form : uint8_t {
         Expression,
         Assignment,
@@ -38,7 +40,8 @@ struct KyCompiledExpr {
         Join,
         AssignCall,
         CompoundCall,
-        AppendText
+        AppendText,
+        AssignText
     };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
@@ -61,7 +64,9 @@ struct KyCompiledExpr {
         VariableOnly,
         VariableOpConstant,
         VariableOpVariable,
-        MemberOpVariable // "$a[$i] op $b"
+        MemberOpVariable, // "$a[$i] op $b"
+        MemberOnly,       // "$a[$i]"
+        MemberOpConstant  // "$a[$i] op 1"
     };
     Form form = Expression;
     Shape shape = General;
@@ -76,7 +81,15 @@ struct KyCompiledExpr {
     // AssignCall, CompoundCall and MemberAssign whose value is only "name()"
     // of a user function, the statement's ";" right after: the name token.
     const KyToken::KyTokenClass *call = nullptr;
-    const KyToken::KyTokenClass *text = nullptr; // AppendText: the literal
+    const KyToken::KyTokenClass *text = nullptr; // AppendText, AssignText: the literal
+    // MemberAssign whose value is an integer expression that runs no code,
+    // up to the statement's ";": the value's compiled form.
+    std::unique_ptr<KyCompiledExpr> value;
+    // AssignCall whose value is "name() op expression;", the expression one
+    // that runs no code: the name, and where the expression starts and ends
+    // (its compiled form is kept on its first token; `op` is the operator).
+    const KyToken::KyTokenClass *leadingCall = nullptr;
+    int64_t restAt = 0, restEnd = 0;
     // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).

@@ -117,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(
              u"$sp--; $tmp = $stack[$sp]; $stack[$sp] = $r; $sp++; $n = $tmp - 2; fib(); $sp--; "
              u"$r = $r + $stack[$sp]; } function main() { $sp = 0; $stack = 0; $n = 12; fib(); }",
              {u"r", u"sp"}},
+        Twin{u"FibOnGlobalArrays",
+             u"function fibs() { if ($n < 2) { return $n; } $sp++; $st[$sp] = $n; $n = $st[$sp] - 1; "
+             u"$st2[$sp] = fibs(); $n = $st[$sp] - 2; $r = fibs() + $st2[$sp]; $sp--; return $r; } "
+             u"function main() { $sp = 0; $st = 0; $st[0] = 0; $st2 = 0; $st2[0] = 0; $n = 12; $f = fibs(); }",
+             {u"f", u"r", u"n", u"sp", u"st", u"st2"}},
+        // members set from integer values that run no code, and from values that give way
+        Twin{u"MemberIntegerValues",
+             u"function k() { $w[] = 1; $w[0] = $w[0] + 3; } function main() { $a[] = 0; $n = 3; $a[0] = $n; "
+             u"$a[1] = $n * 2; $s = \"x\"; $a[2] = $s; $a[0] = $a[0] + 1; $a[3] = $a[3]; $a[2] = $n; "
+             u"$f = 1.5; $a[1] = $f; $a[5] = $n; $a[-1] = $n; $b = 4; $b[0] = $n; $c = k(); }",
+             {u"a", u"b", u"c"}},
+        Twin{
+            u"MemberIntegerValueFails", u"function main() { $a[] = 0; $z = 0; $a[0] = 5 / $z; $x = 1; }", {u"a", u"x"}},
+        Twin{u"MemberIntegerValueUndefined", u"function main() { $a[] = 0; $a[0] = $nothing; $x = 1; }", {u"a", u"x"}},
+        // "$x = f() op expression;": the call's result and the operand
+        Twin{u"CallThenOperand",
+             u"function g() { return 4; } function s() { return \"ab\"; } function u() { $q = 1; } "
+             u"function main() { $a[] = 2; $i = 0; $x = g() + $a[$i]; $y = s() + $a[$i]; $v = g() - 1 - 1; "
+             u"$w = g() * $i; $t = u() + 1; $a[0] = \"z\"; $r = g() + $a[$i]; $e = g() == 4; }",
+             {u"x", u"y", u"v", u"w", u"t", u"r", u"e"}},
+        Twin{u"CallThenOperandFails",
+             u"function g() { return 4; } function main() { $z = 0; $x = 1; $x = g() / $z; $y = 2; }",
+             {u"x", u"y"}},
+        Twin{u"CallThatFailsThenOperand",
+             u"function bad() { $q = 1 / 0; } function main() { $x = 1; $x = bad() + 1; $y = 2; }",
+             {u"x", u"y"}},
+        Twin{u"CallThenUndefinedOperand",
+             u"function g() { return 4; } function main() { $x = 1; $x = g() + $nothing; }",
+             {u"x"}},
+        // "$x = "text";" into targets of every kind, and the value it leaves
+        Twin{u"TextAssignments",
+             u"function f() { $d = \"v\"; } function main() { $a = \"x\"; $a = \"y\"; $b = 5; $b = \"t\"; "
+             u"$c[] = 1; $c = \"u\"; $e = \"\"; $r = f(); $g = $h = \"w\"; }",
+             {u"a", u"b", u"c", u"e", u"r", u"d", u"g", u"h"}},
+        // strlen of a join: two strings without the join, other kinds walked
+        Twin{u"LengthOfAJoin",
+             u"function main() { $a = \"ab\"; $b = \"cde\"; $n = strlen($a + $b); $i = 5; $m = strlen($a + $i); "
+             u"$k = strlen($i + $a); $j = strlen($a + $a); $e = \"\"; $l = strlen($e + $e); }",
+             {u"n", u"m", u"k", u"j", u"l"}},
+        Twin{u"LengthOfAJoinWithAnUndefinedVariable",
+             u"function main() { $a = \"ab\"; $n = strlen($a + $nothing); $x = 1; }",
+             {u"n", u"x"}},
         // string joins: literals and string variables joined, other kinds walked
         Twin{u"Joins",
              u"function main() { $n = \"world\"; $g = \"Hello, \" + $n + \"!\"; $h = $n + \"\" + $n + \"b\"; "
