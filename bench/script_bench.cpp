@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_goal.h"
 #include "script/InterpreterW.h"
 
 #ifdef QV_HAVE_LUA
@@ -802,7 +803,7 @@ int main(int argc, char **argv)
         std::printf("%s: %s: %.2fx idiomatic Lua 5.4 by median time", timeMet && countMet ? "MET" : "MISSED",
                     WorkloadNames[w], byTime);
         if (counter.available()) std::printf(", %.2fx by instructions", insRatio(w));
-        std::printf(" (goal at most 3x by both)\n");
+        std::printf(" (goal at most 3x by both; load %s)\n", bench::loadAverages().c_str());
     }
 #else
     std::printf("MISSED: Lua 5.4 is not built in: the workloads cannot be compared with it\n");

@@ -591,6 +591,15 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
             s.form = &c;
             s.next = body->value + 1;
             b->depth = std::max(b->depth, 1 + c.depth);
+            // A block that only returns: the statement's level, the block's and the return's below them.
+            if (body->blockState == KyTokenClass::CompileUnknown) compileBlock(p, *body, c.end + 1);
+            if (body->blockState == KyTokenClass::CompileDone && body->block->statements.size() == 1) {
+                const KyCompiledBlock::Statement &only = body->block->statements[0];
+                if (only.kind == KyCompiledBlock::Return && only.start == c.end + 1 && only.next == body->value) {
+                    s.returned = only.form;
+                    b->depth = std::max(b->depth, 2 + only.form->depth);
+                }
+            }
         } else if (directCall(p, i)) {
             s.kind = KyCompiledBlock::Call;
             s.semicolon = i + 3;
@@ -783,7 +792,24 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             break;
         }
         case KyCompiledBlock::Form: done = runForm(*s.form, result, p, false); break;
-        case KyCompiledBlock::If: done = compiledIf(s, result, p); break;
+        case KyCompiledBlock::If:
+            if (s.returned) {
+                // As compiledIf() runs it, the levels checked for the list as a whole.
+                int32_t truth;
+                if (!evalCompiled(*s.form, truth)) break;
+                if (truth == 0) {
+                    p.currentTokenIndex = s.next;
+                    continue;
+                }
+                if (evalCompiled(*s.returned, value)) {
+                    setInteger(result, value);
+                    p.stopState = true;
+                    p.currentTokenIndex = s.next;
+                    return;
+                }
+            }
+            done = compiledIf(s, result, p);
+            break;
         case KyCompiledBlock::Call:
             done = compiledCall(s, result, p);
             // As quickStatement() leaves a call that failed or returned: at its end.

@@ -116,6 +116,8 @@ struct KyCompiledBlock {
         // Form: the first token; If: the "{" of its block; Call: the name.
         const KyToken::KyTokenClass *token = nullptr;
         const KyCompiledExpr *form = nullptr; // Form: the statement's; If: the condition's
+        // If whose block is only "return expression;": that return's form.
+        const KyCompiledExpr *returned = nullptr;
     };
     std::vector<Statement> statements;
     // Nesting levels the compiled forms and conditions need below the block's.
