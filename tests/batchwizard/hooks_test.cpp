@@ -438,8 +438,9 @@ function onProcessingComplete() { $_JOB.completed = 1; }
         EXPECT_EQ(host.boxes[0].first, u"Vidar Ozidov Job Exception (v21.0400)");
         EXPECT_EQ(host.boxes[0].second.rfind(u"2011031502: ", 0), 0u)
             << QString::fromStdU16String(host.boxes[0].second).toStdString();
-        if (how == FailingHost::Fail::Runtime)
+        if (how == FailingHost::Fail::Runtime) {
             EXPECT_NE(host.boxes[0].second.find(u"2011031502: boom on the control thread\n\n"), std::u16string::npos);
+        }
         EXPECT_EQ(host.lastBarMode, int64_t(BatchJobProgress::BAR_FULL));
         StrStore completed;
         thread->job()->script().getJobVar({u"completed"}, completed);
