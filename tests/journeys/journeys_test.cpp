@@ -73,6 +73,7 @@
 #include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
+#include "results/KyResultsPopup.h"
 #include "results/KyResultsWindow.h"
 
 namespace {
@@ -1005,7 +1006,9 @@ TEST_F(InWindow, AJumpToAMessageBringsTheEditorPageForward)
     const QRect row = list->visualRect(model->index(0, 0));
     clickOnDisplay(list->viewport(), row.center());
     ASSERT_TRUE(waitFor([&] { return window->MainPageControl->currentWidget() == window->LMDEditorsSheet; }, kStepMs));
-    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()) + 1, int(model->record(0)->line));
+    const int line = int(model->record(0)->line);
+    EXPECT_TRUE(waitFor([&] { return edit->lineFromOffset(edit->caretOffset()) + 1 == line; }, kStepMs))
+        << edit->lineFromOffset(edit->caretOffset()) + 1 << " for " << line;
 }
 
 TEST_F(InWindow, DocumentTabsWrapIntoRowsWhenMultiLineAndScrollInOneRowWhenNot)
@@ -1021,7 +1024,8 @@ TEST_F(InWindow, DocumentTabsWrapIntoRowsWhenMultiLineAndScrollInOneRowWhenNot)
     ASSERT_TRUE(tabs);
     ASSERT_TRUE(waitFor([&] { return tabs->rowCount() > 1; }, kStepMs)) << tabs->rowCount();
     const int rows = tabs->rowCount();
-    EXPECT_GE(tabs->height(), rows * tabs->tabArea(0).height());
+    EXPECT_TRUE(waitFor([&] { return tabs->height() >= rows * tabs->tabArea(0).height(); }, kStepMs))
+        << tabs->height() << " for " << rows << " rows";
     EXPECT_LE(tabs->width(), window->width());
     // Every tab shows whole, and a click on one in the last row chooses it.
     for (int k = 0; k < tabs->count(); ++k)

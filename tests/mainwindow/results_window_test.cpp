@@ -267,10 +267,11 @@ TEST_F(ResultsWindow, RefreshViewFillsThePagesAgainAndClearingResetsTheMessageWi
     validate();
     fileinfoclass *doc = current();
     ASSERT_GE(doc->resultHandle, 0);
-    KyMessageListModel *main = window->resultsWindow()->listModel(window->ResultsListView);
+    window->ResultsPageControl->setCurrentWidget(window->ErrorsSheet);
+    KyMessageListModel *main = window->resultsWindow()->listModel(window->ResultsErrorsListView);
     ASSERT_GT(main->rowCount(), 0);
     main->clear();
-    QAction *refresh = window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsListRefresh"));
+    QAction *refresh = window->action("ResultsListRefresh");
     ASSERT_TRUE(refresh);
     EXPECT_EQ(refresh->text(), QStringLiteral("&Refresh View"));
     EXPECT_TRUE(window->ResultsPopupMenu->actions().contains(refresh));
