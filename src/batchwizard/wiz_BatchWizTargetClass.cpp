@@ -203,7 +203,8 @@ StrStore &BatchWizTargetClass::getFullTarget(StrStore &out) const
 {
     out.reset();
     if (Document) {
-        Document->getFileName(out, fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL);
+        // The name read when the job took the document: this runs off the GUI thread.
+        if (DocumentTaken) out = DocumentTaken->name;
         if (out.isEmpty()) out = u"[Untitled]";
         return out;
     }

@@ -35,6 +35,28 @@ class fileinfoextraclass;
 
 using BatchWizTargetArray = PointerArrayManagerExT<BatchWizTargetClass>;
 
+// An open document as a job takes it.  A document is touched only on the GUI
+// thread, so what the job needs of it is read there when the job is made
+// (the main window stays disabled until the job ends); off that thread the
+// pointer only names the document.
+struct BatchWizOpenDocument {
+    fileinfoclass *document = nullptr;
+    StrStore name;                               // its name in lines and the report (empty: untitled)
+    StrStore address;                            // its full address after redirects
+    StrStore base;                               // the base address of its links
+    std::unique_ptr<fileinfoextraclass> request; // a copy of its web request; null for a file
+    int fileType = 7;                            // unknown
+    int32_t subtype = -1;                        // its validation mode; -1: the engine's
+    // An engine job holding the document's settings and its whole text,
+    // unsaved edits included; -1 when it could not be made.
+    int64_t input = -1;
+
+    BatchWizOpenDocument();
+    BatchWizOpenDocument(BatchWizOpenDocument &&) noexcept;
+    BatchWizOpenDocument &operator=(BatchWizOpenDocument &&) noexcept;
+    ~BatchWizOpenDocument(); // frees an input no target took
+};
+
 // What a target keeps of its row in the window's list: the element it was
 // loaded from (so that attributes this version does not know survive a save)
 // and its icon.  The window owns the row itself.
@@ -157,6 +179,10 @@ public:
     static BatchWizTargetClass *getNewTarget(LinkCheckJobInterface *job, std::unique_ptr<fileinfoextraclass> request,
                                              unsigned flags);
     BatchWizTargetClass *newTargetFrom(unsigned flags) const;
+    // One target per open document, in the documents' order, each bound to
+    // its document and holding its engine input (taken from the records).
+    static void copyArray(LinkCheckJobInterface *job, BatchWizTargetArray &list,
+                          std::vector<BatchWizOpenDocument> &documents);
     void copyFrom2(const BatchWizTargetClass &source, unsigned flags);
 
     // --- text accessors -----------------------------------------------------------------------
@@ -284,6 +310,8 @@ public:
     // targets), so the occurrences only point at them.
     std::unique_ptr<EditorLinkLocArray> Links;
     fileinfoclass *Document = nullptr;
+    // What the job read of the document (set with Document).
+    std::unique_ptr<BatchWizOpenDocument> DocumentTaken;
     const StrStore *FLLimitTo = nullptr;
     const StrStore *FLExtensions = nullptr;
     const StrStore *FLExtNoFollow = nullptr;

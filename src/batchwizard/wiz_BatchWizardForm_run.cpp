@@ -156,6 +156,8 @@ void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclas
     job = newJob.get();
     m_thread = new BatchJobThread(std::move(newJob));
     connect(m_thread, &QThread::finished, this, &TBatchWizardForm::onJobFinished, Qt::QueuedConnection);
+    // The documents are read here, on their own thread, before the job runs.
+    if (withDocuments) job->setOpenDocuments(*documents);
     m_thread->start();
     if (!progressTimer) {
         progressTimer = new QTimer(this);
@@ -303,10 +305,16 @@ void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_
         bool open = false;
         for (uint64_t i = 0; prg && i < prg->vol.openDocuments.size() && !open; ++i)
             open = prg->vol.openDocuments.at(i) == document;
-        if (open && gMainForm) {
-            document->setHandle_ValResults(resultHandle, 2);
-        } else if (KyEngine::isBound()) {
-            KyEngine::PMQFreeHandle(resultHandle, 0);
+        if (!open || !gMainForm) {
+            if (KyEngine::isBound()) KyEngine::PMQFreeHandle(resultHandle, 0);
+            return;
+        }
+        // The run's result replaces an older one, as a validation from the
+        // editor does: the document shows the messages of the text checked.
+        document->setHandle_ValResults(resultHandle, 0);
+        if (document == gMainForm->activeDocument()) {
+            gMainForm->updateResults(document, KyMainWindowServices::RESULTS_AFTER_RESET);
+            gMainForm->updateStatusBarText();
         }
     });
 }

@@ -64,7 +64,7 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
     return s;
 }
 
-constexpr int32_t INPUT_FILE = 1;
+constexpr int32_t INPUT_FILE = 1, INPUT_LINES = 2;
 // The batch checker's start of the engine's link checker (no notify window).
 constexpr unsigned kGoLinkCheckBatch = 0x31;
 // Link-checker threads while the progress display is on.
@@ -561,7 +561,8 @@ void BatchWizardJob::initializePart1()
     if (startFlags & START_OPEN_DOCUMENTS) {
         jobType = BatchWizClass::TOOL_VALIDATE;
         initializeReport();
-        return; // open documents come through the window's hand-over
+        if (!isAborted()) takeOpenDocuments();
+        return;
     }
     // The report is set up before the temporary list: its base path keeps
     // the report's own files out of the folder expansion.
@@ -1223,6 +1224,7 @@ void BatchWizardJob::finalLines()
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     if (isAborted()) m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
     m_progress.outputImportantMessages();
+    TransferValResults();
 }
 
 // The run's results go back to the window's list: a target found in a folder
@@ -1429,7 +1431,8 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     }
     if ((t->TargetFlags & T::FLAG_FILE) && t->Target.isEmpty()) return GO_NO_NAME;
     if (!KyEngine::isBound()) return GO_NO_HANDLE;
-    int64_t job = KyEngine::PMQGetNewHandle(2);
+    // A document's engine job was made with its text when the job took it.
+    int64_t job = t->isDocument() ? t->JobHandle : KyEngine::PMQGetNewHandle(2);
     if (job < 0) return GO_NO_HANDLE;
     t->JobHandle = job;
     bool failed = false;
@@ -1445,7 +1448,8 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, QVE_RUN_LINE_CHAR, 1));
     const int status0 = failed ? GO_SETTING_FAILED : GO_OK;
     int encodingStatus = GO_OK;
-    const int fileType = KyDocuments::getFileType(t->Target, nullptr, 1);
+    const int fileType = t->DocumentTaken ? t->DocumentTaken->fileType
+                                          : KyDocuments::getFileType(t->Target, nullptr, 1);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
         const int32_t type = fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
                                  ? JOBTYPE_CSS
@@ -1453,7 +1457,13 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
                                  ? JOBTYPE_JS
                                  : JOBTYPE_HTML;
         ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, type));
-        if (jobSubtypeIndex != -1) ok(KyEngine::PMQSetInteger(job, QVE_JOB_SUBTYPE, jobSubtypeIndex));
+        // A document keeps its own validation mode (its job settings are in already).
+        if (t->DocumentTaken) {
+            if (t->DocumentTaken->subtype >= 0)
+                ok(KyEngine::PMQSetInteger(job, QVE_JOB_SUBTYPE, t->DocumentTaken->subtype));
+        } else if (jobSubtypeIndex != -1) {
+            ok(KyEngine::PMQSetInteger(job, QVE_JOB_SUBTYPE, jobSubtypeIndex));
+        }
     } else {
         ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_PROGRESS_DISPLAY, 0));
         ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE,
@@ -1486,6 +1496,10 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
                 saveMemoryStreamToJobBuffer(&stream, job, &t->Request->getCharset(), 0);
             }
             downloaded = QByteArray();
+        } else if (t->isDocument()) {
+            // Its lines are in the job already.
+            ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_8000, 1));
+            ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_LINES));
         } else {
             ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
         }
@@ -1537,7 +1551,7 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
         // A local target's results were read from its file (a file that could
         // not be read gives no results).
         StrStore read;
-        if (!t->isURL()) t->getFullTarget_WithRedirect(read);
+        if (!t->isURL() && !t->isDocument()) t->getFullTarget_WithRedirect(read);
         BatchReportEngineSource source(t->ResultHandle, t->JobHandle, std::move(read));
         m_report->report_MessageTable(*t, source);
     }
@@ -1564,6 +1578,9 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
         const char16_t *text = KyEngine::PMQGetString4W(r, QVE_RES_ARRAY_TEXT, baseIndex, 0);
         base = text ? text : u"";
     }
+    // A document's links resolve against its name, with its own request.
+    if (t->DocumentTaken) descriptor = t->DocumentTaken->request.get();
+    if (base.isEmpty() && t->DocumentTaken) base = t->DocumentTaken->base;
     if (base.isEmpty() && t->Request) {
         const fileinfoextraclass &q = *t->Request;
         base = q.reportsRedirection() && q.redirectLocation.isNotEmpty() ? q.redirectLocation : q.url;
@@ -1830,7 +1847,10 @@ void BatchWizardJob::initializeReport()
         const StrStore *own = m_listOptions ? &m_listOptions->getString(number) : nullptr;
         return own && own->isNotEmpty() ? *own : global;
     };
-    const StrStore &name = listOr(batchwizclass2::STR_REPORT_FILE, m_options.DefaultReportFileV210);
+    // Open documents are reported under the global name, never a list's.
+    const StrStore &name = (startFlags & START_OPEN_DOCUMENTS)
+                               ? m_options.DefaultReportFileV210
+                               : listOr(batchwizclass2::STR_REPORT_FILE, m_options.DefaultReportFileV210);
     if (name.isEmpty()) {
         m_progress.addLine(P::TYPE_ALWAYS, u"No report file is named in the options, so no report is written.",
                            P::LINE_ERROR);

@@ -231,6 +231,13 @@ public:
     // The run's report; null for tools that write none, or while no report file is named.
     BatchReport *report() { return m_report.get(); }
 
+    // --- open documents (START_OPEN_DOCUMENTS) --------------------------------------------
+    // Takes the documents the job checks (GUI thread, before the run): each
+    // one's name, address and engine input with its text as the editor holds it.
+    void setOpenDocuments(const std::vector<fileinfoclass *> &documents);
+    static BatchWizOpenDocument takeOpenDocument(fileinfoclass *document);
+    uint64_t openDocumentCount() const { return m_openDocuments.size(); }
+
     // --- the run's copies and totals ------------------------------------------------------------
     int32_t jobType;
     uint32_t optionFlags;
@@ -301,6 +308,10 @@ private:
     void useEngineOptionsFile();
     void setReportHooks(BatchReport::Settings &settings);
     void openRequestedDocuments();
+    // The documents' targets, in their order (control thread, initialisation).
+    void takeOpenDocuments();
+    // Each document's engine result goes back to it through the window (the end of a run).
+    void TransferValResults();
 
     // Starts the URL downloads a pass needs and waits for them (control thread).
     void runDownloads();
@@ -369,6 +380,8 @@ private:
     std::unique_ptr<BatchReport> m_report;
     StrStore m_failure;
     std::unique_ptr<BatchJobDownloads> m_downloads; // made and used on the control thread
+    // Taken on the GUI thread before the run; the targets take them over.
+    std::vector<BatchWizOpenDocument> m_openDocuments;
 };
 
 // The control thread: runs the job, then lets the window know (finished()).

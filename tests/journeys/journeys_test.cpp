@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include "../app/scoped_answers.h"
+#include "app/BatchWizClass.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -58,9 +59,11 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
+#include "documents/KyDocuments.h"
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
@@ -1203,6 +1206,184 @@ TEST_F(InWindow, APagesLinksAreCheckedAndTheBrokenOneShowsItsStatus)
     EXPECT_TRUE(window->resultsPopup()->item("ResultsPopupMessageOptions")->isVisible());
     window->ResultsPopupMenu->close();
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// What the user sees of one document's results: its messages (line, type,
+// text; sorted), the counts of the results pages and the mark of every line.
+struct SeenResults {
+    QStringList messages;
+    QList<int> counts;
+    QList<int> marks;
+    bool operator==(const SeenResults &o) const
+    {
+        return messages == o.messages && counts == o.counts && marks == o.marks;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const SeenResults &r)
+{
+    os << "messages:\n  " << r.messages.join(QStringLiteral("\n  ")).toStdString() << "\ncounts:";
+    for (int c : r.counts)
+        os << ' ' << c;
+    os << "\nmarks:";
+    for (int m : r.marks)
+        os << ' ' << m;
+    return os;
+}
+
+// The rows of the report's section of each document: "line text", by the section's heading.
+std::map<QString, QStringList> reportRows(const QString &report)
+{
+    std::map<QString, QStringList> out;
+    const QString html = QString::fromUtf8(readFile(report));
+    const QRegularExpression heading(QStringLiteral("<h3 class=\"target\"><a [^>]*>([^<]*)</a></h3>"));
+    const QRegularExpression row(QStringLiteral("<td class=\"locationcell\">(\\d*)(?::\\d+)?(?:&nbsp;)?</td>.*?"
+                                                "<span class=\"msgdescription\">(.*?)</span>"));
+    auto unescape = [](QString t) {
+        return t.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&#39;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    };
+    QRegularExpressionMatchIterator it = heading.globalMatch(html);
+    QList<QRegularExpressionMatch> heads;
+    while (it.hasNext())
+        heads << it.next();
+    for (int k = 0; k < heads.size(); ++k) {
+        const qsizetype from = heads[k].capturedEnd();
+        const qsizetype to = k + 1 < heads.size() ? heads[k + 1].capturedStart() : html.size();
+        QStringList rows;
+        QRegularExpressionMatchIterator r = row.globalMatch(html.mid(from, to - from));
+        while (r.hasNext()) {
+            const QRegularExpressionMatch m = r.next();
+            rows << m.captured(1) + QLatin1Char(' ') + unescape(m.captured(2));
+        }
+        rows.sort();
+        out[unescape(heads[k].captured(1))] = rows;
+    }
+    return out;
+}
+
+// Two documents, one with an error typed in and not saved: Shift+F2 checks
+// the current one and Alt+F2 both with the batch checker; each document then
+// shows what F6 shows, and the report's rows are F6's messages.
+TEST_F(InWindow, OpenDocumentsCheckedByTheBatchCheckerShowWhatF6Shows)
+{
+    const QString pageA = dir.filePath(QStringLiteral("a.html")), pageB = dir.filePath(QStringLiteral("b.html"));
+    writeFile(pageA, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>a</title></head>\n<body>\n<p><b>a</p>\n"
+                     "<blink>x</blink>\n</body>\n</html>\n");
+    writeFile(pageB, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>b</title></head>\n<body>\n<p>b</p>\n"
+                     "</body>\n</html>\n");
+    const QString report = dir.filePath(QStringLiteral("report/docs.html"));
+    prg->batchWiz->DefaultReportFileV210 = StrStore(report.toStdU16String().c_str());
+    prg->batchWiz->Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
+    DesktopOpens desktop; // the report, when the job opens it
+    KyOutsideProgramsController::externalBrowserSource = [] { return QString(); };
+    TBatchWizardForm::registerHooks();
+    fileinfoclass *docA = open(pageA);
+    fileinfoclass *docB = open(pageB);
+    ASSERT_TRUE(docA && docB && docA != docB);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    // The error typed into b, not saved: the editor's text is what is checked.
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClicks(edit, QStringLiteral("<zzq>"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(docB->editDocument->isModified());
+    ASSERT_FALSE(readFile(pageB).contains("zzq"));
+
+    auto seen = [&](fileinfoclass *doc) {
+        SeenResults r;
+        KyDocuments::update_msginfoarray(*doc);
+        for (uint64_t i = 0; doc->messages && i < doc->messages->size(); ++i)
+            if (const msginfoclass *m = doc->messages->at(i))
+                r.messages << QStringLiteral("%1 %2 %3").arg(m->line).arg(m->type).arg(toQString(m->text));
+        r.messages.sort();
+        for (uint64_t i = 0; doc->messages && doc->messages->options && i < doc->messages->options->size(); ++i)
+            r.counts << int((*doc->messages->options)[i]);
+        for (int64_t line = 0; line < doc->editDocument->lineCount(); ++line)
+            r.marks << doc->editDocument->lineMarkStyle(line);
+        return r;
+    };
+    auto rowsOf = [](const SeenResults &r) {
+        QStringList rows;
+        for (const QString &m : r.messages) {
+            const QStringList parts = m.split(QLatin1Char(' '));
+            rows << (parts[0].toInt() > 0 ? parts[0] : QString()) + QLatin1Char(' ') +
+                        parts.mid(2).join(QLatin1Char(' '));
+        }
+        rows.sort();
+        return rows;
+    };
+    auto batch = [] { return dynamic_cast<TBatchWizardForm *>(gBatchWizardForm); };
+    // A batch run by a shortcut of the editor, until its results are back in the documents.
+    auto runBatch = [&](Qt::KeyboardModifier modifier, std::vector<fileinfoclass *> docs) {
+        std::vector<int64_t> before;
+        for (fileinfoclass *d : docs)
+            before.push_back(d->resultHandle);
+        window->activateWindow();
+        ASSERT_TRUE(waitForActive(window.get()));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F2, modifier);
+        ASSERT_TRUE(waitFor([&] { return batch() && batch()->isRunning(); }, kStepMs)) << "the job did not start";
+        ASSERT_TRUE(waitFor([&] { return !batch()->isRunning(); }, kStepMs)) << "the job did not end";
+        for (size_t k = 0; k < docs.size(); ++k)
+            ASSERT_TRUE(
+                waitFor([&] { return docs[k]->resultHandle >= 0 && docs[k]->resultHandle != before[k]; }, kStepMs))
+                << "document " << k << " got no result";
+        EXPECT_TRUE(window->isEnabled());
+    };
+    auto f6 = [&](fileinfoclass *doc) {
+        window->activateWindow();
+        ASSERT_TRUE(waitForActive(window.get()));
+        const int64_t before = doc->resultHandle;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F6);
+        ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0 && doc->resultHandle != before; }, kStepMs))
+            << "F6 did not validate";
+    };
+
+    // Shift+F2: the current document only.
+    runBatch(Qt::ShiftModifier, {docB});
+    EXPECT_LT(docA->resultHandle, 0) << "the other document was checked too";
+    const SeenResults byShiftF2 = seen(docB);
+    EXPECT_FALSE(byShiftF2.messages.filter(QStringLiteral("zzq")).isEmpty()) << byShiftF2;
+    std::map<QString, QStringList> rows = reportRows(report);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, pageB);
+    f6(docB);
+    const SeenResults b = seen(docB);
+    EXPECT_EQ(byShiftF2, b);
+    EXPECT_EQ(rows.begin()->second, rowsOf(b));
+
+    // Alt+F2: both, in their order.
+    runBatch(Qt::AltModifier, {docA, docB});
+    const SeenResults bByAltF2 = seen(docB);
+    EXPECT_EQ(bByAltF2, b);
+    window->selectTab(window->getCurrentTabControl(), docA, 0, nullptr);
+    ASSERT_EQ(window->getActiveFileInfoClassPtr(), docA);
+    QApplication::processEvents();
+    const SeenResults aByAltF2 = seen(docA);
+    rows = reportRows(report);
+    ASSERT_EQ(rows.size(), 2u);
+    f6(docA);
+    const SeenResults a = seen(docA);
+    EXPECT_EQ(aByAltF2, a);
+    EXPECT_FALSE(a.messages.isEmpty());
+    EXPECT_EQ(rows[pageA], rowsOf(a));
+    EXPECT_EQ(rows[pageB], rowsOf(b));
+    const QString log = batch()->BatchProgressEditDocument->text();
+    EXPECT_TRUE(log.contains(QStringLiteral("2 initial targets to process."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Validating: \"") + pageA)) << log.toStdString();
+    KyOutsideProgramsController::externalBrowserSource = nullptr;
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch();
+    gBatchWizardForm = nullptr;
 }
 
 TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
