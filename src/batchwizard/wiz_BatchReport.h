@@ -162,6 +162,14 @@ public:
     // The script list's shipped default, and our bundled stand-in for it.
     static constexpr const char16_t *kBundledScript = u"standardoptions.js";
 
+    // The engine's note on code it left unchecked (a script or style sheet
+    // past its checkers' bounds) comes as a plain message; the batch counts
+    // and shows it as a warning, so that such a page is never listed among
+    // those without problems.
+    static bool isNotCheckedNote(BatchReportMessageSource &src, int64_t i);
+    // How many such notes the results hold.
+    static int64_t notCheckedNotes(BatchReportMessageSource &src);
+
     // What the report needs of the job's options and run, copied when the job starts.
     struct Settings {
         int32_t tool = 1;           // 1 validate, 7 link check, 8 spell check

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/BatchWizClass.h"
@@ -181,6 +182,22 @@ StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int6
     return out;
 }
 
+bool BatchReport::isNotCheckedNote(BatchReportMessageSource &src, int64_t i)
+{
+    static constexpr std::u16string_view kKey = u"code_not_checked";
+    const char16_t *key = src.text(QVE_MSG_KEY, i);
+    return key && std::u16string_view(key) == kKey;
+}
+
+int64_t BatchReport::notCheckedNotes(BatchReportMessageSource &src)
+{
+    int64_t notes = 0;
+    const int64_t n = src.messageCount();
+    for (int64_t i = 1; i <= n; ++i)
+        if (src.integer(QVE_MSG_TYPE, i) == MSG_MESSAGE && isNotCheckedNote(src, i)) ++notes;
+    return notes;
+}
+
 void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRead)
 {
     if (t.TargetState & T::STATE_SECTION_READY) return;
@@ -248,7 +265,8 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     int64_t lineAt = -1;
     bool lineNull = false;
     for (int64_t i = 1; i <= n; ++i) {
-        const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
+        int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
+        if (type == MSG_MESSAGE && isNotCheckedNote(src, i)) type = MSG_WARNING;
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
         const int64_t lineNo = src.integer(QVE_MSG_LINE, i);
         const int64_t ch = src.integer(QVE_MSG_COLUMN, i);

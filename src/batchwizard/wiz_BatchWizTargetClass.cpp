@@ -376,6 +376,15 @@ StrStore &BatchWizTargetClass::getDefaultLimitToText(StrStore &out, const char16
     return out;
 }
 
+StrStore &BatchWizTargetClass::getRunLimitToText(StrStore &out) const
+{
+    if (!(TargetFlags & FLAG_URL)) return getDefaultLimitToText(out);
+    out.reset();
+    PathProcessorW::getAbsolutePathFromRelative(out, Target.c_str(), u"./",
+                                                PathProcessorW::URL_MODE | PathProcessorW::ABS_BASE_IS_FILE);
+    return out;
+}
+
 // ---- numbers -----------------------------------------------------------------------------
 
 batchwiztargetextraclass &BatchWizTargetClass::row()

@@ -194,6 +194,10 @@ public:
     StrStore &getStringAux(StrStore &out, unsigned selector);
     void setString(const char16_t *text, unsigned selector);
     StrStore &getDefaultLimitToText(StrStore &out, const char16_t *text = nullptr) const;
+    // The limit a run gives a target that follows links without one of its
+    // own: its scheme, host, port and folder exactly (a URL's scheme is kept,
+    // not widened to "*:"); a local target's folder.
+    StrStore &getRunLimitToText(StrStore &out) const;
 
     // --- numbers --------------------------------------------------------------------------------
     int64_t getInteger(unsigned selector);

@@ -8,8 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -34,6 +41,7 @@
 #include "documents/links/EditorLinkStore.h"
 #include "engine/include/qv_engine_abi.h"
 #include "platform/KyCrt.h"
+#include "platform/KyFileName.h"
 #include "platform/KyMemoryStream.h"
 #include "platform/KyPhaseLog.h"
 
@@ -62,6 +70,74 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
     StrStore s;
     s << n << (n == 1 ? one : many);
     return s;
+}
+
+// A local file's identity for the run: its canonical path (symbolic links,
+// ".", ".." and repeated separators resolved, relative to the working
+// folder), or for a file that does not exist the cleaned absolute path.
+std::u16string canonicalPath(const StrStore &path)
+{
+    const QString text = toQString(path);
+    char resolved[PATH_MAX];
+    if (::realpath(KyFileName::encode(text).constData(), resolved))
+        return KyFileName::decode(resolved, qsizetype(std::strlen(resolved))).toStdU16String();
+    return QDir::cleanPath(QDir::current().absoluteFilePath(text)).toStdU16String();
+}
+
+// Whether the path names a folder; when the system could not tell (other
+// than for a missing path), why.
+bool isFolder(const QString &path, QString &why)
+{
+    struct stat st;
+    if (::stat(KyFileName::encode(path).constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT && errno != ENOTDIR) why = qt_error_string(errno);
+    return false;
+}
+
+// One entry of a folder as the file system gives it.
+struct FolderEntry {
+    QString name;        // decoded without loss (KyFileName)
+    bool folder = false; // a folder itself, not a symbolic link to one
+    bool file = false;   // a regular file, also through a symbolic link
+    qint64 modifiedMs = 0;
+};
+
+// The folder's entries sorted by name; false with the system's reason when
+// it cannot be listed.
+bool listFolder(const QString &path, std::vector<FolderEntry> &out, QString &why)
+{
+    QByteArray native = KyFileName::encode(path);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir) {
+        why = qt_error_string(errno);
+        return false;
+    }
+    if (!native.endsWith('/')) native += '/';
+    errno = 0;
+    while (const dirent *d = ::readdir(dir)) {
+        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
+        const QByteArray full = native + d->d_name;
+        FolderEntry e;
+        e.name = KyFileName::decode(d->d_name, qsizetype(std::strlen(d->d_name)));
+        struct stat st;
+        if (::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            e.folder = true;
+        } else if (::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+            e.file = true;
+            e.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        }
+        out.push_back(std::move(e));
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError) {
+        why = qt_error_string(readError);
+        return false;
+    }
+    // Sorted by name, so a run is repeatable.
+    std::sort(out.begin(), out.end(), [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    return true;
 }
 
 constexpr int32_t INPUT_FILE = 1, INPUT_LINES = 2;
@@ -321,6 +397,11 @@ bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const Follo
     if (link.type.matchNoCase(u"img src")) return false;
     const StrStore &address = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
     if (address.isEmpty()) return false;
+    // A page from the web never leads the run to a local file (nor to any
+    // other scheme), as a redirect never does.
+    if (from.isURL() && (link.localPath.isNotEmpty() ||
+                         !(address.beginsWithNoCase(u"http:", 5) || address.beginsWithNoCase(u"https:", 6))))
+        return false;
     if (from.FLLimitTo && from.FLLimitTo->isNotEmpty()) {
         const StrStore &limit = *from.FLLimitTo;
         if (limit.beginsWithCase(StrStore(u"*:"))) {
@@ -452,6 +533,7 @@ void BatchWizardJob::moveFollowedLinksToMainArray()
                     break;
                 }
                 T *t = m_followed.at(i);
+                if ((t->TargetFlags & T::FLAG_FILE) && !takeLocalFileOnce(t->Target)) continue; // taken already
                 t->reset(T::RESET_RUN | T::RESET_PROCESS);
                 batch.add(t);
                 m_followed.items[i] = nullptr;
@@ -596,7 +678,14 @@ void BatchWizardJob::initializePart1()
         if (src->isURL() && !isReportTool(jobType)) continue;
         if ((src->TargetFlags & T::FLAG_NEVER_VALIDATE) && jobType == BatchWizClass::TOOL_VALIDATE) continue;
         if (!canAdd(*src)) continue;
+        if ((src->TargetFlags & T::FLAG_FILE) && !src->isDocument() && !takeLocalFileOnce(src->Target)) continue;
         T *copy = src->newTargetFrom(T::FROM_NO_ROW | T::FROM_NORMALIZE);
+        if ((copy->TargetFlags & T::FLAG_FOLLOW_LINKS) && (!copy->FLLimitTo || copy->FLLimitTo->isEmpty())) {
+            // Without a limit of its own a crawl stays on its own site and folder.
+            StrStore limit;
+            copy->getRunLimitToText(limit);
+            if (limit.isNotEmpty()) copy->setString(limit.c_str(), T::SET_LIMIT_TO);
+        }
         if (copy->sendsCredentials()) addUsernamePasswordPath(*copy);
         copies.add(copy);
     }
@@ -664,6 +753,8 @@ void BatchWizardJob::setTargetListLimitReached()
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_IMPORTANT | P::LINE_HIGHLIGHT | P::LINE_PLAIN);
 }
 
+bool BatchWizardJob::takeLocalFileOnce(const StrStore &path) { return m_localFiles.insert(canonicalPath(path)).second; }
+
 void BatchWizardJob::expandDirectories()
 {
     QElapsedTimer timer;
@@ -715,9 +806,15 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
         folder.setStringLength(folder.length() - 1);
     hookTargetExpandFolder(folderTarget, folder);
     const QString path = toQString(folder);
-    if (folder.isEmpty() || !QFileInfo(path).isDir()) {
+    std::vector<FolderEntry> entries;
+    QString why;
+    if (folder.isEmpty() || !isFolder(path, why) || !listFolder(path, entries, why)) {
         StrStore line(u"Can't expand folder target \"");
-        line << folder << u"\". Does it exist?";
+        line << folder;
+        if (why.isEmpty())
+            line << u"\". Does it exist?";
+        else
+            line << u"\": " << why << u'.';
         m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_ERROR);
         return true;
     }
@@ -728,23 +825,20 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
     const bool skipSpecial = folderTarget->TargetFlags & T::FLAG_SKIP_UNDERSCORE_CVS;
     const StrStore reportBase(
         m_report ? QDir::cleanPath(QFileInfo(toQString(m_report->reportBasePath())).absoluteFilePath()) : QString());
-    // Sorted by name, so a run is repeatable.
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     PointerArrayManagerT<T> found(true);
     bool first = true;
-    for (const QFileInfo &e : entries) {
+    for (const FolderEntry &e : entries) {
         if (!first && (isAborted() || (isReportTool(jobType) && targets.size() + found.size() >= targetLimit))) {
             if (!isAborted()) setTargetListLimitReached();
             T::insertSortedBatch(targets, found);
             return false;
         }
         first = false;
-        const StrStore name(e.fileName());
+        const StrStore name(e.name);
         StrStore full(folder);
         if (!full.endsWithCase(u"/")) full << u'/';
         full << name;
-        if (e.isDir() && !e.isSymLink()) {
+        if (e.folder) {
             if (!subfolders) continue;
             StrStore why;
             if (skipSpecial && name.c_str()[0] == u'_')
@@ -768,7 +862,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
             m_progress.addLine(P::TYPE_MODERATE, ok, P::LINE_PLAIN);
             continue;
         }
-        if (!e.isFile()) continue;
+        if (!e.file) continue;
         const int type = KyDocuments::getFileType(name, nullptr, 1);
         if (type != fileinfoclass::FILETYPE_HTML && type != fileinfoclass::FILETYPE_CSS) {
             ++excluded;
@@ -782,7 +876,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
         double days = 0;
         bool tooOld = false;
         if (!report && !refused && folderTarget->DaysLimit > 0) {
-            days = double(e.lastModified().msecsTo(QDateTime::currentDateTime())) / 86400000.0;
+            days = double(QDateTime::currentMSecsSinceEpoch() - e.modifiedMs) / 86400000.0;
             tooOld = days > folderTarget->DaysLimit;
         }
         if (report || refused || tooOld) {
@@ -802,6 +896,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
             }
             continue;
         }
+        if (!takeLocalFileOnce(full)) continue; // named by the list, or reached through another folder
         T *t = T::getNewTarget(nullptr, full.c_str(), nullptr, T::NEW_FILE | T::NEW_NO_ROW);
         t->Parent = folderTarget;
         t->copyFrom2(*folderTarget, T::COPY_LIMITS | T::COPY_FOLLOW_BITS);
@@ -1536,6 +1631,11 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
     t->MessageCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MESSAGE_COUNT);
     t->Count6020 = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MISSPELLINGS);
+    if (t->MessageCount > 0 && t->WarningCount >= 0) {
+        // Code the engine left unchecked counts as a warning (and is shown as one).
+        BatchReportEngineSource source(r, t->JobHandle);
+        t->WarningCount += BatchReport::notCheckedNotes(source);
+    }
     collectPageVariables(t);
     if (m_progress.displayVerbosity(P::TYPE_VERBOSE) && jobType == BatchWizClass::TOOL_VALIDATE) {
         const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || t->WarningCount > 0;

@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/BatchWizClass.h"
@@ -273,6 +275,9 @@ private:
     void initializePart2();
     void expandDirectories();
     bool expandFolder(BatchWizTargetClass *folder, int64_t &added, int64_t &excluded);
+    // False when the run has taken the local file already under another
+    // spelling (compared by canonical path); control thread.
+    bool takeLocalFileOnce(const StrStore &path);
     void mainStart();
     void readyForMainProcessing();
     // throttle: the control thread's own queueing, which the throttle may rest.
@@ -382,6 +387,8 @@ private:
     std::unique_ptr<BatchJobDownloads> m_downloads; // made and used on the control thread
     // Taken on the GUI thread before the run; the targets take them over.
     std::vector<BatchWizOpenDocument> m_openDocuments;
+    // The canonical paths of the local files the run has taken.
+    std::unordered_set<std::u16string> m_localFiles;
 };
 
 // The control thread: runs the job, then lets the window know (finished()).

@@ -60,6 +60,8 @@ int64_t applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTa
         case 5: shown = m.category == u"JavaScript"; break;
         default: break;
         }
+        // Code left unchecked is told in every mode: hidden, the page would pass for clean.
+        if (m.id == kMsgCodeNotChecked) shown = true;
         if (!shown) ++hiddenByMode;
         return shown;
     });

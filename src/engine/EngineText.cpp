@@ -20,6 +20,7 @@
 #include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
+#include "platform/KyFileName.h"
 #include "platform/KyRegularFile.h"
 
 #include "engine/EngineInternal.h"
@@ -275,7 +276,7 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule,
     // ever, a device never end.
     std::string b;
     KyRegularFile::Kind kind = KyRegularFile::Kind::Missing;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = KyFileName::encode(path);
     switch (KyRegularFile::readWhole(native.constData(), kMaxFileBytes, b, &kind)) {
     case KyRegularFile::ReadResult::Ok: break;
     case KyRegularFile::ReadResult::Failed:

@@ -20,6 +20,7 @@
 
 #include "base/text/KyUnicode.h"
 #include "base/text/TextBridge.h"
+#include "platform/KyFileName.h"
 #include "platform/KyMemoryStream.h"
 #include "platform/KyRegularFile.h"
 
@@ -53,7 +54,8 @@ std::u16string i16(int64_t v) { return kycrt::formatInt64(v); }
 
 std::u16string fromLocal(const char *s) { return QString::fromLocal8Bit(s).toStdU16String(); }
 
-std::string nativePath(const char16_t *path) { return QFile::encodeName(toQString(path)).toStdString(); }
+// Names not valid UTF-8 reach their files too (see KyFileName).
+std::string nativePath(const char16_t *path) { return KyFileName::encode(toQString(path)).toStdString(); }
 
 // The code page of a charset name; -1 when unknown.
 codepage_t codePageOfName(const char16_t *name) { return codepage_t(StrStore::getCodePageFromString(name)); }
