@@ -402,8 +402,12 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         b.CurrentListFile.reset(); // the user stopped it: no box
     } else {
         b.CurrentListFile.reset();
+        // The reason in the user's words: the error's internal number stays out.
         StrStore why;
-        read.errors.getError(why);
+        if (read.errors.isError() && read.errors.text)
+            why = *read.errors.text;
+        else
+            read.errors.getError(why);
         KyTDInfo info;
         KyTaskDialogMBW(this, why, u"Quorvale: Can't Open Target List", MB_ICONERROR,
                         u"The target list could not be opened.", &info);
