@@ -23,6 +23,7 @@
 #include "app/desktop/KyDesktopIntegration.h"
 #include "app/dialogs/KyFocusKeeper.h"
 #include "app/dialogs/KyMessageService.h"
+#include "app/dialogs/KyUserQuiet.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
@@ -101,6 +102,7 @@ void makeApplication()
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
     if (KyMessageService::isUnattendedPlatform(QGuiApplication::platformName())) KyMessageService::setUnattended(true);
     KyFocusKeeper::watchApplication();
+    KyUserQuiet::watchApplication();
     // A start that shows something usually goes on to its window and the engine.
     if (prg) KyEnginePrefetch::start(KyLibrary::programLibraryFolder(), prg->vol.libraryFileName1.c_str());
 }
@@ -219,11 +221,11 @@ void storeCommandLine()
     prg->vol.commandLine << text;
 }
 
-// A run whose windows nobody saw ends here once its loop is over: the exit
-// sequence has written the settings and the job its report, so the windows,
-// the engine and the caches are not taken down one by one.  Only what
-// another process could see is put right: the hand-over socket goes and the
-// output is flushed.
+// A run whose windows nobody saw, or that a signal ended, ends here once its
+// loop is over: the exit sequence has written the settings and the job its
+// report, so the windows, the engine and the caches are not taken down one
+// by one.  Only what another process could see is put right: the hand-over
+// socket goes and the output is flushed.
 [[noreturn]] void endUnseenRun(TPMQEditorMessageWindow *handOver)
 {
     delete handOver;
@@ -292,7 +294,11 @@ int runStartUp()
     KyPhaseLog::mark("loop-ended");
     idle.setHandler({});
     CloseSplashForm();
-    if (prg->vol.windowsUnseen) endUnseenRun(handOver);
+    // A signal (a logout) may end the loop from inside any box or dialog,
+    // whose callers still hold parts of the windows: once the exit sequence
+    // has written everything, the run ends as an unseen one does, without
+    // taking the windows down one by one.
+    if (prg->vol.windowsUnseen || (prg->vol.endRequested.load() && prg->vol.shutdown.load())) endUnseenRun(handOver);
     window.reset();
     KyPhaseLog::mark("window-deleted");
     return prg->vol.exitCode;

@@ -407,8 +407,12 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
              << u"\".\n\nThe file may no longer exist, may not be a target list, or may be in a format for a newer "
                 u"version.";
         if (read.errors.isError()) {
+            // The reader's reason in the user's words: the error's internal number stays out.
             text << u" Error(s): ";
-            read.errors.getError_Append(text);
+            if (read.errors.text)
+                text << *read.errors.text;
+            else
+                read.errors.getError_Append(text);
         }
         KyTDInfo info;
         KyTaskDialogMBW(this, text, u"Quorvale: Cannot Open Target List", MB_ICONERROR, u"Can't open the target list.",

@@ -239,7 +239,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "TagsParagraph", "p", "Alt+P", "TagsMenu", on<&In::TagsInsertClick>},
     {K::Item, "TagsColor", "Insert &Color", "Alt+I", "TagsMenu", on<&In::TagsColorClick>},
     {K::Item, "TagsInsertAutoEndTag", "Insert Aut&o End Tag", nullptr, "TagsMenu", on<&F::TagsInsertAutoEndTagClick>},
-    {K::Item, "TagsRepeatLast", "Repeat &Last", "F4", "TagsMenu", on<&In::TagsRepeatLastClick>},
+    {K::Item, "TagsRepeatLast", "Re&peat Last", "F4", "TagsMenu", on<&In::TagsRepeatLastClick>},
     {K::Item, "TagsRepeatLastHidden", "Hidden Repeat Last for Shift Support", "Shift+F4", "TagsHiddenItems", on<&In::TagsRepeatLastClick>},
     {K::Separator, "TagsSep1", nullptr, nullptr, "TagsMenu", nullptr},
     {K::Submenu, "TagsDeclarations", "&Declarations", nullptr, "TagsMenu", nullptr},

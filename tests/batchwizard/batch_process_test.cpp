@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -202,12 +203,19 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
     // A list that fails part way leaves the window's list changed: the exit
     // must not ask about saving it, nor wait on the answer.
     const QString unreadable = qvFixture(QStringLiteral("batchwizard/lines_bad.lst"));
+    const QString notAList = home.filePath(QStringLiteral("notes.lst"));
+    {
+        QFile f(notAList);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("shopping: milk, bread\n");
+    }
     const Case cases[] = {
         {"report folder missing",
          makeList(2, "htmlreportfilename=\"" + home.filePath(QStringLiteral("gone/report.html")).toUtf8() + "\""),
          "Cannot write to the report file"},
         {"list that cannot be read", unreadable, "could not be opened"},
         {"list that does not exist", home.filePath(QStringLiteral("missing.lst")), "could not be opened"},
+        {"file that is not a list", notAList, "This is not a target list."},
     };
     for (const Case &c : cases) {
         QProcess *first = start({QStringLiteral("-b1"), c.list});
@@ -218,6 +226,9 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
         EXPECT_TRUE(err.contains(QLatin1String("the Vidar Ozidov run failed")) && err.contains(QLatin1String(c.reason)))
             << c.name << ": " << err.toStdString();
         EXPECT_FALSE(err.contains(QLatin1String("Save Vidar Ozidov Target List"))) << c.name;
+        // The user reads the reason, not the program's internal error number.
+        EXPECT_FALSE(err.contains(QRegularExpression(QStringLiteral("\\b20\\d{8}: "))))
+            << c.name << ": " << err.toStdString();
     }
 }
 

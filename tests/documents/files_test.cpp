@@ -203,6 +203,23 @@ TEST_F(Files, BinaryBytesAreStillRefused)
         QByteArray("a\0\0\0b\0\0\0\0\0\x11\0", 12), // beyond U+10FFFF as UTF-32
         QByteArray("h\0e\0l", 5),                   // an odd length
     };
+    // A page whose zero bytes begin deep inside (read as UTF-16 every pair of
+    // its bytes would be a character), in ASCII and in UTF-8.
+    QByteArray page = QByteArray("<!DOCTYPE html>\n<p>ab</p>\n").repeated(200);
+    page += QByteArray("x\0", 2).repeated(300);
+    QByteArray utf8Page = "<p>caf\xc3\xa9!</p>\n" + page;
+    QByteArray deep[] = {page, utf8Page};
+    for (const QByteArray &bytes : deep) {
+        SCOPED_TRACE("zero bytes deep inside");
+        ASSERT_EQ(bytes.size() % 2, 0);
+        const QString file = path("deep.html");
+        writeBytes(file, bytes);
+        int rc = 0;
+        auto d = open(file, &rc);
+        EXPECT_EQ(rc, -1);
+        EXPECT_TRUE(toQString(d->exceptionText).contains(QLatin1String("NULL bytes")))
+            << toQString(d->exceptionText).toStdString();
+    }
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(bytes.toHex().toStdString());
         const QString file = path("binary.dat");

@@ -49,6 +49,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
@@ -329,6 +330,16 @@ public:
         }
         return s;
     }
+    QPoint position(const QString &window)
+    {
+        QPoint p;
+        for (const QString &line :
+             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+            if (line.startsWith(QLatin1String("X="))) p.setX(line.mid(2).toInt());
+            if (line.startsWith(QLatin1String("Y="))) p.setY(line.mid(2).toInt());
+        }
+        return p;
+    }
     void keys(const QString &window, const QStringList &keys)
     {
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
@@ -372,6 +383,25 @@ public:
         second.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("-Quit")});
         if (!second.waitForFinished(kStepMs)) second.kill();
         return waitForEnd();
+    }
+    // Sends the signal a logout sends; the exit status, or -1 when the
+    // program did not end (or ended by a signal of its own).
+    int terminate()
+    {
+        if (m_process.processId() > 0) ::kill(pid_t(m_process.processId()), SIGTERM);
+        return waitForEnd();
+    }
+    // Everything the program wrote to standard error so far.
+    QString output()
+    {
+        drain();
+        return QString::fromUtf8(m_stderr);
+    }
+    // Where the program writes the times of its phases ("validation-shown", ...).
+    void setPhaseLog(const QString &file)
+    {
+        m_env.insert(QStringLiteral("QUORVALE_PHASES"), file);
+        m_process.setProcessEnvironment(m_env);
     }
     int waitForEnd()
     {
@@ -552,6 +582,160 @@ TEST(Journey, TheWelcomeAndTheTipsComeOneAtATimeAndGiveTheKeysBack)
     ASSERT_TRUE(pollFor([&] { return visibleWindows(tip).isEmpty(); }, kStepMs));
     EXPECT_TRUE(typedAndSaved(program, QStringLiteral("zz"))) << readFile(page).toStdString();
     EXPECT_EQ(program.quit(), 0);
+}
+
+// A logout sends SIGTERM whatever window is up: with each kind of box or
+// dialog open the program ends in order (status 0), with no complaint from
+// Qt and, in a sanitized build, no report.
+TEST(Journey, ASignalEndsTheProgramInOrderWhateverBoxIsOpen)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString page = files.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    const QString quiet = QStringLiteral("-quietstart");
+    struct Case {
+        const char *box;
+        QStringList args, keys;
+        QString window; // the box's caption
+    };
+    const Case cases[] = {
+        {"task box", {page}, {}, QStringLiteral("^Quorvale: Welcome!$")},
+        {"tip", {quiet, page}, {QStringLiteral("alt+s"), QStringLiteral("d")}, QStringLiteral("^Quorvale: Tip$")},
+        {"question",
+         {quiet, page},
+         {QStringLiteral("ctrl+End"), QStringLiteral("x"), QStringLiteral("ctrl+w")},
+         QStringLiteral("^Quorvale: Save Changes\\?$")},
+        {"file dialog", {quiet, page}, {QStringLiteral("ctrl+o")}, QStringLiteral("^Select File or Files to Open$")},
+        {"options",
+         {quiet, page},
+         {QStringLiteral("alt+o"), QStringLiteral("e")},
+         QStringLiteral("^Quorvale Editor Options$")},
+        {"batch window", {quiet, page}, {QStringLiteral("alt+t"), QStringLiteral("v")}, QStringLiteral("Vidar Ozidov")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        Program program(home.path(), false);
+        ASSERT_TRUE(program.start(c.args));
+        const QString window = program.mainWindow(QStringLiteral("page\\.html"));
+        ASSERT_FALSE(window.isEmpty());
+        if (!c.keys.isEmpty()) program.keys(window, c.keys);
+        EXPECT_TRUE(pollFor([&] { return !visibleWindows(c.window).isEmpty() || !program.running(); }, kStepMs))
+            << "the box did not come up";
+        EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
+        const QString said = program.output();
+        for (const char *fault : {"shared QObject", "Sanitizer", "runtime error", "malloc", "corrupted"})
+            EXPECT_FALSE(said.contains(QLatin1String(fault))) << said.toStdString();
+    }
+}
+
+// A SIGTERM end (a logout) keeps the session as File > Exit does: the next
+// start reopens the documents.
+TEST(Journey, ASignalEndKeepsTheDocumentsForTheNextStart)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString one = files.filePath(QStringLiteral("one.html")), two = files.filePath(QStringLiteral("two.css"));
+    writeFile(one, "<!DOCTYPE html><html lang=\"en\"><head><title>one</title></head><body><p>1</p></body></html>\n");
+    writeFile(two, "p { color: red; }\n");
+    {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({one, two}));
+        ASSERT_FALSE(program.mainWindow(QStringLiteral("two.css")).isEmpty());
+        EXPECT_EQ(program.terminate(), 0);
+    }
+    Program program(home.path());
+    ASSERT_TRUE(program.start({}));
+    const QString window = program.mainWindow(QStringLiteral("one\\.html|two\\.css|Untitled"));
+    ASSERT_FALSE(window.isEmpty());
+    const QString caption = xdotool({QStringLiteral("getwindowname"), window});
+    EXPECT_TRUE(caption.contains(QLatin1String("one.html")) || caption.contains(QLatin1String("two.css")))
+        << "the documents of the signalled run were not reopened: " << caption.toStdString();
+    EXPECT_EQ(program.quit(), 0);
+}
+
+// The Editor Options dialog opens where it was in the run before, run after run.
+TEST(Journey, TheEditorOptionsOpenWhereTheyWereLastRun)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString page = files.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    const QString options = QStringLiteral("^Quorvale Editor Options$");
+    std::vector<QPoint> seen;
+    for (int run = 0; run < 3; ++run) {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({QStringLiteral("-quietstart"), page}));
+        const QString window = program.mainWindow(QStringLiteral("page\\.html"));
+        ASSERT_FALSE(window.isEmpty());
+        program.keys(window, {QStringLiteral("alt+o"), QStringLiteral("e")});
+        ASSERT_TRUE(pollFor([&] { return !visibleWindows(options).isEmpty(); }, kStepMs)) << "no options dialog";
+        QPoint at;
+        // Its place once the window manager has put it there.
+        pollFor(
+            [&] {
+                const QPoint now = program.position(visibleWindows(options).value(0));
+                const bool settled = now == at && !now.isNull();
+                at = now;
+                return settled;
+            },
+            10000);
+        seen.push_back(at);
+        program.keys(visibleWindows(options).value(0), {QStringLiteral("Escape")});
+        ASSERT_TRUE(pollFor([&] { return visibleWindows(options).isEmpty(); }, kStepMs));
+        EXPECT_EQ(program.quit(), 0);
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
+// A user who types from the first second and presses F6 at 8 s, on a first
+// and on a second start: no box comes up while the keys come, every key
+// lands in the document, and F6 validates.  The welcome and the tips come
+// once the user stops.
+TEST(Journey, KeysTypedFromTheFirstSecondLandAndF6Validates)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString page = files.filePath(QStringLiteral("page.html"));
+    writeFile(page,
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p><b>p</p></body></html>\n");
+    const QString welcome = QStringLiteral("^Quorvale: Welcome!$"), tip = QStringLiteral("^Tip #");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "second start");
+        const QString phases = files.filePath(QStringLiteral("phases%1").arg(run));
+        Program program(home.path(), false);
+        program.setPhaseLog(phases);
+        ASSERT_TRUE(program.start({page}));
+        const QString window = program.mainWindow(QStringLiteral("page\\.html"));
+        ASSERT_FALSE(window.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        typeKeys({QStringLiteral("ctrl+End")});
+        QString typed;
+        for (int i = 0; clock.elapsed() < 8000; ++i) {
+            const QString letter(QChar(u'a' + (i + run * 7) % 26));
+            typeKeys({letter});
+            typed += letter;
+            EXPECT_EQ(visibleWindows(welcome) + visibleWindows(tip), QStringList{}) << "a box came up over the typing";
+        }
+        typeKeys({QStringLiteral("F6")});
+        EXPECT_TRUE(pollFor([&] { return readFile(phases).contains("validation-shown"); }, kStepMs))
+            << "F6 did not validate";
+        // The welcome (asked for on both starts) comes once the user stopped; it is closed.
+        EXPECT_TRUE(pollFor([&] { return !visibleWindows(welcome).isEmpty(); }, kStepMs)) << "no welcome";
+        if (!visibleWindows(welcome).isEmpty())
+            program.keys(visibleWindows(welcome).first(), {QStringLiteral("Escape")});
+        ASSERT_TRUE(pollFor([&] { return visibleWindows(welcome).isEmpty(); }, kStepMs));
+        program.keys(window, {QStringLiteral("ctrl+s")});
+        EXPECT_TRUE(pollFor([&] { return readFile(page).contains(typed.toUtf8()); }, kStepMs))
+            << "typed " << typed.toStdString() << ", the page holds " << readFile(page).toStdString();
+        EXPECT_EQ(program.quit(), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -397,8 +397,8 @@ TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
     auto rows = [&menu] {
         std::vector<Row> out;
         for (QAction *a : menu.actions())
-            out.push_back(
-                {a->isSeparator() ? QStringLiteral("-") : a->text(), a->shortcut().toString(), a->isChecked()});
+            out.push_back({a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0),
+                           a->text().section(u'\t', 1), a->isChecked()});
         return out;
     };
     for (int pass = 0; pass < 2; ++pass) // made again, not added twice

@@ -159,10 +159,10 @@ bool mayExit(bool &ask)
     if (gExitServices) {
         gExitServices->storeEditorFont();
         if (gExitServices->closeALLFiles(ask ? kCloseAsking : kCloseQuitting) == 1) return false;
-        if (ask) {
-            gExitServices->SaveLastOpenFiles(0);
-            if (gExitServices->closeALLFiles(kCloseNow) == 1) return false;
-        }
+        // A signal (a logout) ends an orderly run too: its documents come back
+        // at the next start as after File > Exit.
+        if (ask || prg->vol.endRequested.load()) gExitServices->SaveLastOpenFiles(0);
+        if (ask && gExitServices->closeALLFiles(kCloseNow) == 1) return false;
         gExitServices->saveToolbarPositions(kSaveToolbarsAtExit);
         if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) gExitServices->hideForExit();
         gExitServices->deleteTimers();

@@ -4,6 +4,7 @@
 
 #include "app/KyShippedData.h"
 #include "app/controls/KyControlFunctions.h"
+#include "app/dialogs/KyUserQuiet.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/tips/KyTipForm.h"
@@ -25,14 +26,14 @@ void destroyTipForm()
 
 QString lineText(FileStore &store, uint64_t i) { return toQString(store.getLine(i)); }
 
-} // namespace
-
-int showTipOnForm(QWidget *form, const char16_t *text, uint32_t *flagWord, uint32_t bit, unsigned flags)
+bool tipEligible(const uint32_t *flagWord, uint32_t bit, unsigned flags)
 {
-    const bool eligible = (!flagWord || (*flagWord & bit)) && firstIdleDone();
-    if (!(flags & KY_TIP_FORCE) && !eligible) return 0;
+    return (flags & KY_TIP_FORCE) || ((!flagWord || (*flagWord & bit)) && firstIdleDone());
+}
+
+TKyTipForm *makeTipForm(QWidget *form, const QString &text, uint32_t *flagWord, uint32_t bit)
+{
     destroyTipForm();
-    const bool modal = form || (flags & KY_TIP_MODAL);
     auto *tip = new TKyTipForm(form ? form : mainWindow());
     gTipForm = tip;
     tip->flagWord = flagWord;
@@ -40,11 +41,37 @@ int showTipOnForm(QWidget *form, const char16_t *text, uint32_t *flagWord, uint3
     tip->load(text);
     tip->ownerForm = form;
     tip->Initialize();
-    if (!modal) {
+    return tip;
+}
+
+// A tip that comes up on its own waits for a quiet moment and leaves the
+// keys where they are: it never takes what is typed for the document.
+void showTipWhenQuiet(const QString &text, uint32_t *flagWord, uint32_t bit, unsigned flags)
+{
+    auto show = [text, flagWord, bit, flags] {
+        if (!tipEligible(flagWord, bit, flags)) return;
+        TKyTipForm *tip = makeTipForm(nullptr, text, flagWord, bit);
         tip->setAttribute(Qt::WA_DeleteOnClose);
-        tip->show();
+        KyFormShow_NoFocus(tip);
+    };
+    // The wait ends with the main window, which the flag word outlives.
+    if (QWidget *window = mainWindow())
+        KyUserQuiet::whenQuiet(window, show);
+    else
+        show();
+}
+
+} // namespace
+
+int showTipOnForm(QWidget *form, const char16_t *text, uint32_t *flagWord, uint32_t bit, unsigned flags)
+{
+    if (!tipEligible(flagWord, bit, flags)) return 0;
+    const bool modal = form || (flags & KY_TIP_MODAL);
+    if (!modal) {
+        showTipWhenQuiet(text ? QString::fromUtf16(text) : QString(), flagWord, bit, flags);
         return 0;
     }
+    TKyTipForm *tip = makeTipForm(form, text ? QString::fromUtf16(text) : QString(), flagWord, bit);
     const int result = tip->exec();
     if (form) {
         // exec may have replaced the tip window meanwhile; only ours is ours to delete
@@ -59,7 +86,9 @@ void showTip(const char16_t *text, uint32_t *flagWord, uint32_t bit, unsigned fl
     showTipOnForm(nullptr, text, flagWord, bit, flags);
 }
 
-void ShowStartupTips(unsigned flags)
+namespace {
+
+void showStartupTipsNow(unsigned flags)
 {
     if (!gTipForm || gTipForm->isSingle()) {
         interfaceclass *s = prg ? prg->iface : nullptr;
@@ -86,6 +115,25 @@ void ShowStartupTips(unsigned flags)
     } else {
         KyFormShow_NoFocus(gTipForm);
     }
+}
+
+} // namespace
+
+void ShowStartupTips(unsigned flags)
+{
+    if (flags & KY_STARTUP_TIPS_FORCE) {
+        showStartupTipsNow(flags);
+        return;
+    }
+    // The start-up's own tips wait until the user leaves the keyboard alone.
+    QWidget *window = mainWindow();
+    if (!window) {
+        showStartupTipsNow(flags);
+        return;
+    }
+    KyUserQuiet::whenQuiet(window, [flags] {
+        if (prg && !prg->vol.shutdown.load()) showStartupTipsNow(flags);
+    });
 }
 
 std::vector<QString> KyLoadStartupTips(const QString &path)

@@ -697,6 +697,8 @@ codepage_t FileStore::fallbackCodePage(const char *bytes, uint64_t length)
     const auto *u = reinterpret_cast<const uint8_t *>(bytes);
     const uint8_t *end = u + length;
     if (std::find_if(u, end, [](uint8_t b) { return b >= 0x80; }) == end) return 0;
+    // Zero bytes make it binary: code page 0's check names them.
+    if (std::memchr(u, 0, size_t(length))) return 0;
     const char16_t *message = nullptr;
     int examined = 0;
     KyUnicode::is_utf8(u, length, &message, &examined);
@@ -737,7 +739,10 @@ bool unmarkedUtf16(const unsigned char *u, uint64_t n, bool bigEndian)
 
 codepage_t FileStore::unmarkedUnicodeCodePage(const char *bytes, uint64_t length)
 {
-    if (!bytes || length < 2 || !std::memchr(bytes, 0, size_t(length))) return -1;
+    // Unicode text of Latin letters has its zero bytes from the start; zero
+    // bytes only deep inside make a binary file, checked as 8-bit text.
+    if (!bytes || length < 2 || !std::memchr(bytes, 0, size_t(std::min<uint64_t>(length, kIsTextUnicodeSampleBytes))))
+        return -1;
     const auto *u = reinterpret_cast<const unsigned char *>(bytes);
     if (unmarkedUtf32(u, length, false)) return kUtf32LE;
     if (unmarkedUtf32(u, length, true)) return kUtf32BE;

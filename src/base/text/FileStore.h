@@ -183,11 +183,12 @@ public:
     static bool isUnicodeCodePage(codepage_t cp);
     // The code page of undeclared, unmarked bytes: UTF-8 when the locale's
     // character set is UTF-8 and the bytes are valid UTF-8 holding a
-    // non-ASCII character; else 0 (windows-1252).
+    // non-ASCII character and no zero byte; else 0 (windows-1252).
     static codepage_t fallbackCodePage(const char *bytes, uint64_t length);
     // The Unicode code page (1200, 1201, 12000 or 12001) of text written
     // without a byte-order mark, told by where its zero bytes stand; -1 for
-    // bytes without a zero byte (8-bit text) and for binary bytes: a zero unit,
+    // bytes without a zero byte in their first 512 (8-bit text, or binary
+    // bytes deep inside, which the 8-bit check refuses) and for binary bytes: a zero unit,
     // a control character other than white space, an unpaired surrogate or a
     // value beyond U+10FFFF.
     static codepage_t unmarkedUnicodeCodePage(const char *bytes, uint64_t length);

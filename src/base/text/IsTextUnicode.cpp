@@ -7,6 +7,9 @@ bool IsTextUnicode(const void *buf, int64_t size, int *result)
     const int asked = result ? *result
                              : (IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_SIGNATURE | IS_TEXT_UNICODE_NULL_BYTES);
     int found = 0;
+    // Only the first units are looked at, as the system call does: zero bytes
+    // deep in a big file make it binary, not UTF-16.
+    if (size > kIsTextUnicodeSampleBytes) size = kIsTextUnicodeSampleBytes;
     if (buf && size >= 2) {
         const auto *p = static_cast<const unsigned char *>(buf);
         if ((asked & IS_TEXT_UNICODE_NULL_BYTES) && std::memchr(p, 0, size_t(size)))

@@ -65,7 +65,7 @@ KySearchDialog::KySearchDialog(QWidget *parent, const QString &caption, bool rep
     form->addRow(tr("&Text to find:"), searchCombo);
     if (replace) {
         replaceCombo = historyCombo(o.Replaces, "ReplaceCombo");
-        form->addRow(tr("&Replace with:"), replaceCombo);
+        form->addRow(tr("Re&place with:"), replaceCombo);
     }
     top->addLayout(form);
     errorLabel = new QLabel;
@@ -79,10 +79,10 @@ KySearchDialog::KySearchDialog(QWidget *parent, const QString &caption, bool rep
     auto *opts = new QGroupBox(tr("Options"));
     auto *ol = new QVBoxLayout(opts);
     caseBox = new QCheckBox(tr("&Case sensitive"));
-    regexpBox = new QCheckBox(tr("Regular e&xpressions"));
+    regexpBox = new QCheckBox(tr("Re&gular expressions"));
     substituteBox = new QCheckBox(tr("Regular expression &substitution"));
     wordsBox = new QCheckBox(tr("&Whole words only"));
-    confirmBox = new QCheckBox(tr("Con&firm replace"));
+    confirmBox = new QCheckBox(tr("Co&nfirm replace"));
     for (QCheckBox *b : {caseBox, regexpBox, substituteBox, wordsBox, confirmBox})
         ol->addWidget(b);
     if (!replace) {
@@ -99,7 +99,7 @@ KySearchDialog::KySearchDialog(QWidget *parent, const QString &caption, bool rep
     auto *dir = new QGroupBox(tr("Direction"));
     auto *dl = new QVBoxLayout(dir);
     auto *dg = new QButtonGroup(this);
-    forwardRadio = radio(tr("For&ward"), dg, dl);
+    forwardRadio = radio(tr("Forwar&d"), dg, dl);
     backwardRadio = radio(tr("&Backward"), dg, dl);
     (o.Direction == DIR_BACKWARD ? backwardRadio : forwardRadio)->setChecked(true);
     grid->addWidget(dir, 0, 1);
@@ -113,7 +113,7 @@ KySearchDialog::KySearchDialog(QWidget *parent, const QString &caption, bool rep
     auto *scope = new QGroupBox(tr("Replace all in"));
     auto *sl = new QVBoxLayout(scope);
     auto *sg = new QButtonGroup(this);
-    allTextRadio = radio(tr("&All text"), sg, sl);
+    allTextRadio = radio(tr("All te&xt"), sg, sl);
     selectionRadio = radio(tr("Se&lected text"), sg, sl);
     (o.ReplaceAllBounds == BOUNDS_SELECTION ? selectionRadio : allTextRadio)->setChecked(true);
     grid->addWidget(scope, 2, 1);

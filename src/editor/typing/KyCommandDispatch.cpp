@@ -123,6 +123,12 @@ bool KyCommandDispatch::dispatchKey(QKeyEvent *key)
     const QString text = key->text();
     if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
         return false;
+    // Nor does Alt with a key no command owns: it goes on to the window (a
+    // menu's key) instead of into the text.
+    if (key->modifiers() & Qt::AltModifier) {
+        key->ignore();
+        return true;
+    }
     return dispatchText(key, text);
 }
 

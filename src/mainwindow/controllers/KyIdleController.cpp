@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/dialogs/KyTaskDialog.h"
+#include "app/dialogs/KyUserQuiet.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
@@ -236,8 +237,10 @@ void KyIdleController::GettingStartedTimer()
 {
     if (!prg || m_host.isShuttingDown() || !m_gettingStartedTimer || m_host.closingDown()) return;
     const KyIdleHost::Ticks t = m_host.ticks();
+    // Never while the user types or a validation runs: the box would take the keys.
     const bool quiet = prg->vol.firstIdle.load() && m_host.editorFocused() &&
-                       t.caretShown + kWelcomeCaretQuietMs <= t.now && t.statusShown + kWelcomeStatusQuietMs <= t.now;
+                       t.caretShown + kWelcomeCaretQuietMs <= t.now && t.statusShown + kWelcomeStatusQuietMs <= t.now &&
+                       KyUserQuiet::quiet();
     if (quiet) {
         m_gettingStartedTimer->stop();
         if (!prg->isUnderWine()) showGettingStartedDialog();

@@ -100,6 +100,12 @@ void KyPrintController::getPrintTitle(QWidget *view, StrStore &title, unsigned f
     }
 }
 
+QString KyPrintController::proposedFileName(const QString &title)
+{
+    const QString name = title.mid(title.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    return name.isEmpty() ? QStringLiteral("print") : name;
+}
+
 void KyPrintController::setPrintStuff(QWidget *view)
 {
     if (!view) return;
@@ -141,8 +147,14 @@ int KyPrintController::printEditView(QsciScintillaBase *view, bool withDialog, Q
             if (KyPrintDialog::answerer) {
                 if (!KyPrintDialog::answerer(*printer)) return 0;
             } else {
+                // The dialog proposes its PDF file from the document name in
+                // the working or home folder: it gets the name alone, never a path.
+                const QString title = printer->docName();
+                printer->setDocName(KyPrintController::proposedFileName(title));
                 QPrintDialog dialog(printer, m_host.dialogParent());
-                if (dialog.exec() != QDialog::Accepted) return 0;
+                const int answer = dialog.exec();
+                printer->setDocName(title);
+                if (answer != QDialog::Accepted) return 0;
             }
         }
         if (view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) <= 0) {

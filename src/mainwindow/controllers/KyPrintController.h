@@ -69,6 +69,9 @@ public:
     void getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const;
     // Title and options of the printer for printing the view.
     void setPrintStuff(QWidget *view);
+    // The name the print dialog makes its PDF file name from: the title's
+    // last path segment, so that it proposes a file in a folder that exists.
+    static QString proposedFileName(const QString &title);
     // Prints the view (after the print dialog when asked), titled as titleOf
     // when given: the page count, 0 when the dialog was cancelled, -1 on failure.
     int printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf = nullptr);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "base/strings/KyException.h"
+#include "platform/KyPhaseLog.h"
 
 namespace {
 
@@ -39,6 +41,41 @@ constexpr int COUNT_GROUPED = 10, COUNT_ACCESS = 11, COUNT_CSS = 12;
 constexpr int COUNT_ERRORS = 1, COUNT_WARNINGS = 2;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+// The mode items' keys (Alt+0, Alt+1, ...) belong to the Validate button's
+// menu: they choose a mode while it is open, and elsewhere Alt+1 to Alt+6
+// stay the Headings' keys.  Each item shows its key after a tab and keeps it
+// in this property.
+const char *const kMenuKeyProperty = "qvMenuKey";
+
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(QMenu *menu) : QObject(menu), m_menu(menu)
+    {
+        setObjectName(QStringLiteral("ValidateModeKeys"));
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_menu || event->type() != QEvent::KeyPress) return false;
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (!(k->modifiers() & Qt::AltModifier)) return false;
+        const QKeySequence pressed(QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())));
+        for (QAction *a : m_menu->actions()) {
+            const QVariant key = a->property(kMenuKeyProperty);
+            if (!key.isValid() || key.value<QKeySequence>() != pressed || !a->isEnabled()) continue;
+            m_menu->close();
+            a->trigger();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QMenu *m_menu;
+};
 
 // Every line empty or blank (or no text at all).
 bool isBlank(const fileinfoclass *doc)
@@ -198,6 +235,7 @@ void KyValidationController::showResults(fileinfoclass *doc, unsigned flags)
         case Page::Other: break;
         }
         if (count >= 0 && m_host.resultCount(doc, count) <= 0) m_host.showMessagesPage();
+        KyPhaseLog::mark("validation-shown");
     }
     m_host.updateStatusLine();
     m_host.updateDocumentTab(doc);
@@ -377,12 +415,13 @@ void KyValidationController::fillModeItems(QMenu *menu, int current)
     while (!menu->actions().isEmpty() && !menu->actions().first()->isSeparator())
         delete menu->actions().first();
     QAction *before = menu->actions().value(0);
+    if (!menu->findChild<QObject *>(QStringLiteral("ValidateModeKeys"), Qt::FindDirectChildrenOnly)) new MenuKeys(menu);
     auto *group = new QActionGroup(menu);
     auto add = [&](int mode, const QString &caption, const QString &hint, const QString &keys, bool radio) {
-        auto *a = new QAction(caption, menu);
+        auto *a = new QAction(keys.isEmpty() ? caption : caption + QLatin1Char('\t') + keys, menu);
         a->setData(mode);
         a->setStatusTip(hint);
-        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+        if (!keys.isEmpty()) a->setProperty(kMenuKeyProperty, QVariant::fromValue(QKeySequence(keys)));
         if (radio) {
             a->setCheckable(true);
             a->setChecked(mode == current);

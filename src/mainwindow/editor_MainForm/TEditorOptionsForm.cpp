@@ -64,7 +64,13 @@ TEditorOptionsForm::TEditorOptionsForm(QWidget *owner)
     buildForm();
     setMinimumSize(KyDPI::scale(this, kDesignWidth), KyDPI::scale(this, kDesignHeight));
     if (QTreeWidgetItem *editor = findNode(QStringLiteral("Editor"))) EditorOptionsTreeView->setCurrentItem(editor);
-    if (prg && prg->iface) KyStuff::loadFormStuff_Prepare(prg->iface->EditorOptionsFormPosition, this);
+    if (prg && prg->iface) {
+        KyStuff::loadFormStuff_Prepare(prg->iface->EditorOptionsFormPosition, this);
+        // Placed before its first show: the window manager then puts the
+        // frame where the frame was, while a move during the show would put
+        // the inside there and the dialog would climb a title bar each run.
+        m_placedBeforeShow = KyStuff::loadFormStuff(prg->iface->EditorOptionsFormPosition, this, 0);
+    }
 }
 
 TEditorOptionsForm::~TEditorOptionsForm() = default;
@@ -186,7 +192,8 @@ void TEditorOptionsForm::FormShow()
 {
     if (!prg || !prg->iface || !prg->config) return;
     interfaceclass &i = *prg->iface;
-    KyStuff::loadFormStuff(i.EditorOptionsFormPosition, this, 0);
+    if (!m_placedBeforeShow) KyStuff::loadFormStuff(i.EditorOptionsFormPosition, this, 0);
+    m_placedBeforeShow = false;
     *config = *prg->config;
     maxDocsWithMultilineTabs = i.MaxDocsWithMultilineTabs;
     flags40 = i.Flags40;

@@ -199,6 +199,7 @@ private:
     bool checkerLiveSpelling() const;
     void setCheckerLiveSpelling(bool on);
 
-    QString m_resultsFontShown; // the combo box text as the show filled it
+    bool m_placedBeforeShow = false; // the stored placement was applied before the first show
+    QString m_resultsFontShown;      // the combo box text as the show filled it
     QHBoxLayout *m_resultsFontRow = nullptr;
 };

@@ -68,6 +68,15 @@ TEST(IsTextUnicodeTest, RunsOnlyTheRequestedTests)
     result = IS_TEXT_UNICODE_SIGNATURE;
     EXPECT_TRUE(IsTextUnicode(bytes.constData(), bytes.size(), &result));
     EXPECT_EQ(result, IS_TEXT_UNICODE_SIGNATURE);
+    // Only the first 256 units count: zero bytes deep in 8-bit text are binary, not UTF-16.
+    QByteArray deep = QByteArray("<p>text</p>\n").repeated(100) + QByteArray(64, '\0');
+    result = kLoaderMask;
+    EXPECT_FALSE(IsTextUnicode(deep.constData(), deep.size(), &result));
+    EXPECT_EQ(result, 0);
+    deep = QByteArray("a\0", 2) + deep;
+    result = kLoaderMask;
+    EXPECT_TRUE(IsTextUnicode(deep.constData(), deep.size(), &result));
+    EXPECT_EQ(result, IS_TEXT_UNICODE_NULL_BYTES);
     // one byte is never UTF-16
     result = kLoaderMask;
     EXPECT_FALSE(IsTextUnicode("\0", 1, &result));
