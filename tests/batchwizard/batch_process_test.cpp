@@ -187,7 +187,7 @@ function onFinishedMainProcessing() { $_JOB.report.footer2 = "<p id=pairs>" + $_
         ASSERT_GE(at, 0);
         const qsizetype end = html.indexOf(QStringLiteral("</p>"), at);
         const QStringList pairs = html.mid(at + 12, end - at - 12).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        EXPECT_EQ(pairs, expected);
+        EXPECT_EQ(pairs.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     }
 }
 

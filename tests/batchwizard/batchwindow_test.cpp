@@ -559,6 +559,13 @@ TEST_F(BatchWindow, RecentListsKeepOneEntryPerListAndAtMostFifteen)
     answer({IDOK});
     EXPECT_EQ(window->openFileAux(nullptr, u"/nonexistent/x.lst", W::OPEN_PATH), W::OPEN_FAILED);
     EXPECT_TRUE(prg->batchWiz->CurrentListFile.isEmpty());
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Cannot Open Target List"));
+    EXPECT_EQ(seen().back().instruction, QStringLiteral("Can't open the target list."));
+    EXPECT_TRUE(seen().back().text.startsWith(QStringLiteral(
+        "An error occurred trying to open the target list \"/nonexistent/x.lst\".\n\nThe file may no "
+        "longer exist, may not be a target list, or may be in a format for a newer version. Error(s): ")))
+        << seen().back().text.toStdString();
     EXPECT_EQ(window->openFileAux(nullptr, u"", W::OPEN_PATH), W::OPEN_NOTHING);
 }
 
