@@ -1639,26 +1639,22 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     gBatchWizardForm = nullptr;
 }
 
-// A right-click in an empty view greys the context menu's bookmark items and
-// leaves the Edit menu's submenus as they were; a click into the other view
-// selects its document again, so a change on disk is noticed there and then.
+// A right-click in an empty document greys the context menu's bookmark and
+// fold items and leaves the Edit menu's submenus as they were; a click from
+// one view of the split view into the other selects its document again, so a
+// change on disk is noticed there and then.
 TEST_F(InWindow, TheContextMenuAndTheFocusFollowTheViewClicked)
 {
-    const QString page = dir.filePath(QStringLiteral("page.html"));
-    writeFile(page, "<p>one</p>\n");
-    fileinfoclass *doc = open(page);
-    if (!window->LMDEdit2->isVisible()) window->controllers().view().ViewSplitViewClick();
-    ASSERT_TRUE(waitFor([&] { return window->LMDEdit2->isVisible(); }, kStepMs));
-    ASSERT_TRUE(window->LMDEdit2->text().isEmpty()) << "the second view shows its own untitled document";
-
-    QWidget *second = window->LMDEdit2->viewport();
-    const QPoint at = second->mapToGlobal(second->rect().center());
+    const QString empty = dir.filePath(QStringLiteral("empty.html"));
+    writeFile(empty, "");
+    open(empty);
+    QWidget *first = window->LMDEdit1->viewport();
+    const QPoint at = first->mapToGlobal(first->rect().center());
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
              QStringLiteral("3")});
     auto *popup = window->findChild<QMenu *>(QStringLiteral("EditorPopupMenu"));
     ASSERT_TRUE(popup);
     ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }, kStepMs)) << "no context menu";
-    EXPECT_EQ(window->lastEditView(), window->LMDEdit2);
     for (const char *name : {"EditorPopupToggleBookmark", "EditorPopupGotoBookmark", "EditorPopupFoldSubmenu"})
         EXPECT_FALSE(popup->findChild<QAction *>(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(popup->findChild<QAction *>(QStringLiteral("EditorPopupInsert"))->isEnabled());
@@ -1667,7 +1663,16 @@ TEST_F(InWindow, TheContextMenuAndTheFocusFollowTheViewClicked)
     for (const char *name : {"EditToggleBookmark", "EditGotoBookmark"})
         EXPECT_TRUE(window->findChild<QMenu *>(QLatin1String(name))->menuAction()->isEnabled()) << name;
 
-    // The page changes on disk while the other view has the keys.
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<p>one</p>\n");
+    fileinfoclass *doc = open(page);
+    if (!window->LMDEdit2->isVisible()) window->controllers().view().ViewSplitViewClick();
+    ASSERT_TRUE(
+        waitFor([&] { return window->LMDEdit2->isVisible() && window->LMDEdit2->viewport()->height() > 40; }, kStepMs));
+    QApplication::processEvents();
+    clickOnDisplay(window->LMDEdit2->viewport(), window->LMDEdit2->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == window->LMDEdit2; }, kStepMs));
+    // The page changes on disk while the second view has the keys.
     writeFile(page, "<p>two</p>\n");
     QFile changed(page);
     ASSERT_TRUE(changed.open(QIODevice::ReadWrite));

@@ -422,8 +422,11 @@ TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
     const char *const needText[] = {"EditorPopupToggleBookmark", "EditorPopupGotoBookmark", "EditorPopupFoldSubmenu"};
     for (const char *name : needText)
         ASSERT_NE(item(name), nullptr) << name;
-    EXPECT_EQ(item("EditorPopupInsert")->menu(), window->findChild<QMenu *>(toQString(u"TagsMenu")));
-    EXPECT_EQ(item("EditorPopupFoldSubmenu")->menu(), window->findChild<QMenu *>(toQString(u"FoldSubmenu")));
+    // The same items as the Tags menu and the Edit menu's fold submenu.
+    EXPECT_EQ(item("EditorPopupInsert")->menu()->actions(),
+              window->findChild<QMenu *>(toQString(u"TagsMenu"))->actions());
+    EXPECT_EQ(item("EditorPopupFoldSubmenu")->menu()->actions(),
+              window->findChild<QMenu *>(toQString(u"FoldSubmenu"))->actions());
 
     open("empty.html", QString());
     focusEditor();

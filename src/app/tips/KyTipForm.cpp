@@ -111,6 +111,9 @@ TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
 TKyTipForm::~TKyTipForm()
 {
     if (gTipForm == this) gTipForm = nullptr;
+    // A tip still shown at exit keeps its place and choices: the exit
+    // deletes it before the settings are written.
+    if (settings()) save();
 }
 
 void TKyTipForm::Initialize()

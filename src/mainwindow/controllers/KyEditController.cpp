@@ -139,8 +139,8 @@ void KyEditController::initMenus()
 }
 
 // The context menu shows the Tags menu as "Insert", and the Edit menu's
-// bookmark and fold submenus, each through an item of its own: the popup
-// enables its items without touching the Edit menu's.
+// bookmark and fold submenus, each as a submenu of its own holding the same
+// items: the popup enables its submenus without touching the Edit menu's.
 void KyEditController::addSharedSubmenus(QMenu *popup)
 {
     struct Shared {
@@ -155,12 +155,19 @@ void KyEditController::addSharedSubmenus(QMenu *popup)
         {"EditorPopupFoldSubmenu", "FoldSubmenu", "Fol&d", "EditorPopupSep1"},
     };
     for (const Shared &s : shared) {
-        QMenu *menu = m_host.menu(s.menu);
-        if (!menu) continue;
-        auto *item = new QAction(QString::fromUtf8(s.caption), popup);
-        item->setObjectName(QLatin1String(s.name));
-        item->setMenu(menu);
-        popup->insertAction(popup->findChild<QAction *>(QLatin1String(s.before)), item);
+        QMenu *source = m_host.menu(s.menu);
+        if (!source) continue;
+        auto *mirror = new QMenu(QString::fromUtf8(s.caption), popup);
+        mirror->menuAction()->setObjectName(QLatin1String(s.name));
+        // The source's items as they are when it opens, and its own preparation.
+        QObject::connect(mirror, &QMenu::aboutToShow, source, [mirror, source] {
+            for (QAction *a : mirror->actions())
+                mirror->removeAction(a);
+            emit source->aboutToShow();
+            mirror->addActions(source->actions());
+        });
+        mirror->addActions(source->actions());
+        popup->insertMenu(popup->findChild<QAction *>(QLatin1String(s.before)), mirror);
     }
 }
 
