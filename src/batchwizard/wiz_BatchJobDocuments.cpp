@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
 #include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/KyDocuments.h"
@@ -90,7 +92,10 @@ BatchWizOpenDocument BatchWizardJob::takeOpenDocument(fileinfoclass *document)
         *d.request = *document->requestDescriptor;
     }
     d.fileType = document->getFileType();
+    // A document without a mode of its own is checked in the editor's default
+    // mode, as F6 checks it: its results page then shows the same messages.
     d.subtype = int32_t(KyDocuments::getInteger3(*document, fileinfoclass::INT3_JOB_SUBTYPE));
+    if (d.subtype < 0 && prg && prg->iface) d.subtype = prg->iface->getDefaultJobSubtype_AsInt();
     if (!KyEngine::isBound()) return d;
     const int64_t job = KyEngine::PMQGetNewHandle(kNewDocumentJob);
     if (job < 0) return d;

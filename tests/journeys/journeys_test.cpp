@@ -1456,10 +1456,10 @@ TEST_F(InWindow, OpenDocumentsCheckedByTheBatchCheckerShowWhatF6Shows)
 {
     const QString pageA = dir.filePath(QStringLiteral("a.html")), pageB = dir.filePath(QStringLiteral("b.html"));
     writeFile(pageA, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>a</title></head>\n<body>\n<p><b>a</p>\n"
-                     "<blink>x</blink>\n</body>\n</html>\n");
+                     "<blink>x</blink><yyq>y</yyq>\n</body>\n</html>\n");
     writeFile(pageB, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>b</title></head>\n<body>\n<p>b</p>\n"
                      "</body>\n</html>\n");
-    const QString report = dir.filePath(QStringLiteral("report/docs.html"));
+    const QString report = dir.filePath(QStringLiteral("docs.html"));
     prg->batchWiz->DefaultReportFileV210 = StrStore(report.toStdU16String().c_str());
     prg->batchWiz->Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
     boxes.replace(std::make_shared<ExpectedBoxes>(
@@ -1519,7 +1519,8 @@ TEST_F(InWindow, OpenDocumentsCheckedByTheBatchCheckerShowWhatF6Shows)
         for (size_t k = 0; k < docs.size(); ++k)
             ASSERT_TRUE(
                 waitFor([&] { return docs[k]->resultHandle >= 0 && docs[k]->resultHandle != before[k]; }, kStepMs))
-                << "document " << k << " got no result";
+                << "document " << k << " got no result:\n"
+                << batch()->BatchProgressEditDocument->text().toStdString();
         EXPECT_TRUE(window->isEnabled());
     };
     auto f6 = [&](fileinfoclass *doc) {
