@@ -49,6 +49,15 @@ protected:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return startProcess(kProgram, args, env, home.path());
     }
+    // Without the test's box answers: every box goes to stderr as nobody is there.
+    QProcess *startPlain(const QStringList &args)
+    {
+        QProcessEnvironment env = environment(QStringLiteral("2"));
+        env.remove(QStringLiteral("QUORVALE_TEST_ANSWERS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return startProcess(kProgram, args, env, home.path());
+    }
     bool waitForInstance() { return QvProgramProcessTest::waitForInstance(1200); }
     // A list in the current form (no question about an old form comes up).
     QString makeList(int pages, const QByteArray &options = {})
@@ -218,7 +227,9 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
         {"file that is not a list", notAList, "This is not a target list."},
     };
     for (const Case &c : cases) {
-        QProcess *first = start({QStringLiteral("-b1"), c.list});
+        // The list that is not one runs as cron runs it, its box said on stderr in full.
+        QProcess *first = c.list == notAList ? startPlain({QStringLiteral("-b1"), c.list})
+                                             : start({QStringLiteral("-b1"), c.list});
         ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << c.name << ": the run did not end by itself";
         const QString err = QString::fromLocal8Bit(first->readAllStandardError());
         EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << c.name;

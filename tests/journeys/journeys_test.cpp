@@ -612,7 +612,7 @@ TEST(Journey, ASignalEndsTheProgramInOrderWhateverBoxIsOpen)
          {quiet, page},
          {QStringLiteral("alt+o"), QStringLiteral("e")},
          QStringLiteral("^Quorvale Editor Options$")},
-        {"batch window", {quiet, page}, {QStringLiteral("alt+t"), QStringLiteral("v")}, QStringLiteral("Vidar Ozidov")},
+        {"batch window", {quiet, page}, {QStringLiteral("alt+t"), QStringLiteral("i")}, QStringLiteral("Vidar Ozidov")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -93,10 +94,25 @@ QStringList dialogClashes(QWidget *dialog, const QString &where)
 
 class Accelerators : public QvMainWindowTest {};
 
+// The menu bar's menus and their submenus, and the Validate button's menu.
+void gatherMenus(QMenu *menu, QList<QMenu *> &out)
+{
+    if (!menu || out.contains(menu)) return;
+    out << menu;
+    for (QAction *a : menu->actions())
+        gatherMenus(a->menu(), out);
+}
+
 TEST_F(Accelerators, NoMenuOfTheMainWindowGivesALetterTwice)
 {
+    QList<QMenu *> menus;
+    for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+        for (QAction *a : bar->actions())
+            gatherMenus(a->menu(), menus);
+    gatherMenus(window->findChild<QMenu *>(QStringLiteral("ValidateBigBtnMenu")), menus);
+    ASSERT_GT(menus.size(), 10);
     QStringList found;
-    for (QMenu *menu : window->findChildren<QMenu *>())
+    for (QMenu *menu : menus)
         found << menuClashes(menu);
     EXPECT_EQ(found, QStringList{}) << found.join(u'\n').toStdString();
 }

@@ -421,7 +421,7 @@ TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
     }
     host->jsLint = true;
     controller->fillModeItems(&menu, -1);
-    EXPECT_EQ(menu.actions().at(3)->text(), QStringLiteral("JavaScript Lint messages only"));
+    EXPECT_EQ(menu.actions().at(3)->text().section(u'\t', 0, 0), QStringLiteral("JavaScript Lint messages only"));
     EXPECT_TRUE(menu.actions().at(0)->isChecked());
     menu.actions().at(5)->trigger(); // link check only
     ASSERT_EQ(host->runs.size(), 1u);

@@ -61,6 +61,8 @@ protected:
     {
         if (watched != m_menu || event->type() != QEvent::KeyPress) return false;
         const auto *k = static_cast<QKeyEvent *>(event);
+        // Alt alone would close the menu before its digit comes.
+        if (k->key() == Qt::Key_Alt) return true;
         if (!(k->modifiers() & Qt::AltModifier)) return false;
         const QKeySequence pressed(QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())));
         for (QAction *a : m_menu->actions()) {

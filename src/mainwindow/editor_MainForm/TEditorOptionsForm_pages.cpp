@@ -63,7 +63,7 @@ const TEditorOptionsForm::CheckBoxDef kCheckBoxes[] = {
     {"AutoLinkCheckCheckBox", "&Automatically check links in the background (default: checked)", W::Flags2V45, B2::AUTO_LINK_CHECK, "LinkCheckingSheet"},
     {"AutoJumpCheckBox", "&Jump to the first error after validation (default: checked)", W::Flags2V45, B2::JUMP_TO_FIRST_ERROR, "ResultsSheet"},
     {"NewInstanceQueryCheckBox", "&Ask before running another instance (default: checked)", W::Flags2V45, B2::ASK_BEFORE_SECOND_INSTANCE, "StartupSheet"},
-    {"AutoValidateOnReload", "Validate a reloaded document &again when it had results (default: checked)", W::Flags2V45, B2::AUTO_VALIDATE_ON_RELOAD, "FileOptionsSheet"},
+    {"AutoValidateOnReload", "Validate a reloaded document a&gain when it had results (default: checked)", W::Flags2V45, B2::AUTO_VALIDATE_ON_RELOAD, "FileOptionsSheet"},
     {"LeaveTrailingSpacesCheckBox", "&Leave trailing spaces (default: checked)", W::Flags3, B3::KEEP_TRAILING_BLANKS, "EditorOtherSheet"},
     {"EnablePasswordSecurityCheckBox", "Enable &password security: stored web passwords are deleted (default: checked)", W::Flags3, B3::DELETE_WEB_PASSWORDS_AT_EXIT, "MiscellaneousSheet"},
     {"LiveSpellingCheckBox", "Enable &live spell checking (default: checked)", W::Flags3, B3::LIVE_SPELLING, "EditorSpellingSheet"},
@@ -79,7 +79,7 @@ const TEditorOptionsForm::CheckBoxDef kCheckBoxes[] = {
     {"SplashScreenCheckBox", "Show the s&plash screen (default: checked)", W::Flags5, B5::SHOW_SPLASH, "StartupSheet"},
     {"EnableOneClickStructureCheckBox", "&One click in the structure view goes to the source (default: checked)", W::Flags5, B5::STRUCTURE_CLICK_FOCUS, "ResultsSheet"},
     {"MultilineTabsCheckBox", "Use &multi-line tabs (default: checked)", W::Flags5, B5::MULTI_LINE_TABS, "DocTabsSheet"},
-    {"OnFocusCheckAllCheckBox", "Check &all documents for outside changes when Quorvale is activated (default: checked)", W::Flags5, B5::ON_FOCUS_CHECK_ALL, "FileOptionsSheet"},
+    {"OnFocusCheckAllCheckBox", "C&heck all documents for outside changes when Quorvale is activated (default: checked)", W::Flags5, B5::ON_FOCUS_CHECK_ALL, "FileOptionsSheet"},
     {"HighlightLinesWithResultsWindowCheckBox", "Highlight message lines only while the &results window is visible (default: checked)", W::Flags5, B5::HIGHLIGHT_ONLY_WITH_RESULTS, "LineHighlightingSheet"},
     {"ColorTabsErrorsWarningsCheckBox", "&Color the tabs of documents with errors or warnings (default: checked)", W::Flags5, B5::TAB_COLORS, "DocTabsSheet"},
     {"AutoUpdateCheckBox", "&Download updates automatically (default: checked)", W::Flags5, B5::AUTOMATIC_UPDATE, "UpdatesSheet"},
@@ -301,7 +301,7 @@ void TEditorOptionsForm::buildPages()
         IndentWidthEdit = numberEdit(p, "IndentWidthEdit");
         MaxLineLengthEdit = numberEdit(p, "MaxLineLengthEdit");
         addRow(l, p, "&Right margin:", RightMarginEdit);
-        addRow(l, p, "Tab &width:", TabWidthEdit);
+        addRow(l, p, "Tab widt&h:", TabWidthEdit);
         addRow(l, p, "&Indent width:", IndentWidthEdit);
         addRow(l, p, "Maximum line length to &parse:", MaxLineLengthEdit);
     }
