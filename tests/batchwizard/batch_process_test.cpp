@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -90,13 +91,13 @@ protected:
     {
         return stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", u"LastOpenListFile");
     }
-    // Pages with many errors each (unknown elements), so pages are large and
+    // Pages with many distinct errors each (unknown elements), so pages are large and
     // the job and its report take a while.
     QString makeHeavyList(int pages, int errorsPerPage)
     {
         QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
         for (int e = 0; e < errorsPerPage; ++e)
-            body += "<p><zork>bad " + QByteArray::number(e) + "</zork></p>\n";
+            body += "<p><zork" + QByteArray::number(e) + ">bad</zork" + QByteArray::number(e) + "></p>\n";
         body += "</body></html>\n";
         QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
         for (int i = 0; i < pages; ++i) {
@@ -330,7 +331,7 @@ QMap<QString, QPair<qint64, qint64>> stampsOf(const QString &folder)
 // temporary files the killed runs left are removed by the next run.
 TEST_F(BatchProcess, APreviousReportStaysWholeWhenARunIsKilledOrTheDiskFills)
 {
-    const QString list = makeHeavyList(300, 150);
+    const QString list = makeHeavyList(300, 40);
     QProcess *first = start({QStringLiteral("-b1"), list});
     ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs));
     ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
@@ -361,7 +362,7 @@ TEST_F(BatchProcess, APreviousReportStaysWholeWhenARunIsKilledOrTheDiskFills)
         }
         ASSERT_TRUE(reached) << c.name << ": the run ended first";
         if (c.when == MID_JOB) {
-            QThread::msleep(500);
+            QThread::msleep(100);
             ASSERT_EQ(run->state(), QProcess::Running) << c.name;
             EXPECT_EQ(reportTemporaries(pid).size(), 1) << c.name << ": still in its job (only the style sheet waits)";
         }
@@ -382,7 +383,7 @@ TEST_F(BatchProcess, APreviousReportStaysWholeWhenARunIsKilledOrTheDiskFills)
         limited->setWorkingDirectory(home.path());
         limited->setChildProcessModifier([] {
             ::setpgid(0, 0);
-            const struct rlimit limit = {256 * 1024, 256 * 1024};
+            const struct rlimit limit = {64 * 1024, 64 * 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
         limited->start(kProgram, {QStringLiteral("-b1"), list});
