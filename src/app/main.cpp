@@ -43,6 +43,7 @@
 #include "platform/KyIdleDriver.h"
 #include "platform/KyLibrary.h"
 #include "platform/KyPhaseLog.h"
+#include "platform/KyRegistry.h"
 #include "platform/KySessionBus.h"
 
 namespace {
@@ -226,10 +227,20 @@ void storeCommandLine()
 // report, so the windows, the engine and the caches are not taken down one
 // by one.  Only what another process could see is put right: the hand-over
 // socket goes and the output is flushed.
+// The settings' write-ahead log is folded back into the database by the
+// instance as it ends (a process that ends without closing the database
+// would otherwise leave the log as large as the run made it).
+void foldSettingsLog()
+{
+    if (std::shared_ptr<KyReg::Database> db = KyReg::Database::currentUser())
+        db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 [[noreturn]] void endUnseenRun(TPMQEditorMessageWindow *handOver)
 {
     delete handOver;
     if (prg->accessControl) prg->accessControl->exiting();
+    foldSettingsLog();
     const int status = KyExit::processStatus(prg->vol.exitCode);
     KyPhaseLog::mark("unseen-exit");
     std::fflush(nullptr);
@@ -312,6 +323,7 @@ void cleanUp()
     KyPluginPrefetch::finish();
     KySchemes::dropPrefetched();
     if (prg && prg->accessControl) prg->accessControl->exiting();
+    if (prg && prg->vol.shutdown.load()) foldSettingsLog();
     delete prg; // clears the global
     StrStore::exiting();
     KyRequestTables::magentarray.reset_Full();
@@ -385,6 +397,9 @@ int main(int argc, char **argv)
     // Before any thread: a bus that is not there is never autolaunched.
     KySessionBus::keepOffWhenAbsent();
     keepQtArgumentsBeforeEnd(argc, argv);
+    // Past a file-size limit a write fails with its error, which the program
+    // reports, instead of the process ending unannounced.
+    ::signal(SIGXFSZ, SIG_IGN);
     catchQuitSignals();
     runOffscreenWithoutDisplay();
     quietPlatformWhenOffscreen();

@@ -6,12 +6,16 @@
 // batch window reaches only the free functions at the bottom (the names of
 // the last report and opening it again).
 //
-// Every page, style-sheet copy, script copy and the manifest is written to a
-// temporary file in the report's folder and renamed over its name only when
-// complete, so a failed write or a stop leaves the earlier file whole.  The
-// manifest beside the root page lists what the report wrote; old pages are
-// deleted, and existing files replaced, only when the manifest (or, for a
-// page, the head comment every page starts with) shows them to be ours.
+// Every page, style-sheet copy and script copy is written to a temporary
+// file in the report's folder; once the whole report is written they are
+// renamed over their names together, and only then do
+// the old pages it no longer has go.  So the previous report stays whole and
+// readable until the new one is complete: a run killed, failing or stopped
+// by a full disk before that leaves it as it was (the next run removes the
+// temporary files such a run left).  The manifest beside the root page
+// lists what the report wrote; old pages are deleted, and existing files
+// replaced, only when the manifest (or, for a page, the head comment every
+// page starts with) shows them to be ours.
 //
 // Texts from documents, servers, target lists, the engine and file names are
 // escaped for their place; only http, https and file addresses become links.
@@ -269,9 +273,6 @@ public:
     void reports_OpenReport();
     const std::vector<StrStore> &writtenFiles() const { return m_written; }
     int64_t failedWrites() const { return m_failedWrites; }
-    // The set-up's deletion of old report files has finished (it goes on
-    // while the job starts; the report phase waits for it too).
-    void waitForOldReportFiles();
     // Why the report file was refused by the set-up (empty when it was not).
     const StrStore &setUpError() const { return m_setUpError; }
 

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -61,6 +62,17 @@ StrStore g_lastReport; // the last report a job of this process named
 bool startsWithNoCaseAscii(const StrStore &s, const char16_t *prefix)
 {
     return s.beginsWithNoCase(prefix, std::char_traits<char16_t>::length(prefix));
+}
+
+// A name the file system refuses for its length: the whole path, or one of
+// its parts (the page names add a few characters to the report's).
+bool pathTooLong(const StrStore &name)
+{
+    const QByteArray path = QFile::encodeName(toQString(name));
+    if (path.size() >= PATH_MAX) return true;
+    for (const QByteArray &part : path.split('/'))
+        if (part.size() > NAME_MAX) return true;
+    return false;
 }
 } // namespace
 
@@ -289,6 +301,7 @@ bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
     cancel();
     m_path = path;
     m_failed = false;
+    m_errno = 0;
     m_first = true;
     m_byteOrderMark = byteOrderMark;
     const QString name = toQString(path);
@@ -302,7 +315,7 @@ bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
     const qsizetype slash = m_target.startsWith('/') ? m_target.lastIndexOf('/') : -1;
     if (slash < 0 || m_tempPrefix.isEmpty() || QByteArrayView(m_target).first(slash) != m_tempFolder) {
         m_tempFolder = slash < 0 ? QByteArray() : m_target.first(slash);
-        m_tempPrefix = QFile::encodeName(QFileInfo(name).absolutePath()) + "/.qvreport-" +
+        m_tempPrefix = QFile::encodeName(QFileInfo(name).absolutePath()) + '/' + kTempPrefix +
                        QByteArray::number(qint64(::getpid())) + '-';
     }
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -311,6 +324,7 @@ bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) {
+        m_errno = errno;
         m_failed = true;
         m_temp.clear();
         return false;
@@ -324,6 +338,7 @@ bool BatchReportFileWriter::writeAll(const char *bytes, qsizetype size)
         const ssize_t n = ::write(m_fd, bytes, size_t(size));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            m_errno = n < 0 ? errno : ENOSPC;
             m_failed = true;
             break;
         }
@@ -339,6 +354,7 @@ bool BatchReportFileWriter::writeAllVec(iovec *vec, int count)
         const ssize_t n = ::writev(m_fd, vec, std::min(count, IOV_MAX));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            m_errno = n < 0 ? errno : ENOSPC;
             m_failed = true;
             break;
         }
@@ -416,23 +432,47 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
     return flushPending(false);
 }
 
-bool BatchReportFileWriter::commit(int64_t *size, int64_t *mtimeMs)
+bool BatchReportFileWriter::finish(int64_t *size, int64_t *mtimeMs, QByteArray *temp)
 {
     if (m_fd < 0) return false;
     bool ok = flushPending(true);
     struct stat st {};
     if (ok && (size || mtimeMs)) {
         ok = ::fstat(m_fd, &st) == 0;
+        if (!ok) m_errno = errno;
         if (size) *size = int64_t(st.st_size);
         if (mtimeMs) *mtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     }
-    ok = ::close(m_fd) == 0 && ok;
+    if (::close(m_fd) != 0 && ok) {
+        m_errno = errno;
+        ok = false;
+    }
     m_fd = -1;
-    // rename(2) replaces the old page in one step.
-    if (ok) ok = std::rename(m_temp.constData(), m_target.constData()) == 0;
-    if (!ok) ::unlink(m_temp.constData());
+    if (ok && temp)
+        *temp = m_temp;
+    else
+        ::unlink(m_temp.constData());
     m_temp.clear();
     return ok;
+}
+
+bool BatchReportFileWriter::commit(int64_t *size, int64_t *mtimeMs)
+{
+    QByteArray temp;
+    return finish(size, mtimeMs, &temp) && publish(temp, m_path);
+}
+
+bool BatchReportFileWriter::publish(const QByteArray &temp, const StrStore &path)
+{
+    // rename(2) replaces the old file in one step.
+    if (std::rename(temp.constData(), QFile::encodeName(toQString(path)).constData()) == 0) return true;
+    ::unlink(temp.constData());
+    return false;
+}
+
+void BatchReportFileWriter::discard(const QByteArray &temp)
+{
+    if (!temp.isEmpty()) ::unlink(temp.constData());
 }
 
 void BatchReportFileWriter::cancel()
@@ -608,11 +648,8 @@ std::optional<BatchReportPageWriter::Result> BatchReportPageWriter::perform(Lane
         if (lane.file.isOpen()) lane.file.writePieces(op.pieces);
         break;
     case Op::COMMIT:
-        lane.page.ours = m_ours(lane.page.path);
-        if (lane.page.opened && lane.page.ours)
-            lane.page.ok = lane.file.commit(&lane.page.size, &lane.page.mtimeMs);
-        else
-            lane.file.cancel();
+        if (lane.page.opened) lane.page.ok = lane.file.finish(&lane.page.size, &lane.page.mtimeMs, &lane.page.temp);
+        if (!lane.page.ok) lane.page.error = lane.file.error();
         return std::move(lane.page);
     case Op::CANCEL: lane.file.cancel(); break;
     }
@@ -734,6 +771,7 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
         }
     }
     if (!process_InitializePart1_CheckReportFile(name)) return false;
+    m_impl->sweepStaleTemporaries(QFileInfo(toQString(name)).absolutePath());
     {
         std::lock_guard<std::mutex> lock(g_lastReportMutex);
         g_lastReport = name;
@@ -768,9 +806,12 @@ bool BatchReport::process_InitializePart1_CheckReportFile(const StrStore &name)
     } else {
         // The folder must take a new file, and an existing report must be writable.
         const QFileInfo info(toQString(name));
-        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qvreport-XXXXXX"));
-        const bool folderOk = probe.open();
-        if (!folderOk || (info.exists() && !info.isWritable()))
+        BatchReportFileWriter probe;
+        const bool folderOk = probe.begin(name, false);
+        probe.cancel();
+        if (pathTooLong(name))
+            reason = u"The path is longer than the system allows.";
+        else if (!folderOk || (info.exists() && !info.isWritable()))
             reason = u"Does the folder path exist? Do you have permission to write to the report file and folder?";
     }
     if (reason) {
@@ -797,9 +838,7 @@ void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mod
     StrStore pattern;
     getReportPage_Work(pattern, 1, true, NAME_WILDCARD);
     if (pattern.length() <= 1) return;
-    StrStore line(u"Deleting old report files \"");
-    line << pattern << u"\"...";
-    m_impl->addLine(P::TYPE_ALWAYS, line, 0x81);
+    m_impl->oldPattern = pattern;
     if (!m_impl->hadManifest) {
         m_impl->addLine(P::TYPE_MODERATE,
                         StrStore(u"No report manifest was found beside the report, so no old report file was "
@@ -823,47 +862,16 @@ void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mod
             if (mid.compare(QString::fromUtf16(s), Qt::CaseInsensitive) == 0) return true;
         return false;
     };
-    // A file goes only while it is as the last run left it.
-    struct Old {
-        QString path;
-        int64_t size, mtimeMs;
-    };
-    std::vector<Old> old;
+    // A file goes only while it is as the last run left it, and only once
+    // the new report is in (publish).
+    m_impl->oldFiles.clear();
     for (const Impl::ManifestEntry &e : m_impl->previousManifest) {
         const QString fileName = toQString(e.name);
         if (fileName.contains(u'/') || !matchesRule(fileName)) continue;
-        old.push_back({folder + u'/' + fileName, e.size, e.mtimeMs});
+        m_impl->oldFiles.push_back({folder + u'/' + fileName, e.size, e.mtimeMs});
     }
-    auto unchanged = [](const Old &o) {
-        const QFileInfo info(o.path);
-        return info.isFile() && info.size() == o.size && info.lastModified().toMSecsSinceEpoch() == o.mtimeMs;
-    };
-    if (m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX) {
-        // Each file's line before it goes, in the job's order of lines.
-        for (const Old &o : old) {
-            if (!unchanged(o)) continue;
-            StrStore del(u"-- Deleting \"");
-            del << o.path << u"\"...";
-            m_impl->addLine(P::TYPE_VERBOSE, del, P::LINE_PLAIN);
-            QFile::remove(o.path);
-        }
-        return;
-    }
-    auto removeAll = [unchanged](const std::vector<Old> &files) {
-        for (const Old &o : files)
-            if (unchanged(o)) QFile::remove(o.path);
-    };
-    m_impl->waitForOldFiles();
-    for (const Old &o : old)
-        m_impl->oldFileNames.insert(QFileInfo(o.path).fileName());
-    try {
-        m_impl->oldFilesDeleter = std::thread([removeAll, files = std::move(old)] { removeAll(files); });
-    } catch (const std::system_error &) {
-        removeAll(old); // no thread to be had
-    }
+    m_impl->deleteOldFiles = true;
 }
-
-void BatchReport::waitForOldReportFiles() { m_impl->waitForOldFiles(); }
 
 bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
 {
@@ -872,12 +880,13 @@ bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
     if (!source.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError) return false;
-    // Written as the pages are, renamed into place without a sync (a sync
-    // cost the job's start up to a hundredth of the job on a busy disk).
+    // Written as the pages are, and renamed in with them.
     BatchReportFileWriter target;
-    if (!target.begin(to, false) || !target.appendBytes(bytes.constData(), bytes.size()) || !target.commit())
+    StagedFile file{QByteArray(), to, false, 0, 0};
+    if (!target.begin(to, false) || !target.appendBytes(bytes.constData(), bytes.size()) ||
+        !target.finish(&file.size, &file.mtimeMs, &file.temp))
         return false;
-    recordWritten(to);
+    stage(std::move(file));
     return true;
 }
 
@@ -886,8 +895,6 @@ void BatchReport::process_InitializePart1_CSS()
     m_impl->useExternalCSS = false;
     StrStore cssPath(m_reportBasePath);
     cssPath << u".css";
-    // (A report named like a style sheet: its old page goes before the copy.)
-    if (m_impl->oldFileNames.contains(QFileInfo(toQString(cssPath)).fileName())) m_impl->waitForOldFiles();
     const StrStore &templ = m_settings.cssTemplate;
     const QFileInfo info(toQString(templ));
     const bool verbose = m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;
@@ -950,6 +957,96 @@ void BatchReport::process_InitializePart1_GetFooter()
                         P::LINE_PLAIN);
     }
     if (m_settings.onReportFooterLoaded) m_settings.onReportFooterLoaded(m_impl->footer, m_impl->footer2);
+}
+
+// ---- putting the new report in place ----------------------------------------------------------------
+
+BatchReport::Impl::~Impl()
+{
+    // A report never compiled, or left part way: its files go, the previous report stays.
+    for (BatchReportPageWriter::Result &page : writer.results(true))
+        BatchReportFileWriter::discard(page.temp);
+    discardStaged();
+}
+
+void BatchReport::Impl::discardStaged()
+{
+    for (const StagedFile &f : staged)
+        BatchReportFileWriter::discard(f.temp);
+    staged.clear();
+}
+
+void BatchReport::Impl::publish()
+{
+    if (stagingFailed) {
+        discardStaged();
+        rootWritten = false;
+        StrStore line(u"*** The new report could not be written whole, so the previous report \"");
+        line << r.m_reportFileName << u"\" was left as it was. ***";
+        addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        return;
+    }
+    // In the order written: the target pages, then the root page, then the
+    // pages after the main loop.
+    for (StagedFile &f : staged) {
+        const bool ours = isOurs(f.path);
+        if (ours && BatchReportFileWriter::publish(f.temp, f.path)) {
+            recordWritten(f.path);
+            writtenStats.insert(toQString(f.path), {f.size, f.mtimeMs});
+            continue;
+        }
+        if (!ours) BatchReportFileWriter::discard(f.temp);
+        ++r.m_failedWrites;
+        StrStore line(u"*** Error writing report file \"");
+        line << f.path << u"\". ***";
+        if (!ours) line << u" The file exists and was not written as a report by this program.";
+        addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        if (f.root) rootWritten = false;
+    }
+    staged.clear();
+    if (deleteOldFiles) deleteOld();
+}
+
+void BatchReport::Impl::deleteOld()
+{
+    StrStore line(u"Deleting old report files \"");
+    line << oldPattern << u"\"...";
+    addLine(P::TYPE_ALWAYS, line, 0x81);
+    const bool verbose = r.m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;
+    for (const OldFile &o : oldFiles) {
+        // A name the new report wrote is its page now.
+        if (writtenPaths.contains(o.path)) continue;
+        const QFileInfo info(o.path);
+        if (!info.isFile() || info.size() != o.size || info.lastModified().toMSecsSinceEpoch() != o.mtimeMs) continue;
+        if (verbose) {
+            StrStore del(u"-- Deleting \"");
+            del << o.path << u"\"...";
+            addLine(P::TYPE_VERBOSE, del, P::LINE_PLAIN);
+        }
+        QFile::remove(o.path);
+    }
+    oldFiles.clear();
+}
+
+void BatchReport::Impl::sweepStaleTemporaries(const QString &folder)
+{
+    // ".qvreport-<pid>-<n>.tmp" of a process that no longer exists.
+    const QByteArray prefix(BatchReportFileWriter::kTempPrefix);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QString::fromLatin1(prefix) + QStringLiteral("*.tmp")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+        const qsizetype dash = middle.indexOf(u'-');
+        bool pidOk = false, counterOk = false;
+        const qint64 pid = middle.left(dash).toLongLong(&pidOk);
+        middle.mid(dash + 1).toULongLong(&counterOk);
+        if (dash <= 0 || !pidOk || !counterOk || pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.constData());
+    }
 }
 
 // ---- manifest --------------------------------------------------------------------------------------

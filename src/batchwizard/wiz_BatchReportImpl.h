@@ -176,10 +176,11 @@ struct BatchReportTargetData {
     bool holdsSection = false;
 };
 
-// A page written through a temporary file in its folder, renamed over its
-// name once complete.  The page is not synced to disk (a report has a
-// thousand pages; the rename alone keeps a failed or stopped write from
-// leaving a half page).  Plain system calls: a page costs one create, its
+// A page written through a temporary file in its folder
+// (".qvreport-<pid>-<n>.tmp"), renamed over its name once complete, or kept
+// under its temporary name until the whole report is complete.  The page is
+// not synced to disk (a report has a thousand pages; the rename alone keeps
+// a failed or stopped write from leaving a half page).  Plain system calls: a page costs one create, its
 // writes, a close and a rename.  Bytes are gathered up to kWriteChunk before
 // a write, so a page of a thousand small sections is a few writes, and what
 // the writer holds stays bounded.
@@ -200,8 +201,18 @@ public:
     // Renames the complete file over its name; false when any step failed.
     // size and mtimeMs: the file as written (the rename keeps both).
     bool commit(int64_t *size = nullptr, int64_t *mtimeMs = nullptr);
+    // Closes the complete file and keeps it under its temporary name (temp,
+    // for publish or discard); false, and no file left, when any step failed.
+    bool finish(int64_t *size, int64_t *mtimeMs, QByteArray *temp);
+    // Renames a finished file over path; on failure the file is removed.
+    static bool publish(const QByteArray &temp, const StrStore &path);
+    static void discard(const QByteArray &temp);
+    // The start of every temporary name of a report file.
+    static constexpr char kTempPrefix[] = ".qvreport-";
     bool isOpen() const { return m_fd >= 0; }
     const StrStore &path() const { return m_path; }
+    // The system's error number of the step that failed (0: none).
+    int error() const { return m_errno; }
     void cancel();
     // A section's lines as the page holds them: UTF-8, each line ending CR LF.
     static void encodeLines(QByteArray &out, const FileStore &lines, QStringEncoder &utf8);
@@ -223,29 +234,30 @@ private:
     // whole page.
     QByteArray m_bytes;
     bool m_failed = false;
+    int m_errno = 0;
     bool m_first = true;
     bool m_byteOrderMark = true;
 };
 
 // The report's pages written on threads of their own (two, pages taking
-// turns): the next page is made while those before are created, written
-// and renamed (on a thousand pages those calls cost more than making the
-// pages, so one thread kept the page maker waiting).  What became of each
-// page comes back through results(), in the order the pages were asked
-// for.  The bytes waiting for the threads stay bounded.
+// turns): the next page is made while those before are created and written
+// (on a thousand pages those calls cost more than making the pages, so one
+// thread kept the page maker waiting).  A page is left complete under its
+// temporary name: the report renames its pages in once all are written.
+// What became of each page comes back through results(), in the order the
+// pages were asked for.  The bytes waiting for the threads stay bounded.
 class BatchReportPageWriter {
 public:
     struct Result {
         StrStore path;
         int64_t page = 0;
         bool opened = false; // its temporary file was made
-        bool ours = true;    // what is at its path may be replaced
-        bool ok = false;     // renamed into place
+        bool ok = false;     // written whole, under the temporary name temp
+        int error = 0;       // else the system's error number, when known
+        QByteArray temp;
         int64_t size = 0, mtimeMs = 0;
     };
-    // ours(path): whether a page may replace what is at path; asked on the
-    // writing thread, just before the page is renamed into place.
-    explicit BatchReportPageWriter(std::function<bool(const StrStore &)> ours) : m_ours(std::move(ours)) {}
+    BatchReportPageWriter() = default;
     ~BatchReportPageWriter();
     BatchReportPageWriter(const BatchReportPageWriter &) = delete;
     BatchReportPageWriter &operator=(const BatchReportPageWriter &) = delete;
@@ -296,7 +308,6 @@ private:
     // A page's end (its result, or none when cancelled), under m_mutex:
     // results go out in page order.
     void finished(uint64_t seq, std::optional<Result> &&result);
-    std::function<bool(const StrStore &)> m_ours;
     std::mutex m_mutex;
     std::condition_variable m_done;
     Lane m_lanes[kLanes];
@@ -333,16 +344,37 @@ struct BatchReport::Impl {
     }
     std::unique_ptr<StrStore> scriptsHtml;
     std::vector<StrStore> scriptCopies; // full paths copied beside the report
-    // Old report files are deleted on a thread of their own while the job
-    // starts (a thousand unlinks cost a thirtieth of a job); it is waited
-    // for before the report writes a file that it could delete.
-    std::thread oldFilesDeleter;
-    QSet<QString> oldFileNames; // what it may delete (names without folder)
-    void waitForOldFiles()
-    {
-        if (oldFilesDeleter.joinable()) oldFilesDeleter.join();
-    }
-    ~Impl() { waitForOldFiles(); }
+    // The report's files written whole and kept under their temporary names
+    // until the report is complete: then they are renamed in, page set for
+    // page set, and the old files the new report does not write go.  Until
+    // then the previous report stays whole; a run that ends before (a kill,
+    // a full disk) leaves it as it was.
+    struct StagedFile {
+        QByteArray temp;
+        StrStore path;
+        bool root = false; // the root page or the single file
+        int64_t size = 0, mtimeMs = 0;
+    };
+    std::vector<StagedFile> staged;
+    bool stagingFailed = false; // a file of the new report could not be written
+    void stage(StagedFile &&file) { staged.push_back(std::move(file)); }
+    // Renames the staged files in (nothing when a file failed), then deletes
+    // the old files listed in oldFiles; each step's failures are counted and told.
+    void publish();
+    void discardStaged();
+    // Old report files that may go once the new report is in: the previous
+    // manifest's files of the page name rule, as the manifest left them.
+    struct OldFile {
+        QString path;
+        int64_t size, mtimeMs;
+    };
+    std::vector<OldFile> oldFiles;
+    bool deleteOldFiles = false;
+    StrStore oldPattern;
+    void deleteOld();
+    // Temporary report files that runs killed while writing left beside the report.
+    void sweepStaleTemporaries(const QString &folder);
+    ~Impl();
     struct ManifestEntry {
         StrStore name; // without folder
         int64_t size = 0;
@@ -515,7 +547,7 @@ struct BatchReport::Impl {
     StrStore titlePrefix, navBar, title;
     StrStore fileName;
     bool prepared = false;
-    BatchReportPageWriter writer{[this](const StrStore &path) { return isOurs(path); }};
+    BatchReportPageWriter writer;
 
     // files and names (wiz_BatchReportFiles.cpp)
     bool isOurs(const StrStore &path) const;

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/BatchWizClass.h"
 #include "app/KyShippedData.h"
@@ -273,7 +274,6 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
                                          const std::vector<StrStore> &importantLines)
 {
     Impl &d = *m_impl;
-    d.waitForOldFiles(); // nothing may go that this report writes
     d.targets = targets;
     d.pageLinks.clear();
     d.targetFooter.clear();
@@ -352,9 +352,11 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
                       0x3);
         }
     }
-    // The manifest is part of the report (it keeps the report's files ours
-    // for the next run): written before the time is told.
+    // The pages go in together once all are written. The manifest is part
+    // of the report (it keeps the report's files ours for the next run):
+    // written before the time is told.
     d.takeWriteResults(true);
+    d.publish();
     d.writeManifest();
     if (d.compiledTargetCount > 0) {
         StrStore line(u"Report created in ");
@@ -421,18 +423,19 @@ void BatchReport::Impl::finishPage()
 
 void BatchReport::Impl::takeWriteResults(bool wait)
 {
-    for (const BatchReportPageWriter::Result &page : writer.results(wait)) {
+    for (BatchReportPageWriter::Result &page : writer.results(wait)) {
+        const bool root = page.page == PAGE_ROOT || page.page == PAGE_SINGLE;
         if (page.ok) {
-            recordWritten(page.path);
-            writtenStats.insert(toQString(page.path), {page.size, page.mtimeMs});
+            stage({std::move(page.temp), page.path, root, page.size, page.mtimeMs});
             continue;
         }
+        stagingFailed = true;
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");
         line << page.path << u"\". ***";
-        if (page.opened && !page.ours) line << u" The file exists and was not written as a report by this program.";
+        if (page.error != 0) line << u" " << QString::fromLocal8Bit(std::strerror(page.error)) << u".";
         addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
-        if (page.page == PAGE_ROOT || page.page == PAGE_SINGLE) rootWritten = false;
+        if (root) rootWritten = false;
     }
 }
 

@@ -837,7 +837,7 @@ std::shared_ptr<Database> Database::currentUser()
         gCurrentUser = open(currentUserPath(), false, nullptr, &error);
         if (!gCurrentUser) {
             gCurrentUserFailed = true;
-            addNotice(error + " The program goes on with default settings and does not save them.");
+            addNotice(error);
         }
     }
     return gCurrentUser;

@@ -7,13 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
@@ -89,11 +94,67 @@ protected:
         if (db->openKey(db->root(false), keyName, false, false, key) != KyReg::OK) return u"<no key>";
         KyReg::Value v;
         if (key.query(name, v) != KyReg::OK) return u"<no value>";
-        return v.text;
+        return v.type == KyReg::REG_DWORD ? QString::number(v.dword).toStdU16String() : v.text;
     }
     std::u16string storedListFile() const
     {
         return stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", u"LastOpenListFile");
+    }
+    // Pages with many distinct errors each (unknown elements), so pages are large and
+    // the job and its report take a while.
+    QString makeHeavyList(int pages, int errorsPerPage)
+    {
+        QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
+        for (int e = 0; e < errorsPerPage; ++e)
+            body += "<p><zork" + QByteArray::number(e) + ">bad</zork" + QByteArray::number(e) + "></p>\n";
+        body += "</body></html>\n";
+        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        for (int i = 0; i < pages; ++i) {
+            const QString page = home.filePath(QStringLiteral("site/h%1.html").arg(i));
+            QFile f(page);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(body);
+            list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+        }
+        list += "</pmqbatchwizardtargetlist>\n";
+        const QString path = home.filePath(QStringLiteral("heavy.lst"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+        return path;
+    }
+    QString reportFolder() const { return home.filePath(QStringLiteral("data/Trinavel/Quorvale/21")); }
+    // The report's files (the default report "batchreport.html" and its pages,
+    // style sheet and manifest) with their bytes.
+    QMap<QString, QByteArray> reportFiles() const
+    {
+        QMap<QString, QByteArray> out;
+        const QDir dir(reportFolder());
+        for (const QString &name : dir.entryList({QStringLiteral("batchreport*")}, QDir::Files)) {
+            if (name.startsWith(QLatin1String("batchreporttemplate"))) continue;
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) out.insert(name, f.readAll());
+        }
+        return out;
+    }
+    // Temporary report files in the report's folder (of one process, when pid is given).
+    QStringList reportTemporaries(qint64 pid = 0) const
+    {
+        const QString prefix = pid > 0 ? QStringLiteral(".qvreport-%1-").arg(pid) : QStringLiteral(".qvreport-");
+        return QDir(reportFolder()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    }
+    // Every page the root page links is there.
+    void expectLinksResolve(const QMap<QString, QByteArray> &files, const char *when) const
+    {
+        ASSERT_TRUE(files.contains(QStringLiteral("batchreport.html"))) << when;
+        static const QRegularExpression link(QStringLiteral("href=\"(batchreport[^\"#]*)"));
+        const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+        int links = 0;
+        for (auto it = link.globalMatch(root); it.hasNext(); ++links) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(files.contains(target)) << when << ": the root links " << target.toStdString();
+        }
+        EXPECT_GT(links, 1) << when;
     }
 };
 
@@ -327,3 +388,123 @@ TEST_F(BatchProcess, AnIdleInstanceSleepsAndAHandedOverJobLeavesItRunning)
 }
 
 } // namespace
+
+namespace {
+
+// Names, sizes and times of the report's files: a cheap look for any change.
+QMap<QString, QPair<qint64, qint64>> stampsOf(const QString &folder)
+{
+    QMap<QString, QPair<qint64, qint64>> out;
+    for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("batchreport*")}, QDir::Files))
+        out.insert(f.fileName(), {f.size(), f.lastModified().toMSecsSinceEpoch()});
+    return out;
+}
+
+} // namespace
+
+// The previous report stays whole and readable until a new one is complete:
+// a run killed (SIGKILL) as its job starts, in the middle of its job or of
+// its report, or stopped by a file-size limit (the program ignores SIGXFSZ
+// and reports the failed write), leaves it byte for byte as it was.  The
+// temporary files the killed runs left are removed by the next run.
+TEST_F(BatchProcess, APreviousReportStaysWholeWhenARunIsKilledOrTheDiskFills)
+{
+    const QString list = makeHeavyList(300, 40);
+    QProcess *first = start({QStringLiteral("-b1"), list});
+    ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs));
+    ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    const QMap<QString, QByteArray> before = reportFiles();
+    ASSERT_GT(before.size(), 30) << "a report of many pages";
+    expectLinksResolve(before, "the first report");
+    const auto stamps = stampsOf(reportFolder());
+
+    enum When { JOB_START, MID_JOB, MID_REPORT };
+    struct Case {
+        const char *name;
+        When when;
+    };
+    const Case cases[] = {{"killed as its job starts", JOB_START},
+                          {"killed in the middle of its job", MID_JOB},
+                          {"killed in the middle of its report", MID_REPORT}};
+    for (const Case &c : cases) {
+        QProcess *run = start({QStringLiteral("-b1"), list});
+        const qint64 pid = run->processId();
+        bool reached = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached && run->state() == QProcess::Running && waited.elapsed() < kRunTimeoutMs) {
+            const qsizetype temps = reportTemporaries(pid).size();
+            const bool changed = stampsOf(reportFolder()) != stamps;
+            reached = changed || (c.when == MID_REPORT ? temps >= 4 : temps >= 1);
+            if (!reached) QThread::usleep(500);
+        }
+        ASSERT_TRUE(reached) << c.name << ": the run ended first";
+        if (c.when == MID_JOB) {
+            QThread::msleep(100);
+            ASSERT_EQ(run->state(), QProcess::Running) << c.name;
+            EXPECT_EQ(reportTemporaries(pid).size(), 1) << c.name << ": still in its job (only the style sheet waits)";
+        }
+        ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << c.name;
+        EXPECT_TRUE(reportFiles() == before) << c.name << ": the previous report changed";
+    }
+    EXPECT_FALSE(reportTemporaries().isEmpty()) << "the killed runs left their temporary files";
+
+    // A file-size limit that the pages exceed, as a full disk would.
+    {
+        auto *limited = new QProcess;
+        started.push_back(limited);
+        QProcessEnvironment env = environment(QStringLiteral("2"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        limited->setProcessEnvironment(env);
+        limited->setWorkingDirectory(home.path());
+        limited->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            const struct rlimit limit = {64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        limited->start(kProgram, {QStringLiteral("-b1"), list});
+        ASSERT_TRUE(limited->waitForStarted(10000));
+        groups.push_back(limited->processId());
+        ASSERT_TRUE(limited->waitForFinished(kRunTimeoutMs));
+        const QString err = QString::fromLocal8Bit(limited->readAllStandardError());
+        EXPECT_EQ(limited->exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(limited->exitCode(), 15) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("could not be written"))) << err.toStdString();
+        EXPECT_TRUE(reportFiles() == before) << "the previous report changed";
+        EXPECT_TRUE(reportTemporaries(limited->processId()).isEmpty()) << "the run left its temporary files";
+    }
+
+    // A run that completes puts its report in and sweeps what the killed runs left.
+    QProcess *last = start({QStringLiteral("-b1"), list});
+    ASSERT_TRUE(last->waitForFinished(kRunTimeoutMs));
+    EXPECT_EQ(last->exitCode(), 0) << last->readAllStandardError().toStdString();
+    EXPECT_TRUE(reportTemporaries().isEmpty()) << reportTemporaries().join(u' ').toStdString();
+    const QMap<QString, QByteArray> after = reportFiles();
+    expectLinksResolve(after, "the new report");
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_FALSE(after == before) << "the new report replaced the old";
+}
+
+// Two headless runs started at the same moment with the same settings: the
+// second waits for the first to end and then runs its own job, ten rounds
+// running.  Each run counts itself in the settings at its exit; two runs at
+// once (each reading the count before the other wrote it) would lose one.
+TEST_F(BatchProcess, TwoHeadlessRunsAtOnceRunOneAfterTheOther)
+{
+    constexpr int kRounds = 10;
+    const QString list = makeList(3);
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess *p[2] = {start({QStringLiteral("-b1"), list}), start({QStringLiteral("-b1"), list})};
+        for (QProcess *run : p) {
+            ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << "round " << round;
+            EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << "round " << round;
+            EXPECT_EQ(run->exitCode(), 0) << "round " << round << ": " << run->readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(stored(u"Software\\Trinavel\\Pelmorin v4\\Editor", u"ProgramRuns"),
+                  QString::number(2 * (round + 1)).toStdU16String())
+            << "round " << round;
+        expectLinksResolve(reportFiles(), "after the round");
+    }
+}

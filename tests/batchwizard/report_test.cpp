@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -870,22 +872,64 @@ TEST(BatchReport, OldPagesGoOnlyWhenTheManifestListsThemUnchanged)
     QFile(first.folder + "/b7x.html").open(QIODevice::WriteOnly);
     QFile(first.folder + "/b1.HTML").open(QIODevice::WriteOnly);
 
-    // Second run in the same folder: two pages.
+    // Second run in the same folder: one target page.  The old pages stay
+    // until its report is in; then those it did not write go.
     BatchReport::Settings s2 = s;
     s2.reportsPerPage = 10;
+    s2.optionFlags2 &= ~B::F2_IMPORTANT_REPORT;
     auto second = std::make_unique<ReportRun>(s2, QStringLiteral("b.html"));
     second->folder = first.folder;
     second->name = first.name;
     ASSERT_TRUE(second->setUp());
-    second->report->waitForOldReportFiles();
+    for (const char *f : {"b.html", "b1.html", "b8.html", "b_imsgs.html"})
+        EXPECT_TRUE(QFileInfo::exists(first.folder + u'/' + QLatin1String(f))) << f << " is kept while the job runs";
+    EXPECT_FALSE(second->hasLine("Deleting old report files"));
+    second->target(u"https://example.com/new", 1, 0, oneError(u"E"));
+    second->compile();
+    EXPECT_TRUE(second->hasLine("Deleting old report files"));
     for (const QString &f : mine)
         EXPECT_TRUE(QFileInfo::exists(first.folder + u'/' + f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo::exists(first.folder + "/b7.html")) << "a page changed since is kept";
     EXPECT_TRUE(QFileInfo::exists(first.folder + "/b7x.html"));
     EXPECT_TRUE(QFileInfo::exists(first.folder + "/b1.HTML"));
-    EXPECT_FALSE(QFileInfo::exists(first.folder + "/b8.html"));
-    EXPECT_FALSE(QFileInfo::exists(first.folder + "/b_imsgs.html"));
-    EXPECT_FALSE(QFileInfo::exists(first.folder + "/b.html"));
+    for (const char *f : {"b2.html", "b6.html", "b8.html", "b_imsgs.html"})
+        EXPECT_FALSE(QFileInfo::exists(first.folder + u'/' + QLatin1String(f))) << f;
+    EXPECT_TRUE(second->read("b1.html").contains("https://example.com/new")) << "the new page 1";
+    EXPECT_TRUE(second->read("b.html").contains("example.com/new"));
+}
+
+// Temporary report files of a process that has ended are removed when the
+// next report starts; those of a live process, and names of another shape, stay.
+TEST(BatchReport, TemporariesOfEndedRunsAreSweptAtTheStart)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ReportRun run;
+    const QString dead = QStringLiteral(".qvreport-%1-7.tmp").arg(child);
+    const QString live = QStringLiteral(".qvreport-%1-9.tmp").arg(::getppid());
+    const QStringList others = {live, QStringLiteral(".qvreport-abc.tmp"), QStringLiteral(".qvreport-1-x.tmp"),
+                                QStringLiteral("qvreport-%1-7.tmp").arg(child)};
+    QStringList all = others;
+    all << dead;
+    for (const QString &name : all) {
+        QFile f(run.folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(run.setUp());
+    EXPECT_FALSE(QFileInfo::exists(run.folder + u'/' + dead));
+    for (const QString &name : others)
+        EXPECT_TRUE(QFileInfo::exists(run.folder + u'/' + name)) << name.toStdString();
+}
+
+// A path longer than the system allows is said to be too long.
+TEST(BatchReport, AReportPathTooLongSaysSo)
+{
+    ReportRun run(ReportRun::defaults(), QString(300, u'r') + QStringLiteral(".html"));
+    EXPECT_FALSE(run.setUp());
+    EXPECT_TRUE(run.hasLine("The path is longer than the system allows."));
+    EXPECT_FALSE(run.hasLine("Does the folder path exist?"));
 }
 
 TEST(BatchReport, TheManifestNamesEveryFileExactlyAsWritten)
@@ -968,8 +1012,7 @@ TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    QDir().mkpath(folder + "/taken.html/x"); // a folder in a page's place
-    BatchReportPageWriter writer([](const StrStore &path) { return !QFileInfo(toQString(path)).isDir(); });
+    BatchReportPageWriter writer;
     auto path = [&](const char *name) { return StrStore(folder + u'/' + QLatin1String(name)); };
 
     // Larger than the bytes the writer may hold back, in pieces of every size.
@@ -984,9 +1027,6 @@ TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
     writer.begin(path("dropped.html"), 2);
     writer.append("x", 1);
     writer.cancel();
-    writer.begin(path("taken.html"), 3);
-    writer.append("y", 1);
-    writer.commit();
     writer.begin(path("no/such/folder/p.html"), 4);
     writer.commit();
     writer.begin(path("small.html"), 0);
@@ -994,19 +1034,24 @@ TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
     writer.commit();
 
     const std::vector<BatchReportPageWriter::Result> results = writer.results(true);
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 3u);
     struct Expect {
         int64_t page;
-        bool opened, ours, ok;
+        bool opened, ok;
     };
-    const Expect expected[] = {
-        {1, true, true, true}, {3, true, false, false}, {4, false, true, false}, {0, true, true, true}};
+    const Expect expected[] = {{1, true, true}, {4, false, false}, {0, true, true}};
     for (size_t i = 0; i < results.size(); ++i) {
         EXPECT_EQ(results[i].page, expected[i].page) << i;
         EXPECT_EQ(results[i].opened, expected[i].opened) << i;
-        EXPECT_EQ(results[i].ours, expected[i].ours) << i;
         EXPECT_EQ(results[i].ok, expected[i].ok) << i;
     }
+    EXPECT_EQ(results[1].error, ENOENT);
+    // Written pages wait under their temporary names until they are put in.
+    EXPECT_FALSE(QFileInfo::exists(folder + "/big.html"));
+    for (const BatchReportPageWriter::Result &page : results)
+        if (page.ok) {
+            ASSERT_TRUE(BatchReportFileWriter::publish(page.temp, page.path));
+        }
     QFile bigFile(folder + "/big.html");
     ASSERT_TRUE(bigFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(bigFile.readAll() == "\xEF\xBB\xBF" + big);
@@ -1016,7 +1061,6 @@ TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
     ASSERT_TRUE(small.open(QIODevice::ReadOnly));
     EXPECT_EQ(small.readAll(), QByteArray("\xEF\xBB\xBF<p>"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/dropped.html"));
-    EXPECT_TRUE(QFileInfo(folder + "/taken.html").isDir());
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({QStringLiteral("big.html"), QStringLiteral("small.html")}));
     EXPECT_TRUE(writer.results(true).empty());

@@ -141,6 +141,35 @@ bool KyHandOver::isLive(const QString &path)
 }
 
 namespace {
+int gInstanceLockFd = -1;
+} // namespace
+
+KyHandOver::InstanceLock KyHandOver::takeInstanceLock(const QString &windowName)
+{
+    if (gInstanceLockFd >= 0) return InstanceLock::Taken;
+    const QString socket = socketPath(windowName);
+    if (socket.isEmpty()) return InstanceLock::Unavailable;
+    const QByteArray p = QFile::encodeName(socket + QStringLiteral(".instance.lock"));
+    // Close-on-exec: a program this one starts must not keep the instance alive.
+    const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return InstanceLock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        gInstanceLockFd = fd;
+        return InstanceLock::Taken;
+    }
+    const int why = errno;
+    ::close(fd);
+    return why == EWOULDBLOCK ? InstanceLock::Held : InstanceLock::Unavailable;
+}
+
+void KyHandOver::releaseInstanceLock()
+{
+    if (gInstanceLockFd < 0) return;
+    ::close(gInstanceLockFd); // closing releases the lock
+    gInstanceLockFd = -1;
+}
+
+namespace {
 
 KyHandOver::SendResult sendTo(const QString &path, const QString &command)
 {
@@ -303,7 +332,9 @@ void TPMQEditorMessageWindow::onReadyRead(QLocalSocket *client)
         command[i] = char16_t(qFromLittleEndian<quint16>(buffer.constData() + 4 + 2 * i));
     client->setProperty(kBufferProperty, QByteArray());
     m_waiting.removeAll(QPointer<QLocalSocket>(client));
-    const bool accepted = prg && !prg->vol.shutdown.load();
+    // A run that shows no window ends with its own job: it takes no other
+    // command (the sender waits for its end and then runs as the instance).
+    const bool accepted = prg && !prg->vol.shutdown.load() && !prg->vol.windowsUnseen;
     if (accepted) prg->vol.addCommand(command.c_str(), 0);
     const char reply = accepted ? KyHandOver::REPLY_QUEUED : KyHandOver::REPLY_DROPPED;
     client->write(&reply, 1);

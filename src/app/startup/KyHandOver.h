@@ -17,6 +17,10 @@
 // private folder under /tmp (KyHandOver::folder).
 // A stale socket (connection refused) is replaced under an flock on a lock
 // file beside it, so two starting processes never remove a live one.
+// The instance itself is an flock too, on "<socket>.instance.lock", taken
+// before anything else a start does and held until the process ends: of two
+// starts at the same moment exactly one takes it, and the other hands its
+// command line over once the first listens (or waits for it to end).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -61,6 +65,17 @@ enum class SendResult {
 SendResult send(const QString &windowName, bool nameGiven, const QString &command, QString *usedPath = nullptr);
 // True while something listens on the path.
 bool isLive(const QString &path);
+
+enum class InstanceLock {
+    Taken,       // this process is the instance of the window name (kept until it ends)
+    Held,        // another process is
+    Unavailable, // no lock file can be had (no socket folder): nobody can be the instance
+};
+// Takes the instance lock of the window name without waiting; once taken,
+// later calls answer Taken.
+InstanceLock takeInstanceLock(const QString &windowName);
+// Gives the lock up (a start that handed its command over).
+void releaseInstanceLock();
 } // namespace KyHandOver
 
 // The receiving side, owned by the main window.

@@ -295,6 +295,93 @@ bool waitForEnd(const QString &path)
 
 } // namespace
 
+namespace {
+
+// Asks the user whether to run a second instance beside a running one
+// (when the options say to ask): true for Yes.
+bool userWantsSecondInstance()
+{
+    if (!(prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::ASK_BEFORE_SECOND_INSTANCE)) return false;
+    ensureGui();
+    KyTDInfo info;
+    info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.", 0);
+    const int answer = KyTaskDialogMBW(
+        nullptr,
+        u"Another instance of Quorvale is already running.\n\nNote that running another instance is not "
+        u"recommended due to potential conflicts among running instances when changing program options "
+        u"and/or disabling/enabling flags.\n\nDo you still want to run another instance?",
+        u"Quorvale: Run Another Instance?", MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND, u"Run another instance?",
+        &info);
+    if (answer == IDNO) return false;
+    CreateSplashForm();
+    return true;
+}
+
+// What a send that reached an instance (anything but NoInstance and
+// Dropped) ends this start with.
+int endAfterSend(KyHandOver::SendResult result, const QString &command, bool &handled)
+{
+    handled = true;
+    switch (result) {
+    case KyHandOver::SendResult::TooLong:
+        std::fprintf(stderr,
+                     "quorvale: the command line (%lld characters) is too long to hand over to the running "
+                     "instance; at most %u fit.\n",
+                     static_cast<long long>(command.size()), KyHandOver::kMaxUnits);
+        return KyExit::COMMAND_TOO_LONG;
+    case KyHandOver::SendResult::Busy:
+        std::fprintf(stderr,
+                     "quorvale: the running instance took no command line for %d seconds (it is busy); nothing was "
+                     "handed over.\n",
+                     KyHandOver::kBusyWaitMs / 1000);
+        return KyExit::HANDOVER_REFUSED;
+    default: return KyExit::HANDED_OVER;
+    }
+}
+
+// Another process holds the instance lock: it is starting, running or
+// ending.  The command goes to it once it listens; one that takes none (it
+// is closing, or a run that shows no window) is waited for, and this start
+// becomes the instance when it has gone.  A batch job waits as long as that
+// takes; any other start at most kClosingWaitMs.
+int handOverToLockHolder(const QString &name, const QString &command, bool waitWithoutLimit, bool &handled)
+{
+    constexpr int kPollMs = 100;
+    const QString path = KyHandOver::socketPath(name);
+    QElapsedTimer waited;
+    waited.start();
+    bool refused = false, told = false;
+    for (;;) {
+        if (KyHandOver::takeInstanceLock(name) == KyHandOver::InstanceLock::Taken) return KyExit::OK;
+        if (!refused && KyHandOver::isLive(path)) {
+            const KyHandOver::SendResult r = KyHandOver::send(name, true, command);
+            if (r == KyHandOver::SendResult::Dropped)
+                refused = true;
+            else if (r != KyHandOver::SendResult::NoInstance)
+                return endAfterSend(r, command, handled);
+        }
+        if (!waitWithoutLimit && waited.elapsed() >= KyHandOver::kClosingWaitMs) {
+            std::fprintf(stderr,
+                         "quorvale: another instance of Quorvale with the same settings is %s and took no command "
+                         "line for %d seconds; nothing was handed over.\n",
+                         refused ? "ending or running a job without a window" : "starting or ending",
+                         KyHandOver::kClosingWaitMs / 1000);
+            handled = true;
+            return KyExit::HANDOVER_REFUSED;
+        }
+        if (waitWithoutLimit && refused && !told) {
+            std::fprintf(stderr,
+                         "quorvale: another instance of Quorvale with the same settings is running a job; this run "
+                         "waits for it to end.\n");
+            std::fflush(stderr);
+            told = true;
+        }
+        QThread::msleep(kPollMs);
+    }
+}
+
+} // namespace
+
 int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
 {
     handled = false;
@@ -302,6 +389,15 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
     const QString name = QString::fromUtf16(vol.getMessageWindowName());
     const bool nameGiven = vol.messageWindowName != nullptr;
     QString command = QString::fromUtf16(commandLine.c_str(), qsizetype(commandLine.length())).trimmed();
+    if (KyHandOver::takeInstanceLock(name) == KyHandOver::InstanceLock::Held) {
+        if (command.isEmpty()) {
+            if (userWantsSecondInstance()) return KyExit::OK; // runs beside it, without the lock
+            command = QStringLiteral("-BringToFront");
+        }
+        return handOverToLockHolder(name, command, KyStartsBatchJob(commandLine), handled);
+    }
+    // This start is the instance of its name; a start without a name still
+    // hands over to a live instance of another name.
     if (command.isEmpty()) {
         // Only a live instance makes the question worth asking.
         const QString own = KyHandOver::socketPath(name);
@@ -311,51 +407,21 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
             for (const QString &f : dir.entryList({QStringLiteral("handover-*")}, QDir::System | QDir::Files))
                 running = running || (!f.endsWith(QLatin1String(".lock")) && KyHandOver::isLive(dir.filePath(f)));
         }
-        if (!running) return KyExit::OK;
-        if (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::ASK_BEFORE_SECOND_INSTANCE) {
-            ensureGui();
-            KyTDInfo info;
-            info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.",
-                               0);
-            const int answer = KyTaskDialogMBW(
-                nullptr,
-                u"Another instance of Quorvale is already running.\n\nNote that running another instance is not "
-                u"recommended due to potential conflicts among running instances when changing program options "
-                u"and/or disabling/enabling flags.\n\nDo you still want to run another instance?",
-                u"Quorvale: Run Another Instance?", MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND,
-                u"Run another instance?", &info);
-            if (answer != IDNO) {
-                CreateSplashForm();
-                return KyExit::OK; // a second instance
-            }
-        }
+        if (!running || userWantsSecondInstance()) return KyExit::OK;
         command = QStringLiteral("-BringToFront");
     }
     QString used;
-    switch (KyHandOver::send(name, nameGiven, command, &used)) {
+    const KyHandOver::SendResult r = KyHandOver::send(name, nameGiven, command, &used);
+    switch (r) {
     case KyHandOver::SendResult::NoInstance: return KyExit::OK;
-    case KyHandOver::SendResult::Queued: handled = true; return KyExit::HANDED_OVER;
-    case KyHandOver::SendResult::TooLong:
-        std::fprintf(stderr,
-                     "quorvale: the command line (%lld characters) is too long to hand over to the running "
-                     "instance; at most %u fit.\n",
-                     static_cast<long long>(command.size()), KyHandOver::kMaxUnits);
-        handled = true;
-        return KyExit::COMMAND_TOO_LONG;
-    case KyHandOver::SendResult::Busy:
-        std::fprintf(stderr,
-                     "quorvale: the running instance took no command line for %d seconds (it is busy); nothing was "
-                     "handed over.\n",
-                     KyHandOver::kBusyWaitMs / 1000);
-        handled = true;
-        return KyExit::HANDOVER_REFUSED;
     case KyHandOver::SendResult::Dropped:
         // The instance is closing: once it has gone this start takes the command itself.
         if (waitForEnd(used)) return KyExit::OK;
         handled = true;
+        KyHandOver::releaseInstanceLock();
         return KyExit::HANDOVER_REFUSED;
+    default: KyHandOver::releaseInstanceLock(); return endAfterSend(r, command, handled);
     }
-    return KyExit::OK;
 }
 
 QString KyEngineDialogsLockPath() { return engineOptionsFolder() + QStringLiteral("/dialogs.lock"); }

@@ -371,3 +371,33 @@ TEST_F(ProgramProcess, UnusableRuntimeFolderAndOverlongHandOver)
     EXPECT_EQ(run({QStringLiteral("-Quit")}, home.path()), 7);
     EXPECT_EQ(finish(first), 0);
 }
+
+// Two starts at the same moment with the same settings: exactly one becomes
+// the instance and the other hands its file over (7), ten rounds running.
+// Before the instance lock both could become instances, each writing the
+// same settings at its exit.
+TEST_F(ProgramProcess, TwoStartsAtOnceMakeOneInstance)
+{
+    constexpr int kRounds = 10;
+    const QString a = file("one", "a.html"), b = file("two", "b.html");
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess *p[2] = {start({a}, home.path()), start({b}, home.path())};
+        int instance = -1;
+        for (int i = 0; i < kRunTimeoutMs / 50 && instance < 0; ++i) {
+            for (int k = 0; k < 2; ++k)
+                if (p[k]->state() == QProcess::NotRunning) instance = 1 - k;
+            if (instance < 0) QThread::msleep(50);
+        }
+        ASSERT_GE(instance, 0) << "round " << round << ": neither start handed over";
+        const int other = 1 - instance;
+        EXPECT_EQ(p[other]->exitStatus(), QProcess::NormalExit) << "round " << round;
+        EXPECT_EQ(p[other]->exitCode(), 7)
+            << "round " << round << ": " << p[other]->readAllStandardError().toStdString();
+        ASSERT_EQ(p[instance]->state(), QProcess::Running) << "round " << round;
+        EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7) << "round " << round;
+        EXPECT_EQ(finish(p[instance]), 0) << "round " << round;
+        // The instance had both files open.
+        EXPECT_EQ(value(kLastOpen, u"NumberOfStrings"), u"2") << "round " << round;
+    }
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), QString::number(kRounds).toStdU16String());
+}
