@@ -222,11 +222,6 @@ void storeCommandLine()
     prg->vol.commandLine << text;
 }
 
-// A run whose windows nobody saw, or that a signal ended, ends here once its
-// loop is over: the exit sequence has written the settings and the job its
-// report, so the windows, the engine and the caches are not taken down one
-// by one.  Only what another process could see is put right: the hand-over
-// socket goes and the output is flushed.
 // The settings' write-ahead log is folded back into the database by the
 // instance as it ends (a process that ends without closing the database
 // would otherwise leave the log as large as the run made it).
@@ -236,6 +231,11 @@ void foldSettingsLog()
         db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// A run whose windows nobody saw, or that a signal ended, ends here once its
+// loop is over: the exit sequence has written the settings and the job its
+// report, so the windows, the engine and the caches are not taken down one
+// by one.  Only what another process could see is put right: the hand-over
+// socket goes and the output is flushed.
 [[noreturn]] void endUnseenRun(TPMQEditorMessageWindow *handOver)
 {
     delete handOver;
