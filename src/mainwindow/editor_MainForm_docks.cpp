@@ -60,9 +60,10 @@ void TQVLMWForm::initVisibilityWriteBack()
             connect(bar, &QToolBar::visibilityChanged, this, written);
     }
     MessagePanelSPX->installEventFilter(new MessageWindowCloseQuery(MessagePanelSPX, m_resultsWindow));
-    // Docked again, the Message Window takes a quarter of the Results window's width.
+    // Docked again by the user, the Message Window takes a quarter of the Results window's width.
     connect(MessagePanelSPX, &QDockWidget::topLevelChanged, this, [this](bool floating) {
-        if (floating || isShuttingDown()) return;
+        // The layout restored at start-up is the user's: only a later docking counts.
+        if (floating || isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
         ResultsPanel->resizeDocks({MessagePanelSPX}, {ResultsPanel->width() / 4}, Qt::Horizontal);
     });
 }

@@ -408,7 +408,7 @@ void KyResultsWindow::clearViews(fileinfoclass *doc)
             cleared = true;
         }
     // The message shown went with its list.
-    if (cleared) setMessageWindowText(doc, nullptr);
+    if (cleared && doc) setMessageWindowText(doc, nullptr);
     if (m_tagCounts && m_tagCounts->document() == doc) {
         m_tagCounts->clear();
         // The outline goes with the result: the views show the hint again.
