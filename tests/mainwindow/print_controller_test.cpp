@@ -119,6 +119,25 @@ TEST_F(PrintController, OptionBitsMapToThePrintTask)
     EXPECT_FALSE(host->checked["FilePrintHiddenText"]);
 }
 
+// The print dialog makes its PDF file name from the document name in the
+// working or home folder: it is given the name alone, never a path, so the
+// proposed file is one that can be written.
+TEST(PrintProposal, TheDialogGetsTheDocumentNameWithoutItsFolder)
+{
+    const struct {
+        const char *title, *name;
+    } cases[] = {
+        {"/home/ann/site/page.html - Quorvale", "page.html - Quorvale"},
+        {"https://example.com/docs/a.html - Quorvale", "a.html - Quorvale"},
+        {"Scratch Pad 1 - Quorvale", "Scratch Pad 1 - Quorvale"},
+        {"", "print"},
+        {"/", "print"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KyPrintController::proposedFileName(QString::fromUtf8(c.title)), QString::fromUtf8(c.name))
+            << c.title;
+}
+
 TEST_F(PrintController, EveryWayOutOfAPrintResumesTheBrowser)
 {
     host->scratch1.setText(QStringLiteral("one line"));
