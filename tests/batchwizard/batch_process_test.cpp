@@ -7,9 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -173,6 +173,9 @@ TEST_F(BatchProcess, AHeadlessRunEndsByItselfWithZero)
                      (line.contains(QLatin1String("Vidar Ozidov")) || line.contains(QLatin1String("Target"))))
             << line.toStdString();
     EXPECT_EQ(storedListFile(), list.toStdU16String());
+    // The settings' write-ahead log was folded back into the database at the exit.
+    const QFileInfo log(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db-wal")));
+    EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size() << " bytes left in the log";
     // A window nobody saw leaves no layout for the next start that shows one.
     EXPECT_EQ(stored(u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface", u"MainWindowLayout"), u"<no value>");
 
@@ -506,5 +509,53 @@ TEST_F(BatchProcess, TwoHeadlessRunsAtOnceRunOneAfterTheOther)
                   QString::number(2 * (round + 1)).toStdU16String())
             << "round " << round;
         expectLinksResolve(reportFiles(), "after the round");
+    }
+}
+
+// Settings that cannot be had end the start with status 1 and say why, and
+// nothing else: a settings database that is a folder, and a settings
+// folder on a full disk (a file-size limit that lets the database be made
+// but not filled).
+TEST_F(BatchProcess, SettingsThatCannotBeHadEndWithOneAndSayWhy)
+{
+    const QString list = makeList(1);
+    const QString db = home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"));
+    struct Case {
+        const char *name;
+        bool folder;
+        rlim_t limit; // 0: none
+        const char *reason;
+    };
+    const Case cases[] = {{"a folder in the database's place", true, 0, "Is a directory"},
+                          {"a full disk", false, 40000, "could not be read or written"}};
+    for (const Case &c : cases) {
+        QDir(home.filePath(QStringLiteral("cfg"))).removeRecursively();
+        if (c.folder) ASSERT_TRUE(QDir().mkpath(db));
+        auto *p = new QProcess;
+        started.push_back(p);
+        QProcessEnvironment env = environment(QString());
+        env.remove(QStringLiteral("QUORVALE_TEST_ANSWERS")); // nobody answers: the box is said on stderr
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(home.path());
+        const rlim_t bytes = c.limit;
+        p->setChildProcessModifier([bytes] {
+            ::setpgid(0, 0);
+            if (bytes > 0) {
+                const struct rlimit limit = {bytes, bytes};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        });
+        p->start(kProgram, {QStringLiteral("-b1"), list});
+        ASSERT_TRUE(p->waitForStarted(10000)) << c.name;
+        groups.push_back(p->processId());
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << c.name;
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p->exitCode(), 1) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("cannot start without its settings"))) << c.name;
+        EXPECT_FALSE(err.contains(QLatin1String("goes on with default settings"))) << c.name;
     }
 }

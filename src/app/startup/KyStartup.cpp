@@ -460,7 +460,21 @@ bool settingsReadable()
     for (const std::string &n : KyReg::Database::notices())
         why += n + "\n";
     StrStore text(u"The settings cannot be read from \"");
-    text << QString::fromStdString(KyReg::Database::currentUserPath()) << u"\".\n\n" << QString::fromStdString(why);
+    text << QString::fromStdString(KyReg::Database::currentUserPath()) << u"\".\n\n"
+         << QString::fromStdString(why) << u"\nQuorvale cannot start without its settings.";
+    ensureGui();
+    KyTaskDialogMBWDisable(nullptr, text.c_str(), u"Quorvale: Cannot Read Settings", MB_ICONERROR, nullptr, nullptr);
+    return false;
+}
+
+// The settings are read (and a first start's defaults written), or the user is told why not.
+bool settingsRead()
+{
+    if (ReadRegistryInfo()) return true;
+    StrStore text(u"The settings in \"");
+    text << QString::fromStdString(KyReg::Database::currentUserPath())
+         << u"\" could not be read or written. Is its disk full, or the file or its folder read-only?\n\nQuorvale "
+            u"cannot start without its settings.";
     ensureGui();
     KyTaskDialogMBWDisable(nullptr, text.c_str(), u"Quorvale: Cannot Read Settings", MB_ICONERROR, nullptr, nullptr);
     return false;
@@ -489,7 +503,7 @@ int initializeQVLMWPreCreateForm(bool &exitNow)
     // A start that reads the settings goes on to show its window (or a box):
     // the font defaults need the application.
     ensureGui();
-    if (!settingsReadable() || !ReadRegistryInfo()) return KyExit::SETTINGS_FAILED;
+    if (!settingsReadable() || !settingsRead()) return KyExit::SETTINGS_FAILED;
     if (KyOfferDownloadedUpdateAtStart()) return KyExit::UPDATE_STARTED;
     vol.programRuns += 1;
     prg->iface->Flags40 &= ~interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT;

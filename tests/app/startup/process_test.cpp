@@ -384,9 +384,8 @@ TEST_F(ProgramProcess, TwoStartsAtOnceMakeOneInstance)
         QProcess *p[2] = {start({a}, home.path()), start({b}, home.path())};
         int instance = -1;
         for (int i = 0; i < kRunTimeoutMs / 50 && instance < 0; ++i) {
-            for (int k = 0; k < 2; ++k)
-                if (p[k]->state() == QProcess::NotRunning) instance = 1 - k;
-            if (instance < 0) QThread::msleep(50);
+            for (int k = 0; k < 2 && instance < 0; ++k)
+                if (p[k]->waitForFinished(25)) instance = 1 - k;
         }
         ASSERT_GE(instance, 0) << "round " << round << ": neither start handed over";
         const int other = 1 - instance;
