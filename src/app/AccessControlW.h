@@ -37,6 +37,8 @@ public:
     static constexpr int ErrorNoClient = 2009022600; // the check started without an HTTP client
     static constexpr const char16_t *kRootKey = u"Software\\Trinavel\\Pelmorin v4";
     static constexpr const char16_t *kAgent = u"Quorvale Update Check";
+    // The agent of the update package's download.
+    static constexpr const char16_t *kDownloadAgent = u"Quorvale Auto Updater";
     static constexpr const char16_t *kFilePrefix = u"quorvale-update-";
 
     class AutoUpdateClass {

@@ -147,6 +147,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
         prg->vol.tabInfos.add(rec);
     }
     initResultsWindow();
+    initVisibilityWriteBack();
     setUpLinksPage();
     initValidateCommands();
     controllers().spell().init();
@@ -350,6 +351,8 @@ void TQVLMWForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_placementTimer) m_placementTimer->start();
+    // The results keep their height: the editors take what the window gains or loses.
+    if (viewsEnabled && prg && prg->vol.firstIdle.load()) updateResultsView(-1, RESULTS_VIEW_FORCE);
     // A docked Message Window takes at most 90 % of its window.
     if (MessagePanelSPX && MessagePanelSPX->isVisible() && !MessagePanelSPX->isFloating()) {
         const int w = ResultsPanel->width();
@@ -367,6 +370,11 @@ void TQVLMWForm::showEvent(QShowEvent *event)
         Shell1Splitter->setSizes({prg->iface->HorzSplit2PositionV16, 100 - prg->iface->HorzSplit2PositionV16});
         Shell2Splitter->setSizes({prg->iface->HorzSplit2Position2V16, 100 - prg->iface->HorzSplit2Position2V16});
     }
+    // Shown by the program (not restored by the window manager): maximised when the settings say so.
+    if (!event->spontaneous() && prg && prg->iface &&
+        (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED) &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        setWindowState(windowState() | Qt::WindowMaximized);
     ResultsPageControl->setCurrentWidget(MessagesSheet);
     // Until a validation fills it, the messages page shows its prompt.
     ResultsListView->hide();
@@ -442,6 +450,17 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
             selectTabWithIndexEx(tabs, i, SEL_IF_SELECTED_RETURN, nullptr);
         } else if (!ctrl && ready)
             first ? controllers().results().ViewNextMessageClick() : controllers().results().ViewPreviousMessageClick();
+        return true;
+    }
+    // In a Shell window the first button goes up a folder.
+    if (first)
+        for (unsigned which : {1u, 2u}) {
+            const QDockWidget *panel = which == 2 ? Shell2DockablePanelSPX : Shell1DockablePanelSPX;
+            if (focus && panel->isAncestorOf(focus) && controllers().shell().goUpOneFolder(which)) return true;
+        }
+    // With the browser on, the buttons step back and forth through it.
+    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER)) {
+        first ? controllers().preview().WBBackBtnClick() : controllers().preview().WBForwardBtnClick();
         return true;
     }
     return false;

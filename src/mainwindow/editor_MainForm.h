@@ -138,6 +138,9 @@ public:
     void updateCheckedMenuItems() override;
     void updateView_Window_DocumentStructure();
     void updateView_Window_OpenDocuments();
+    // The user's own close of a panel or toolbar writes its bit back (editor_MainForm_docks.cpp).
+    void initVisibilityWriteBack();
+    void writeVisibilityBack(QWidget *widget, uint32_t interfaceclass::*word, uint32_t bit);
     void updateView_OpenCaption();
     // updateView_ToolbarLock flag: toolbars movable whatever the lock says.
     static constexpr unsigned TOOLBARS_UNLOCK = 0x1;
@@ -341,7 +344,9 @@ public:
     void attachHandler(QObject *control, const char16_t *handler) override;
     // The handler names attached to a control, in the order they came.
     static QStringList attachedHandlers(const QObject *control);
-    void LMDEditStatusChanged(KyEditView *view);
+    // What changed in an edit view: the caret, or its settings (insert or overwrite).
+    static constexpr unsigned EDIT_STATUS_CURSOR = 0x1, EDIT_STATUS_SETTINGS = 0x8;
+    void LMDEditStatusChanged(KyEditView *view, unsigned changes);
     // A toolbar or dockable panel moved: the layout counts as changed once
     // the saved one has been restored.
     void SPXToolbarMove(QObject *sender);

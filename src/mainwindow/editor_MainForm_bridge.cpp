@@ -24,6 +24,8 @@ namespace {
 
 // The property that lists the handlers attached to a control.
 constexpr char kAttachedHandlers[] = "attachedHandlers";
+// The property that keeps the overwrite mode an edit view showed last.
+constexpr char kOverwriteSeen[] = "overwriteSeen";
 // Moves this soon after the first idle pass are the saved layout being restored.
 constexpr int64_t kLayoutRestoreMs = 3000;
 
@@ -73,7 +75,16 @@ void TQVLMWForm::attachHandler(QObject *control, const char16_t *handler)
         // Both command hooks ride on one dispatch.
         KyCommandDispatch::attach(view, &typingHooks());
     } else if (name == QLatin1String("LMDEditStatusChanged") && view) {
-        connect(view, &QsciScintilla::cursorPositionChanged, this, [this, view] { LMDEditStatusChanged(view); });
+        connect(view, &QsciScintilla::cursorPositionChanged, this,
+                [this, view] { LMDEditStatusChanged(view, EDIT_STATUS_CURSOR); });
+        // The view tells a change of mode (the Insert key) only as an update
+        // of its display: compared with the mode seen last.
+        connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this, view] {
+            const bool overwrite = view->overwriteMode();
+            if (view->property(kOverwriteSeen).toBool() == overwrite) return;
+            view->setProperty(kOverwriteSeen, overwrite);
+            LMDEditStatusChanged(view, EDIT_STATUS_SETTINGS);
+        });
     } else if (name == QLatin1String("LMDDocChanged") && view) {
         connect(view, &QsciScintilla::modificationChanged, this, [this, view] {
             if (view->editDocument()) LMDDocChanged(view->editDocument());
@@ -95,10 +106,12 @@ void TQVLMWForm::attachHandler(QObject *control, const char16_t *handler)
     // know which view of several sent them.
 }
 
-void TQVLMWForm::LMDEditStatusChanged(KyEditView *view)
+void TQVLMWForm::LMDEditStatusChanged(KyEditView *view, unsigned changes)
 {
     if (isShuttingDown() || !prg || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
-    if (view == m_activeEditView) updateStatusBar(SB_CARET);
+    if (view != m_activeEditView) return;
+    updateStatusBar(((changes & EDIT_STATUS_CURSOR) ? SB_CARET : 0) |
+                    ((changes & EDIT_STATUS_SETTINGS) ? SB_INSERT_MODE : 0));
 }
 
 void TQVLMWForm::SPXToolbarMove(QObject *)

@@ -223,6 +223,9 @@ void TQVLMWForm::setUpLinksPage()
                                                                    : KyLinksPage::IMAGE_SET);
             return r;
         };
+        m_resultsWindow->hooks().updateLinksImage = [](fileinfoclass *doc) {
+            KyDocuments::updateResults_LinksSheetImageIndex(*doc, KyLinksPage::IMAGE_SET);
+        };
     }
     controllers().links().updateLinkCheckButtons();
     setUpLinksMenus();

@@ -557,6 +557,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Separator, "ShellListSep1", nullptr, nullptr, "ShellListPopupMenu", nullptr},
     {K::Item, "ShellListRefresh", "&Refresh", nullptr, "ShellListPopupMenu", on<&Sh::ViewRefreshShellWindowsClick>},
     {K::Item, "HideStatusBar", "&Hide Status Bar", nullptr, "StatusBarPopupMenu", on<&Vw::HideStatusBarClick>},
+    {K::Item, "ResultsListRefresh", "&Refresh View", nullptr, "ResultsPopupMenu", on<&R::ResultsListRefreshClick>},
     {K::Item, "HideResultsWindow", "Hide Results Window", nullptr, "ResultsPopupMenu", on<&Vw::HideResultsWindowClick>},
     {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", on<&O::SpTBXItem9Click>},
     {K::Item, "OpenedClose", "&Close", nullptr, "OpenDocsPopup", on<&Od::OpenedCloseClick>},
@@ -650,6 +651,8 @@ void TQVLMWForm::buildMenus()
             bar->addAction(a);
         addAction(a); // shortcuts work while the menu bar is hidden (full screen)
     }
+    // The JavaScript Lint switch stays in the form, out of sight.
+    if (QAction *a = findChild<QAction *>(QStringLiteral("OptionsEnableJavaScript"))) a->setVisible(false);
     if (TrevikSubmenu) {
         TrevikSubmenu->menuAction()->setVisible(false);
         TrevikSubmenu->setEnabled(false);

@@ -94,6 +94,7 @@ void TQVLMWForm::initResultsWindow()
     hooks.updateLinks = [](fileinfoclass *doc, unsigned flags) {
         return doc ? KyDocuments::updateLinksResults(*doc, flags) : 0;
     };
+    hooks.showEditorPage = [this] { bringEditorPageForward(); };
     m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
     ResultsPageControl->setTabsClosable(true);
 
@@ -124,10 +125,11 @@ void TQVLMWForm::initResultsWindow()
         if (m_activeEditView) KySetFocus(m_activeEditView);
     };
     popupHooks.statusText = [this](const char16_t *text) { setStatusBarText(text, KyStatusBarKinds::ST_NOTICE); };
+    popupHooks.viewMessageWindow = [this] { controllers().view().ViewMessageWindowClick(); };
     m_resultsPopup = new KyResultsPopup(m_resultsWindow, this, popupHooks);
     // The popup's menu takes the form's place, with the form's own items.
     QMenu *menu = m_resultsPopup->menu();
-    for (const char *name : {"HideResultsWindow", "SpTBXItem9"})
+    for (const char *name : {"ResultsListRefresh", "HideResultsWindow", "SpTBXItem9"})
         if (QAction *a = action(name)) menu->addAction(a);
     delete ResultsPopupMenu;
     ResultsPopupMenu = menu;

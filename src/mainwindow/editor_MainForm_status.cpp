@@ -32,6 +32,7 @@ public:
     fileinfoclass *currentDocument() override { return w.getActiveFileInfoClassPtr(); }
     bool isShuttingDown() const override { return w.isShuttingDown(); }
     void goToLine() override { w.controllers().edit().EditGoToLineClick(); }
+    bool linksPageActive() override { return w.ResultsPageControl->currentWidget() == w.LinksSheet; }
 
 private:
     TQVLMWForm &w;

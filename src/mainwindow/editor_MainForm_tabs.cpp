@@ -13,6 +13,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "documents/KyDocuments.h"
+#include "editor/edittools/KyLineFlash.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/KyWindowHosts.h"
 #include "mainwindow/editor_MainForm.h"
@@ -64,8 +65,14 @@ fileinfoclass *TQVLMWForm::getFileInfoClassForEdit(KyEditView *view) const
 void TQVLMWForm::bringEditorPageForward()
 {
     QWidget *page = MainPageControl->currentWidget();
-    if (page != LMDEditorsSheet && page != VertPreviewSheet && page != HorzPreviewSheet)
-        MainPageControl->setCurrentWidget(LMDEditorsSheet);
+    if (page == LMDEditorsSheet || page == VertPreviewSheet || page == HorzPreviewSheet) return;
+    // The split page the editors moved to, else the editor page.
+    for (QWidget *split : {VertPreviewSheet, HorzPreviewSheet})
+        if (split->isAncestorOf(LMDEdit1)) {
+            MainPageControl->setCurrentWidget(split);
+            return;
+        }
+    MainPageControl->setCurrentWidget(LMDEditorsSheet);
 }
 
 void TQVLMWForm::showDocumentInView(tabinfoclass *rec, fileinfoclass *doc)
@@ -75,6 +82,10 @@ void TQVLMWForm::showDocumentInView(tabinfoclass *rec, fileinfoclass *doc)
     if (!view || rec->isShowing(doc)) return;
     // A hidden half of the split view takes its document when it is shown.
     if (view == LMDEdit2 && TabControl2Panel->isHidden()) return;
+    // The flashes and the highlight of the document it showed go with it.
+    if (prg && prg->vol.flashLines && prg->vol.flashLines->size() > 0)
+        KyLineFlash::deleteEditAll(*prg->vol.flashLines, view);
+    if (KyEditDocument *old = view->editDocument()) old->clearHighlights();
     // The view takes the document's scheme by itself.
     KySetEditDocument(view, doc->editDocument);
 }

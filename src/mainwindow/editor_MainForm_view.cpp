@@ -18,6 +18,7 @@
 
 #include <cstdio>
 
+#include "app/controls/KyControlSetup.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyWordWrap.h"
@@ -25,6 +26,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 #include "platform/KyRegistry.h"
@@ -280,9 +282,10 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     if (bits & V2_BROWSER_PANEL) {
         WBStatusBar->setVisible(WebBrowserPanelSPX->isFloating() && WebBrowserPanelSPX->isVisible() &&
                                 has(i.Flags3, B3::WB_FLOATING_STATUS_BAR));
-        // Without the browser the editor page stays in front.
-        if (MainPageControl->currentWidget() == BrowserSheet && !has(i.Flags40, B40::WEB_BROWSER))
-            MainPageControl->setCurrentWidget(LMDEditorsSheet);
+        // The browser's page without the browser in it gives way to the page
+        // that holds the editors.
+        if (MainPageControl->currentWidget() == BrowserSheet && (!has(i.Flags40, B40::WEB_BROWSER) || !WBInTabDock()))
+            bringEditorPageForward();
     }
     if (bits & V2_LINE_HIGHLIGHTING) updateCheckedMenuItems();
     if ((bits & V2_PLACEMENT) && prg) updateTRect();
@@ -298,10 +301,12 @@ int TQVLMWForm::updateView2Int(unsigned bits)
             m->menuAction()->setVisible(has(i.Flags4, B4::TAGS_MENU));
     }
     if (bits & V2_TAB_CONTROLS) {
-        // One row with scroll buttons: the multi-line option keeps its bit
-        // and check mark only.
-        for (QTabBar *t : {LMDTabControl1, LMDTabControl2})
-            t->setUsesScrollButtons(true);
+        // Several rows while the option is on and the documents are not too many.
+        for (QTabBar *t : {LMDTabControl1, LMDTabControl2}) {
+            KyInitializeTabControl(t, TABS_LOOK);
+            if (auto *documentTabs = qobject_cast<KyDocumentTabBar *>(t))
+                documentTabs->setMultiLine(t->property("multiLine").toBool());
+        }
     }
     if (bits & V2_RESULTS_FONTS) {
         QFont f = ResultsPanel->font();
@@ -310,6 +315,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
                 QString::fromUtf16(i.ResultsWindowFontName.c_str(), qsizetype(i.ResultsWindowFontName.length())));
         f.setPointSize(i.getResultsWindow_PageControlFontSize());
         ResultsPanel->setFont(f);
+        // The trees' rows grow with the font by themselves; the Message Window is told.
+        updateView2Aux(ResultsMessageEdit, VIEW2_RESULTS_MESSAGES);
     }
     if (bits & V2_TOOLBAR_DRAG) updateView_ToolbarLock((bits & V2_ALWAYS_DRAG) ? 1 : 0);
     if (bits & V2_LINK_COLUMNS) setLinkColumns();
@@ -566,6 +573,8 @@ public:
         return index == 0 ? w.LMDEdit1 : index == 1 ? w.LMDEdit2 : nullptr;
     }
     QAction *action(const char *name) const override { return w.action(name); }
+    bool canCloseMessageWindow() override { return !w.m_resultsWindow || w.m_resultsWindow->canCloseMessageWindow(); }
+    void showResults() override { w.updateResults(nullptr, 0, 0); }
 };
 
 static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&

@@ -236,6 +236,7 @@ void KyResultsWindow::goToMessage(fileinfoclass *doc, msginfoclass *m, unsigned 
     }
     doc->currentMessage = m;
     setMessageWindowText(doc, m);
+    if (m_hooks.showEditorPage) m_hooks.showEditorPage();
     if ((flags & GOTO_TEXT_ONLY) || m->markNumber < 0 || !v || !v->editDocument() ||
         v->editDocument() != doc->editDocument || doc->editDocument->messageMarkCount() == 0)
         return;

@@ -164,7 +164,11 @@ void KyResultsPopup::build()
         QAction *a = add(m_otherOptions, t.name, t.caption);
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, &t] {
-            if (interfaceclass *i = iface()) toggle(&(i->*t.word), t.bit, t.refresh);
+            if (t.word == &interfaceclass::Flags3 && t.bit == interfaceclass::Flags3Bits::MESSAGE_WINDOW &&
+                m_hooks.viewMessageWindow)
+                m_hooks.viewMessageWindow();
+            else if (interfaceclass *i = iface())
+                toggle(&(i->*t.word), t.bit, t.refresh);
         });
     }
     connect(m_otherOptions, &QMenu::aboutToShow, this, [this] {
@@ -225,7 +229,12 @@ void KyResultsPopup::aboutToShow()
     item("ResultsListClear")->setEnabled(result);
     item("ResultsPopupCopyToClipboard")->setEnabled(result);
     QAction *options = item("ResultsPopupMessageOptions");
-    options->setVisible(true);
+    // The Links page's own items take the message options' place.
+    const QWidget *page = m_window->pages() ? m_window->pages()->currentWidget() : nullptr;
+    const bool onLinks = page && page->objectName() == u"LinksSheet";
+    options->setVisible(!onLinks);
+    for (QAction *a : m_menu->actions())
+        if (a->objectName() == u"ResultsPopupMessageOptionsSeparator") a->setVisible(!onLinks);
     const msginfoclass *m = m_window->activeMessage();
     options->setEnabled(m != nullptr);
     if (m && m->messageId > 0)

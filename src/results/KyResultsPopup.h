@@ -33,6 +33,8 @@ public:
         std::function<void()> focusEditor;
         // A status bar text (held, as a notice).
         std::function<void(const char16_t *text)> statusText;
+        // The View menu's Message Window command (it asks the lock and shows or hides the window).
+        std::function<void()> viewMessageWindow;
     };
     // exportToTextFunction flags.
     static constexpr unsigned EXPORT_LINKS = 0x1, EXPORT_MESSAGES = 0x2, EXPORT_XML = 0x4, EXPORT_SELECTED = 0x8,

@@ -395,10 +395,19 @@ int KyResultsWindow::updateProgressResults(fileinfoclass *doc, unsigned flags)
 
 void KyResultsWindow::clearViews(fileinfoclass *doc)
 {
+    bool cleared = false;
     for (const char *name : kListNames)
-        if (KyMessageListModel *m = listModel(view(name)); m && m->document() == doc) m->clear();
+        if (KyMessageListModel *m = listModel(view(name)); m && m->document() == doc) {
+            m->clear();
+            cleared = true;
+        }
     for (const char *name : kTreeNames)
-        if (KyResultsTreeModel *m = treeModel(view(name)); m && m->document() == doc) m->clear();
+        if (KyResultsTreeModel *m = treeModel(view(name)); m && m->document() == doc) {
+            m->clear();
+            cleared = true;
+        }
+    // The message shown went with its list.
+    if (cleared && doc) setMessageWindowText(doc, nullptr);
     if (m_tagCounts && m_tagCounts->document() == doc) {
         m_tagCounts->clear();
         // The outline goes with the result: the views show the hint again.
@@ -459,6 +468,7 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
         const FileStore *log = doc && doc->requestDescriptor ? doc->requestDescriptor->progressLog.get() : nullptr;
         m_pages->setTabVisible(m_pages->indexOf(response), log && log->size() > 0);
     }
+    if (doc && m_hooks.updateLinksImage) m_hooks.updateLinksImage(doc);
 }
 
 bool KyResultsWindow::isTabColorEnabled(const fileinfoclass *doc)

@@ -46,6 +46,11 @@ public:
         // Fills the Links page for a document (a filler's result, flags as
         // updateResults passes them); the owner of the links model sets it.
         std::function<int(fileinfoclass *, unsigned flags)> updateLinks;
+        // Brings the page that holds the editors to the front (a jump to a
+        // message lands where the user sees it).
+        std::function<void()> showEditorPage;
+        // Refreshes the Links page's image with the other pages' captions.
+        std::function<void(fileinfoclass *)> updateLinksImage;
     };
 
     // Fillers' results.

@@ -141,6 +141,9 @@ TEST_F(UpdateDownload, VerifiedPackageIsRecordedOfferedAndHandedOver)
     ASSERT_EQ(request.size(), 1);
     EXPECT_TRUE(request[0].target.endsWith("&force=0&platform=Linux64"));
     EXPECT_TRUE(request[0].target.contains("configversion=NA&flags=198788&")); // 0x4 | constant | 0x10000
+    const auto package = server.requestsFor("/pkg/quorvale_21.5_amd64.deb");
+    ASSERT_EQ(package.size(), 1);
+    EXPECT_EQ(package[0].header("User-Agent"), QByteArray("Quorvale Auto Updater"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Download Complete"));
     ASSERT_TRUE(qvSpinUntil([&] { return installer.calls().size() == 5; }));

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -33,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <csignal>
@@ -61,12 +65,14 @@
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyOutsideProgramsController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
+#include "results/KyResultsPopup.h"
 #include "results/KyResultsWindow.h"
 
 namespace {
@@ -1002,6 +1008,234 @@ TEST_F(InWindow, F8ShowsThePreviewWithAThirdOfTheWindowFromTheFirstStart)
     EXPECT_TRUE(waitFor([&] { return !panel->isVisible(); }, kStepMs));
 }
 
+// ---------------------------------------------------------------------------
+// The layout: what the user closes stays closed
+
+// Settings written as at exit, and the window made again from them.
+void restartWindow(std::unique_ptr<TQVLMWForm> &window, std::unique_ptr<prgclass> &program)
+{
+    window->saveToolbarPositions(0);
+    ASSERT_TRUE(writeToRegistry());
+    if (KyIdleDriver *idle = KyIdleDriver::existing()) idle->setHandler({});
+    window.reset();
+    program.reset();
+    program = std::make_unique<prgclass>(prg);
+    ASSERT_TRUE(ReadRegistryInfo());
+    ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    window = std::make_unique<TQVLMWForm>();
+    KyIdleDriver::instance().setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });
+    window->show();
+    window->ApplicationEvents1Idle();
+    window->activateWindow();
+    ASSERT_TRUE(waitForActive(window.get()));
+}
+
+// An item of the menu open now, clicked on the display.
+bool clickMenuItem(const QString &caption)
+{
+    QMenu *menu = nullptr;
+    if (!waitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, kStepMs))
+        return false;
+    for (QAction *a : menu->actions())
+        if (a->text() == caption && a->isVisible()) {
+            clickOnDisplay(menu, menu->actionGeometry(a).center());
+            return waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kStepMs);
+        }
+    menu->close();
+    return false;
+}
+
+TEST_F(InWindow, PanelsAndToolbarsTheUserClosesStayClosedAtTheNextRefreshAndStart)
+{
+    using B3 = interfaceclass::Flags3Bits;
+    interfaceclass *i = prg->iface;
+    i->Flags3 |= B3::MESSAGE_WINDOW | B3::STRUCTURE_WINDOW | B3::OPEN_DOCUMENTS_WINDOW | B3::FILE_TOOLBAR;
+    i->Flags3 &= ~B3::MESSAGE_WINDOW_ALWAYS;
+    i->Flags40 |= interfaceclass::Flags40Bits::MAIN_TOOLBAR | interfaceclass::Flags40Bits::RESULTS_WINDOW;
+    i->Flags2V45 |= interfaceclass::Flags2V45Bits::EDITOR_TOOLBAR;
+    window->updateView(0);
+    struct Part {
+        const char *name, *viewItem, *contextCaption; // contextCaption: null for a panel's close button
+        uint32_t interfaceclass::*word;
+        uint32_t bit;
+    };
+    const Part parts[] = {
+        {"MessagePanelSPX", "ViewMessage", nullptr, &interfaceclass::Flags3, B3::MESSAGE_WINDOW},
+        {"StructureDockablePanelSPX", "ViewStructure", nullptr, &interfaceclass::Flags3, B3::STRUCTURE_WINDOW},
+        {"OpenDockablePanelSPX", "ViewOpenDocuments", nullptr, &interfaceclass::Flags3, B3::OPEN_DOCUMENTS_WINDOW},
+        {"MainToolbarSPX", "ViewToolbarsMain", "Main Toolbar", &interfaceclass::Flags40,
+         interfaceclass::Flags40Bits::MAIN_TOOLBAR},
+        {"FileToolbarSPX", "ViewToolbarsFile", "File Toolbar", &interfaceclass::Flags3, B3::FILE_TOOLBAR},
+        {"EditorToolbarSPX", "ViewToolbarsEditor", "Editor Toolbar", &interfaceclass::Flags2V45,
+         interfaceclass::Flags2V45Bits::EDITOR_TOOLBAR},
+    };
+    auto widget = [&](const Part &p) { return window->findChild<QWidget *>(QLatin1String(p.name)); };
+    for (const Part &p : parts) {
+        SCOPED_TRACE(p.name);
+        QWidget *w = widget(p);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(waitFor([&] { return w->isVisible(); }, kStepMs));
+        if (!p.contextCaption) {
+            // The title bar's close button.
+            auto *close = w->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+            ASSERT_TRUE(close);
+            clickOnDisplay(close, close->rect().center());
+        } else {
+            // The toolbar area's own menu, by the right mouse button.
+            const QPoint at = w->mapToGlobal(QPoint(w->width() - 4, w->height() / 2));
+            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                     QStringLiteral("click"), QStringLiteral("3")});
+            ASSERT_TRUE(clickMenuItem(QString::fromUtf8(p.contextCaption)));
+        }
+        ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }, kStepMs));
+        EXPECT_FALSE(i->*p.word & p.bit);
+    }
+    // A refresh of the view (the status bar off and on) brings none back.
+    window->action("ViewStatusBar")->trigger();
+    window->action("ViewStatusBar")->trigger();
+    QApplication::processEvents();
+    for (const Part &p : parts)
+        EXPECT_FALSE(widget(p)->isVisible()) << p.name;
+
+    // Nor does the next start; their View items are unchecked.
+    restartWindow(window, program);
+    window->updateCheckedMenuItems();
+    for (const Part &p : parts) {
+        EXPECT_FALSE(widget(p)->isVisible()) << p.name;
+        EXPECT_FALSE(window->action(p.viewItem)->isChecked()) << p.viewItem;
+    }
+    // The first click on a View item shows its part again.
+    window->action("ViewMessage")->trigger();
+    EXPECT_TRUE(waitFor([&] { return window->MessagePanelSPX->isVisible(); }, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+TEST_F(InWindow, TheLockedMessageWindowStaysOpenUntilTheUserLiftsTheLock)
+{
+    using B3 = interfaceclass::Flags3Bits;
+    interfaceclass *i = prg->iface;
+    i->Flags3 |= B3::MESSAGE_WINDOW | B3::MESSAGE_WINDOW_ALWAYS;
+    i->Flags40 |= interfaceclass::Flags40Bits::RESULTS_WINDOW;
+    window->updateView(0);
+    QDockWidget *panel = window->MessagePanelSPX;
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }, kStepMs));
+    auto *close = panel->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_TRUE(close);
+    const QString instruction = QStringLiteral("Can't close the Message Window.");
+
+    // The close button asks; the box left as it is keeps the window and the lock.
+    clickOnDisplay(close, close->rect().center());
+    ASSERT_TRUE(waitFor([&] { return boxes.answers->seen.size() == 1; }, kStepMs));
+    EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Can't Close"));
+    EXPECT_EQ(boxes.answers->seen[0].instruction, instruction);
+    EXPECT_EQ(boxes.answers->seen[0].verifyText, QStringLiteral("Disable the lock and close the Message Window"));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(i->Flags3 & B3::MESSAGE_WINDOW_ALWAYS);
+    // So does View > Message Window.
+    window->action("ViewMessage")->trigger();
+    EXPECT_EQ(boxes.answers->seen.size(), 2u);
+    EXPECT_TRUE(panel->isVisible());
+
+    // The box ticked: the lock goes and the window with it, for good.
+    boxes.answers->verifyAnswer = true;
+    clickOnDisplay(close, close->rect().center());
+    ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }, kStepMs));
+    EXPECT_FALSE(i->Flags3 & (B3::MESSAGE_WINDOW | B3::MESSAGE_WINDOW_ALWAYS));
+    window->updateView(0);
+    EXPECT_FALSE(panel->isVisible());
+
+    // The results' menu shows and hides it at once.
+    QAction *item = window->resultsPopup()->item("ResultsPopupOptionsShowMessageWindow");
+    item->trigger();
+    EXPECT_TRUE(waitFor([&] { return panel->isVisible(); }, kStepMs));
+    item->trigger();
+    EXPECT_TRUE(waitFor([&] { return !panel->isVisible(); }, kStepMs));
+}
+
+TEST_F(InWindow, TheInsertKeySwitchesTheStatusBarsInsertPanel)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; }, kStepMs));
+    EXPECT_EQ(window->StatusBar_INS->text(), QStringLiteral("INS"));
+    typeKeys({QStringLiteral("Insert")});
+    EXPECT_TRUE(waitFor([&] { return window->StatusBar_INS->text() == QLatin1String("OVR"); }, kStepMs));
+    EXPECT_TRUE(edit->overwriteMode());
+    typeKeys({QStringLiteral("Insert")});
+    EXPECT_TRUE(waitFor([&] { return window->StatusBar_INS->text() == QLatin1String("INS"); }, kStepMs));
+    EXPECT_FALSE(edit->overwriteMode());
+}
+
+TEST_F(InWindow, AJumpToAMessageBringsTheEditorPageForward)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(qvFixture(QStringLiteral("engine/messages.html")), page));
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    // The browser page in front, as the browser's tab leaves it.
+    window->MainPageControl->setCurrentWidget(window->BrowserSheet);
+    window->ResultsPageControl->setCurrentWidget(window->ErrorsSheet);
+    QTreeView *list = window->ResultsErrorsListView;
+    auto *model = window->resultsWindow()->listModel(list);
+    ASSERT_GE(model->rowCount(), 1);
+    const QRect row = list->visualRect(model->index(0, 0));
+    clickOnDisplay(list->viewport(), row.center());
+    ASSERT_TRUE(waitFor([&] { return window->MainPageControl->currentWidget() == window->LMDEditorsSheet; }, kStepMs));
+    const int line = int(model->record(0)->line);
+    EXPECT_TRUE(waitFor([&] { return edit->lineFromOffset(edit->caretOffset()) + 1 == line; }, kStepMs))
+        << edit->lineFromOffset(edit->caretOffset()) + 1 << " for " << line;
+}
+
+TEST_F(InWindow, DocumentTabsWrapIntoRowsWhenMultiLineAndScrollInOneRowWhenNot)
+{
+    ASSERT_TRUE(prg->iface->Flags5 & interfaceclass::Flags5Bits::MULTI_LINE_TABS) << "on by default";
+    window->resize(900, 700);
+    for (int k = 0; k < 14; ++k) {
+        const QString page = dir.filePath(QStringLiteral("a-rather-long-document-name-%1.html").arg(k));
+        writeFile(page, "<p>x</p>\n");
+        open(page);
+    }
+    auto *tabs = qobject_cast<KyDocumentTabBar *>(window->LMDTabControl1);
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(waitFor([&] { return tabs->rowCount() > 1; }, kStepMs)) << tabs->rowCount();
+    const int rows = tabs->rowCount();
+    EXPECT_TRUE(waitFor([&] { return tabs->height() >= rows * tabs->tabArea(0).height(); }, kStepMs))
+        << tabs->height() << " for " << rows << " rows";
+    EXPECT_LE(tabs->width(), window->width());
+    // Every tab shows whole, and a click on one in the last row chooses it.
+    for (int k = 0; k < tabs->count(); ++k)
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabArea(k))) << k;
+    int below = -1; // a tab of a lower row that is not the current one
+    for (int k = 0; k < tabs->count() && below < 0; ++k)
+        if (tabs->tabArea(k).top() > 0 && k != tabs->currentIndex()) below = k;
+    ASSERT_GE(below, 0);
+    clickOnDisplay(tabs, tabs->tabArea(below).center());
+    EXPECT_TRUE(waitFor([&] { return tabs->currentIndex() == below; }, kStepMs));
+    for (QToolButton *b : tabs->findChildren<QToolButton *>())
+        EXPECT_FALSE(b->isVisible());
+
+    // Off from the View menu: one row that scrolls.
+    window->action("ViewMultiLineTabs")->trigger();
+    EXPECT_FALSE(prg->iface->Flags5 & interfaceclass::Flags5Bits::MULTI_LINE_TABS);
+    EXPECT_TRUE(
+        waitFor([&] { return tabs->rowCount() == 1 && tabs->height() < rows * tabs->tabRect(0).height(); }, kStepMs));
+    bool scrolls = false;
+    for (QToolButton *b : tabs->findChildren<QToolButton *>())
+        scrolls = scrolls || b->isVisible();
+    EXPECT_TRUE(scrolls) << "no scroll buttons in one row";
+    // And on again.
+    window->action("ViewMultiLineTabs")->trigger();
+    EXPECT_TRUE(waitFor([&] { return tabs->rowCount() == rows; }, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
 {
     // The first look at an empty list offers what to do: not now.
@@ -1131,6 +1365,25 @@ TEST_F(InWindow, APagesLinksAreCheckedAndTheBrokenOneShowsItsStatus)
         EXPECT_TRUE(status.contains(QLatin1String("200"))) << good << ": " << status.toStdString();
     }
     EXPECT_GE(server.requestsFor("/gone.html").size(), 1);
+
+    // With the Links page in front the status bar tells the links, and the
+    // results' menu offers no message options.
+    window->StatusBar_MainText->clear();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    EXPECT_TRUE(
+        waitFor([&] { return window->StatusBar_MainText->text().contains(QLatin1String("total links.")); }, kStepMs))
+        << window->StatusBar_MainText->text().toStdString();
+    EXPECT_FALSE(window->StatusBar_MainText->text().contains(QLatin1String("error")));
+    window->ResultsPopupMenu->popup(window->LinksListView->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitFor([&] { return window->ResultsPopupMenu->isVisible(); }, kStepMs));
+    EXPECT_FALSE(window->resultsPopup()->item("ResultsPopupMessageOptions")->isVisible());
+    window->ResultsPopupMenu->close();
+    window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
+    window->ResultsPopupMenu->popup(window->ResultsListView->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitFor([&] { return window->ResultsPopupMenu->isVisible(); }, kStepMs));
+    EXPECT_TRUE(window->resultsPopup()->item("ResultsPopupMessageOptions")->isVisible());
+    window->ResultsPopupMenu->close();
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 

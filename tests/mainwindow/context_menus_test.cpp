@@ -65,6 +65,9 @@ protected:
     void SetUp() override
     {
         QvMainWindowTest::SetUp();
+        // Room for the Message Window beside the results' tabs, so that its
+        // first line does not wrap.
+        window->resize(1400, window->height());
         // The scratch pads are set up when their page first shows.
         window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
         window->activateWindow();

@@ -192,9 +192,15 @@ const BoxCase kBoxes[] = {
 TEST_F(EditorOptions, EachCheckBoxChangesExactlyItsBitOnOkAndNothingOnCancel)
 {
     EXPECT_EQ(size_t(form->findChildren<QCheckBox *>().size()), std::size(kBoxes));
-    ASSERT_NE(form->checkBox("SendUPDomainMatchOnlyCheckBox"), nullptr);
-    EXPECT_EQ(form->checkBox("SendUPDomainMatchOnlyCheckBox")->text(),
-              QStringLiteral("&Send usernames and passwords when only domains match (default: unchecked)"));
+    const std::pair<const char *, const char *> captions[] = {
+        {"SendUPDomainMatchOnlyCheckBox", "&Send usernames and passwords when only domains match (default: unchecked)"},
+        {"OpenLastCheckBox", "Re&open documents that were open at the last shutdown (default: checked)"},
+        {"AutoLinkCheckCheckBox", "&Automatically check links in the background (default: checked)"},
+    };
+    for (const auto &[name, caption] : captions) {
+        ASSERT_NE(form->checkBox(name), nullptr) << name;
+        EXPECT_EQ(form->checkBox(name)->text(), QString::fromUtf8(caption));
+    }
     for (const BoxCase &c : kBoxes) {
         SCOPED_TRACE(c.name);
         QCheckBox *box = form->checkBox(c.name);

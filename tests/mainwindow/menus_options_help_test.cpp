@@ -168,6 +168,9 @@ TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
             // Its checker not installed: disabled with what to install, but the engine's value still shows.
             EXPECT_FALSE(a->isEnabled());
             EXPECT_EQ(a->toolTip(), QString::fromUtf8(t.missingNote));
+        } else if (!a->isVisible()) {
+            // Hidden in the form: the item keeps the engine's state only.
+            EXPECT_STREQ(t.item, "OptionsEnableJavaScript");
         } else {
             EXPECT_TRUE(a->isEnabled());
             a->trigger();

@@ -259,6 +259,34 @@ TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
     EXPECT_EQ(TQVLMWForm::tabColor(doc), QColor(0xFF, 0xA6, 0xA6));
 }
 
+// The results' menu refreshes the view; a reset leaves the Message Window
+// with "---"; the hidden engine switch stays out of the menu.
+TEST_F(ResultsWindow, RefreshViewFillsThePagesAgainAndClearingResetsTheMessageWindow)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    ASSERT_GE(doc->resultHandle, 0);
+    window->ResultsPageControl->setCurrentWidget(window->ErrorsSheet);
+    KyMessageListModel *main = window->resultsWindow()->listModel(window->ResultsErrorsListView);
+    ASSERT_GT(main->rowCount(), 0);
+    main->clear();
+    QAction *refresh = window->action("ResultsListRefresh");
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->text(), QStringLiteral("&Refresh View"));
+    EXPECT_TRUE(window->ResultsPopupMenu->actions().contains(refresh));
+    refresh->trigger();
+    EXPECT_GT(main->rowCount(), 0);
+    EXPECT_EQ(main->document(), doc);
+
+    ASSERT_NE(window->ResultsMessageEdit->toPlainText(), QStringLiteral("---"));
+    window->resultsPopup()->item("ResultsListClear")->trigger();
+    EXPECT_EQ(doc->resultHandle, -1);
+    EXPECT_EQ(window->ResultsMessageEdit->toPlainText(), QStringLiteral("---"));
+
+    EXPECT_FALSE(window->action("OptionsEnableJavaScript")->isVisible());
+}
+
 TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
 {
     ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);

@@ -44,6 +44,7 @@ public:
     fileinfoclass *currentDocument() override { return fileinfoclass::getFileInfoClassPtr(&tabs, -1); }
     bool isShuttingDown() const override { return shuttingDown; }
     void goToLine() override { ++goToLines; }
+    bool linksPageActive() override { return linksPage; }
 
     int goToLines = 0;
     int64_t tick = 1000000;
@@ -52,6 +53,7 @@ public:
     QString caption;
     KyEditView *view = nullptr;
     bool shuttingDown = false;
+    bool linksPage = false;
 };
 
 class StatusController : public ControllerTest<FakeStatusHost, C> {

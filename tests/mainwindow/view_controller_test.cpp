@@ -35,6 +35,13 @@ public:
     KyEditView *activeEditView() const override { return nullptr; }
     KyEditView *documentView(int) const override { return nullptr; }
     QAction *action(const char *name) const override { return window.findChild<QAction *>(QLatin1String(name)); }
+    bool canCloseMessageWindow() override
+    {
+        refreshes.push_back("ask lock");
+        return lockLifted;
+    }
+    void showResults() override { refreshes.push_back("results"); }
+    bool lockLifted = true;
 };
 
 class ViewController : public ControllerTest<FakeViewHost, KyViewController> {
@@ -86,11 +93,11 @@ TEST_F(ViewController, EachToggleFlipsItsBitAndAsksForItsRefresh)
          B5::MULTI_LINE_TABS,
          {parts(H::PART_TAB_CONTROLS), "checks"}},
         {&C::ViewEditorMainTabsClick, &interfaceclass::Flags4, B4::TOP_TABS, {all}},
-        {&C::ViewMessageWindowClick, &interfaceclass::Flags3, B3::MESSAGE_WINDOW, {all}},
+        {&C::ViewMessageWindowClick, &interfaceclass::Flags3, B3::MESSAGE_WINDOW, {"ask lock", all}},
         {&C::ViewHorzSplitBtnClick, &interfaceclass::Flags40, B40::HORIZONTAL_SPLIT, {"split", "checks"}},
         {&C::ViewStructureClick, &interfaceclass::Flags3, B3::STRUCTURE_WINDOW, {"structure", "checks"}},
         {&C::ViewOpenDocumentsClick, &interfaceclass::Flags3, B3::OPEN_DOCUMENTS_WINDOW, {"open", "checks"}},
-        {&C::ViewWindowsResultsClick, &interfaceclass::Flags40, B40::RESULTS_WINDOW, {all, "highlighting"}},
+        {&C::ViewWindowsResultsClick, &interfaceclass::Flags40, B40::RESULTS_WINDOW, {all, "results", "highlighting"}},
         {&C::ViewFullScreenClick, &interfaceclass::Flags40, B40::FULL_SCREEN, {all}},
     };
     for (const Case &c : cases) {
@@ -109,13 +116,26 @@ TEST_F(ViewController, PanelTogglesWaitForTheFirstIdlePass)
 {
     prg->vol.firstIdle = false;
     const uint32_t flags3 = iface().Flags3, flags40 = iface().Flags40;
-    for (void (C::*handler)() :
-         {&C::ViewStructureClick, &C::ViewOpenDocumentsClick, &C::ViewWindowsResultsClick, &C::ViewFullScreenClick,
-          &C::HideResultsWindowClick, &C::OptionsWordWrapClick, &C::OptionsWrapAtMarginClick})
+    for (void (C::*handler)() : {&C::ViewStructureClick, &C::ViewOpenDocumentsClick, &C::ViewWindowsResultsClick,
+                                 &C::ViewFullScreenClick, &C::HideResultsWindowClick, &C::ViewMessageWindowClick,
+                                 &C::OptionsWordWrapClick, &C::OptionsWrapAtMarginClick})
         (controller.get()->*handler)();
     EXPECT_TRUE(host->refreshes.empty());
     EXPECT_EQ(iface().Flags3, flags3);
     EXPECT_EQ(iface().Flags40, flags40);
+}
+
+TEST_F(ViewController, ALockedMessageWindowStaysUnlessTheUserLiftsTheLock)
+{
+    iface().Flags3 |= B3::MESSAGE_WINDOW | B3::MESSAGE_WINDOW_ALWAYS;
+    host->lockLifted = false;
+    controller->ViewMessageWindowClick();
+    EXPECT_TRUE(iface().Flags3 & B3::MESSAGE_WINDOW);
+    EXPECT_EQ(host->refreshes, std::vector<std::string>{"ask lock"});
+    host->lockLifted = true;
+    controller->ViewMessageWindowClick();
+    EXPECT_FALSE(iface().Flags3 & B3::MESSAGE_WINDOW);
+    EXPECT_EQ(host->refreshes, (std::vector<std::string>{"ask lock", "ask lock", view(0)}));
 }
 
 TEST_F(ViewController, WrapAtMarginTurnsWordWrapOnToo)

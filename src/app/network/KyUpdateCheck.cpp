@@ -144,7 +144,7 @@ void KyUpdateCheck::startDownload()
     client->setSslContext(PMQGetSslContext());
     client->URL = toQString(record.downloadURL);
     NetworkConfigClass::initializeTHttpCli(client, prg->cfghandle());
-    client->agent = QString::fromStdU16String(AccessControlW::kAgent);
+    client->agent = QString::fromStdU16String(AccessControlW::kDownloadAgent);
     client->rcvdStream = m_part.get();
     connect(client, &KyHttpCli::locationChange, this, &KyUpdateCheck::onLocationChange);
     connect(client, &KyHttpCli::requestDone, this, &KyUpdateCheck::onPackageDone);

@@ -167,6 +167,16 @@ void KyShellController::showFolder(unsigned which, const QString &folder)
     w.list->setRootIndex(w.listModel->setRootPath(folder));
 }
 
+bool KyShellController::goUpOneFolder(unsigned which)
+{
+    Window &w = window(which);
+    if (!w.tree) return false;
+    // The tree's change shows the folder in the list.
+    const QModelIndex up = w.tree->currentIndex().parent();
+    if (up.isValid()) w.tree->setCurrentIndex(up);
+    return true;
+}
+
 void KyShellController::LoadShellListFileFilterCombo(unsigned flags)
 {
     interfaceclass *i = ifc();

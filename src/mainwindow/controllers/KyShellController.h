@@ -65,6 +65,8 @@ public:
     // The folder selected in window 1's tree; empty without one.
     QString treeFolder() const;
     void showFolder(unsigned which, const QString &folder);
+    // Window 1 or 2's tree goes up one folder; false when the window has no views.
+    bool goUpOneFolder(unsigned which);
     // Fills both filter boxes, once per run.
     void LoadShellListFileFilterCombo(unsigned flags);
     void ShellListFileFilterComboChange(unsigned which);

@@ -18,6 +18,7 @@
 #include "app/interfaceclass.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 
 namespace {
 
@@ -223,6 +224,11 @@ void KyStatusController::updateStatusBarText()
     if (m_host.isShuttingDown()) return;
     fileinfoclass *doc = m_host.currentDocument();
     if (!doc) return;
+    // The Links page has a status line of its own.
+    if (m_host.linksPageActive()) {
+        KyDocuments::updateStatusBar_Links(*doc);
+        return;
+    }
     if (doc->resultHandle < 0) {
         setStatusBarTextEx(u"", ST_CLEAR);
         return;

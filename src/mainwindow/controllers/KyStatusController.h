@@ -46,6 +46,8 @@ public:
     virtual bool isShuttingDown() const = 0;
     // The Go To Line command.
     virtual void goToLine() = 0;
+    // Whether the Links page is the results window's page in front.
+    virtual bool linksPageActive() = 0;
 };
 
 class QTimer;

@@ -74,9 +74,15 @@ QV_TOGGLE(ViewMenusTagClick, Flags4, B4::TAGS_MENU, m_host.updateParts(H::PART_M
 QV_TOGGLE(ViewMultiLineTabsClick, Flags5, B5::MULTI_LINE_TABS,
           (m_host.updateParts(H::PART_TAB_CONTROLS), m_host.updateCheckedMenuItems()))
 QV_TOGGLE(ViewEditorMainTabsClick, Flags4, B4::TOP_TABS, m_host.updateView(0))
-QV_TOGGLE(ViewMessageWindowClick, Flags3, B3::MESSAGE_WINDOW, m_host.updateView(0))
 
 #undef QV_TOGGLE
+
+void KyViewController::ViewMessageWindowClick()
+{
+    if (!ready() || !ifc() || !m_host.canCloseMessageWindow()) return;
+    ifc()->Flags3 ^= B3::MESSAGE_WINDOW;
+    m_host.updateView(0);
+}
 
 void KyViewController::ViewAllGutterBarsClick()
 {
@@ -182,6 +188,7 @@ void KyViewController::ViewWindowsResultsClick()
     if (!ready() || !ifc()) return;
     ifc()->Flags40 ^= B40::RESULTS_WINDOW;
     m_host.updateView(0);
+    m_host.showResults();
     m_host.updateLineHighlighting();
 }
 

@@ -39,6 +39,11 @@ public:
     virtual KyEditView *documentView(int index) const = 0;
     // A menu item by its form name; null when none.
     virtual QAction *action(const char *name) const = 0;
+    // The Message Window's lock: false when it is locked open and the user
+    // leaves the lock on.
+    virtual bool canCloseMessageWindow() = 0;
+    // Shows the current document's results in the Results window.
+    virtual void showResults() = 0;
 };
 
 class KyViewController {

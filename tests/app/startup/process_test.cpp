@@ -213,6 +213,7 @@ TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
     EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: Run Another Instance?"))) << err.toStdString();
     QProcess *second = start({QStringLiteral("-debuglog")}, home.path(), kProgram, QStringLiteral("6"));
     ASSERT_TRUE(waitForLog("Entering main form constructor"));
+    EXPECT_TRUE(waitForLog("Updating menus..."));
     EXPECT_EQ(second->state(), QProcess::Running);
     ::kill(pid_t(second->processId()), SIGTERM);
     EXPECT_EQ(finish(second), 0);
