@@ -188,8 +188,14 @@ KyHandOver::SendResult sendTo(const QString &path, const QString &command)
         QThread::msleep(kBusyRetryMs);
     }
     s.write(frame(command));
-    if (!s.waitForBytesWritten(KyHandOver::kReplyTimeoutMs)) return SendResult::Queued;
-    if (!s.waitForReadyRead(KyHandOver::kReplyTimeoutMs)) return SendResult::Queued;
+    // No reply in time from an instance still connected: it is busy and reads
+    // the command later.  A connection closed unanswered (the instance ended
+    // while the command waited in its queue) took nothing.
+    const auto unanswered = [&s] {
+        return s.state() == QLocalSocket::ConnectedState ? SendResult::Queued : SendResult::NoInstance;
+    };
+    if (!s.waitForBytesWritten(KyHandOver::kReplyTimeoutMs)) return unanswered();
+    if (!s.waitForReadyRead(KyHandOver::kReplyTimeoutMs)) return unanswered();
     char reply = KyHandOver::REPLY_QUEUED;
     s.read(&reply, 1);
     return reply == KyHandOver::REPLY_DROPPED ? SendResult::Dropped : SendResult::Queued;
