@@ -8,14 +8,18 @@
 // under a second and 100 MB, and engine_s_per_MB no greater at 1 MB.
 // Two shapes grow by doubling, each checked at N and 2N (the median of three
 // runs of each): one element with N attributes, and N different errors on
-// one line; the goal is that doubling N takes at most 2.5x the time.
+// one line; the goal is that doubling N takes at most 2.5x the time.  The
+// errors on one line are also run through the whole program headless, where
+// the batch report quotes the line once a message.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -345,6 +349,88 @@ void BM_Doubling(benchmark::State &state, const std::string &page, std::string (
     }
 }
 
+// N distinct errors on one line: unknown elements, each an error with its
+// own column, so the batch report quotes the same long line N times.
+std::string unknownElementsOnOneLine(int n)
+{
+    std::string p = kHead + "<p>";
+    for (int i = 0; i < n; ++i)
+        p += "<x" + std::to_string(i) + "></x" + std::to_string(i) + ">";
+    return p + "</p>\n" + kTail;
+}
+
+// The CPU seconds of one headless batch run over the page (the program's
+// own settings and report in the folder), or -1 when it failed.
+double batchRunSeconds(const QTemporaryDir &dir, const QString &page, int k)
+{
+    const QString home = dir.filePath(QStringLiteral("home%1").arg(k));
+    const QString runtime = home + QStringLiteral("/r");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString list = dir.filePath(QStringLiteral("list%1.lst").arg(k));
+    QFile l(list);
+    if (!l.open(QIODevice::WriteOnly)) return -1;
+    l.write("File: " + page.toLocal8Bit() + "\n");
+    l.close();
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const QByteArray h = home.toLocal8Bit(), c = (home + "/c").toLocal8Bit(), d = (home + "/d").toLocal8Bit(),
+                         r = runtime.toLocal8Bit(), lst = list.toLocal8Bit();
+        setenv("HOME", h.constData(), 1);
+        setenv("XDG_CONFIG_HOME", c.constData(), 1);
+        setenv("XDG_DATA_HOME", d.constData(), 1);
+        setenv("XDG_RUNTIME_DIR", r.constData(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(QV_PROGRAM, QV_PROGRAM, "-b1", lst.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A headless batch run at n and at 2n (CPU, the median of three each): the
+// report's cost per message must not grow with the messages before it.
+void BM_BatchDoubling(benchmark::State &state, const std::string &page, std::string (*make)(int), int n)
+{
+    QTemporaryDir dir;
+    QString pages[2];
+    for (int k = 0; k < 2; ++k) {
+        pages[k] = dir.filePath(QStringLiteral("stress%1.html").arg(k));
+        const std::string text = make(n << k);
+        QFile f(pages[k]);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+            state.SkipWithError("the input could not be written");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        double seconds[2] = {};
+        bool ok = true;
+        for (int k = 0; k < 2; ++k)
+            seconds[k] = bench::medianOf(3, [&] {
+                const double s = batchRunSeconds(dir, pages[k], k);
+                ok = ok && s >= 0;
+                return s;
+            });
+        if (!ok) state.SkipWithError("the batch run failed");
+        state.SetIterationTime(seconds[1]);
+        state.counters["batch_cpu_s_N"] = seconds[0];
+        state.counters["batch_cpu_s_2N"] = seconds[1];
+        const double ratio = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+        state.counters["ratio"] = ratio;
+        bench::goalLine(ok && seconds[0] > 0 && ratio <= 2.5,
+                        "%s (batch run with its report): %d in %.2f s CPU, %d in %.2f s, %.2fx (goal doubling at "
+                        "most 2.5x; load %s)\n",
+                        page.c_str(), n, seconds[0], 2 * n, seconds[1], ratio, bench::loadAverages().c_str());
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Stress, trivial_page, "trivial_page", trivial)
@@ -413,6 +499,11 @@ BENCHMARK_CAPTURE(BM_Doubling, attributes_100000, "attributes_100000", manyAttri
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Doubling, errors_on_one_line_50000, "errors_on_one_line_50000", errorsOnOneLine, 50'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BatchDoubling, errors_on_one_line_25000, "errors_on_one_line_25000", unknownElementsOnOneLine,
+                  25'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -85,30 +85,35 @@ ExcerptParts &rawExcerptParts(const char16_t *line, int64_t n, int64_t c, int64_
     p.marked = false;
     p.mark.reset();
     p.after.reset();
+    // Only the spread around the column is copied: a line with thousands of
+    // messages would otherwise copy the whole line once a message.
     if (c < 1 || c > n) {
-        take(p.before, 0, n);
         if (s >= 1 && n > s) {
             p.before = u"...";
             p.before.append(line + (n - s), int64_t(s));
+        } else {
+            take(p.before, 0, n);
         }
     } else {
         if (k < 0) k = 1;
         if (c + k - 1 > n) k = n - c + 1;
         take(p.mark, c - 1, k);
         p.marked = true;
-        take(p.before, 0, c - 1);
         if (s >= 1 && c - 1 > s) {
             int64_t from = c - 1 - s;
             while (from < c - 1 && isSpaceForExcerpt(line[from]))
                 ++from;
             p.before = u"...";
             if (c - 1 - from > 0) p.before.append(line + from, c - 1 - from);
+        } else {
+            take(p.before, 0, c - 1);
         }
         const int64_t tail = n - (c - 1 + k);
-        take(p.after, c - 1 + k, tail);
         if (s >= 1 && tail > s - 1) {
             take(p.after, c - 1 + k, std::min<int64_t>(s, tail));
             p.after << u"...";
+        } else {
+            take(p.after, c - 1 + k, tail);
         }
     }
     return p;
@@ -141,9 +146,9 @@ ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k
 // page's bytes.  The parts are escaped and made valid straight into them:
 // neither step adds or takes a blank at either end (nor makes a blank of
 // anything), so the parts are trimmed and tested for blanks before it.
-void appendExcerpt(QByteArray &to, const char16_t *line, int64_t c, int64_t k, int32_t s)
+void appendExcerpt(QByteArray &to, const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
-    ExcerptParts &p = rawExcerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    ExcerptParts &p = rawExcerptParts(line, n, c, k, s);
     p.before.chopSpaces(StrStore::ChopStart);
     appendAscii(to, "<p class=\"docsource htmlsource\">");
     appendEscaped(to, p.before, false, true);
@@ -347,7 +352,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
                 lineNull = !sourceLine;
                 lineText = sourceLine ? sourceLine : u"";
             }
-            if (!lineNull) appendExcerpt(bytes, lineText.c_str(), ch, len, s.sourceSpread);
+            if (!lineNull) appendExcerpt(bytes, lineText.c_str(), int64_t(lineText.length()), ch, len, s.sourceSpread);
         }
         appendAscii(bytes, "</td></tr>\n\r\n");
     }
