@@ -391,7 +391,8 @@ double batchRunSeconds(const QTemporaryDir &dir, const QString &page, int k)
     int status = 0;
     rusage use{};
     if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
 // A headless batch run at n and at 2n (CPU, the median of three each): the

@@ -102,13 +102,22 @@ protected:
     }
     // Pages with many distinct errors each (unknown elements), so pages are large and
     // the job and its report take a while.
-    QString makeHeavyList(int pages, int errorsPerPage)
+    // `pauseMs` paces the job (a user function sleeps after each target), so
+    // that a run is still in its job a while after it starts on any machine.
+    QString makeHeavyList(int pages, int errorsPerPage, int pauseMs = 0)
     {
         QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
         for (int e = 0; e < errorsPerPage; ++e)
             body += "<p><zork" + QByteArray::number(e) + ">bad</zork" + QByteArray::number(e) + "></p>\n";
         body += "</body></html>\n";
         QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        if (pauseMs > 0) {
+            const QString functions = home.filePath(QStringLiteral("pace.txt"));
+            QFile f(functions);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("function onTargetProcessed() { sleep(" + QByteArray::number(pauseMs) + "); }\n");
+            list += "<options functionsfilename=\"" + functions.toUtf8() + "\"/>\n";
+        }
         for (int i = 0; i < pages; ++i) {
             const QString page = home.filePath(QStringLiteral("site/h%1.html").arg(i));
             QFile f(page);
@@ -412,7 +421,7 @@ QMap<QString, QPair<qint64, qint64>> stampsOf(const QString &folder)
 // temporary files the killed runs left are removed by the next run.
 TEST_F(BatchProcess, APreviousReportStaysWholeWhenARunIsKilledOrTheDiskFills)
 {
-    const QString list = makeHeavyList(300, 40);
+    const QString list = makeHeavyList(300, 40, 5);
     QProcess *first = start({QStringLiteral("-b1"), list});
     ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs));
     ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();

@@ -751,10 +751,14 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
     ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     QMenu *menu = window->validateButtonMenu();
     ASSERT_TRUE(menu);
+    // The mode items show their menu-only keys after a tab; the caption is before it.
     auto captions = [menu] {
         QStringList out;
-        for (QAction *a : menu->actions())
-            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        bool modes = true;
+        for (QAction *a : menu->actions()) {
+            modes = modes && !a->isSeparator();
+            out << (a->isSeparator() ? QStringLiteral("-") : modes ? a->text().section(u'\t', 0, 0) : a->text());
+        }
         return out;
     };
     // Opened twice: the mode items are rebuilt, never doubled.
@@ -1108,7 +1112,7 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
     emit menu->aboutToShow();
     auto mode = [menu](const QString &caption) -> QAction * {
         for (QAction *a : menu->actions())
-            if (a->text() == caption) return a;
+            if (a->text().section(u'\t', 0, 0) == caption) return a;
         return nullptr;
     };
     ASSERT_TRUE(mode(QStringLiteral("Full")));
