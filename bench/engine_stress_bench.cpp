@@ -503,8 +503,8 @@ BENCHMARK_CAPTURE(BM_Doubling, errors_on_one_line_50000, "errors_on_one_line_500
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_BatchDoubling, errors_on_one_line_25000, "errors_on_one_line_25000", unknownElementsOnOneLine,
-                  25'000)
+BENCHMARK_CAPTURE(BM_BatchDoubling, errors_on_one_line_50000, "errors_on_one_line_50000", unknownElementsOnOneLine,
+                  50'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -675,6 +675,14 @@ void BatchWizardJob::initializePart1()
     for (uint64_t i = 0; i < n && !isAborted(); ++i) {
         const T *src = m_sourceTargets->at(i);
         if (!src || !(src->TargetFlags & T::FLAG_PROCESS)) continue;
+        if (src->Target.isEmpty() && !src->isDocument()) {
+            // A hand-written list can hold one: it names nothing to check, so
+            // it is neither checked nor counted, and the user is told.
+            m_progress.addLine(P::TYPE_ALWAYS,
+                               u"A target with no name was left out: a target names a file, a folder or an address.",
+                               P::LINE_IMPORTANT | P::LINE_PLAIN);
+            continue;
+        }
         if (src->isURL() && !isReportTool(jobType)) continue;
         if ((src->TargetFlags & T::FLAG_NEVER_VALIDATE) && jobType == BatchWizClass::TOOL_VALIDATE) continue;
         if (!canAdd(*src)) continue;

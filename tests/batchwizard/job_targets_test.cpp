@@ -202,6 +202,28 @@ TEST_F(JobTargets, OneFileUnderManySpellingsIsCheckedOnce)
     EXPECT_EQ(count(r, u"1 file target added, "), 1) << all; // b.html; a.html was taken already
 }
 
+// A target with no name (a hand-written list can hold one) is neither
+// checked nor counted, and the run says so: the summary lists what was checked.
+TEST_F(JobTargets, ATargetWithNoNameIsLeftOutAndNamed)
+{
+    writeFile(dir.filePath("a.html"), kBadPage);
+    writeFile(dir.filePath("b.html"), page("<p>fine</p>"));
+    add(dir.filePath("a.html"), BatchWizardJob::ADD_FILE);
+    add(dir.filePath("b.html"), BatchWizardJob::ADD_FILE);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, u"", BatchWizardJob::ADD_FILE | BatchWizardJob::ADD_ALWAYS),
+                  BatchWizardJob::ADD_ADDED);
+    options.Flags40 |= BatchWizClass::F40_SUMMARY_CLEAN;
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(r.docs, 2u) << all;
+    EXPECT_EQ(count(r, u"A target with no name was left out"), 2) << all;
+    const QString report = QString::fromUtf8(reportPages());
+    EXPECT_TRUE(report.contains(QLatin1String("Documents with warnings (1 listed)"))) << all;
+    EXPECT_TRUE(report.contains(QLatin1String("Documents with no errors or warnings (1 listed)"))) << all;
+    EXPECT_FALSE(report.contains(QLatin1String("<li></li>")));
+}
+
 // Names are taken as the file system gives them: one that is not valid
 // UTF-8 is checked (its error counted) like any other.
 TEST_F(JobTargets, AFolderGivesEveryFileItListsWhateverItsName)
