@@ -311,44 +311,6 @@ void BM_Stress(benchmark::State &state, const std::string &page, std::string (*m
     }
 }
 
-// The engine's time at n and at 2n, the median of three runs each: doubling
-// n should at most multiply it by 2.5, as a cost linear in n does give or take
-// the start.
-void BM_Doubling(benchmark::State &state, const std::string &page, std::string (*make)(int), int n)
-{
-    QTemporaryDir dir;
-    std::string files[2];
-    for (int k = 0; k < 2; ++k) {
-        const QString path = dir.filePath(QStringLiteral("stress%1.html").arg(k));
-        const std::string text = make(n << k);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-            state.SkipWithError("the input could not be written");
-            return;
-        }
-        files[k] = path.toStdString();
-    }
-    for (auto _ : state) {
-        double seconds[2] = {};
-        bool ok = true;
-        for (int k = 0; k < 2; ++k)
-            seconds[k] = bench::medianOf(3, [&] {
-                const Run r = runProcess({QV_ENGINE_RUN_ONE, files[k]}, 0);
-                ok = ok && r.ok;
-                return r.seconds;
-            });
-        if (!ok) state.SkipWithError("the engine did not finish the job");
-        state.SetIterationTime(seconds[1]);
-        state.counters["engine_s_N"] = seconds[0];
-        state.counters["engine_s_2N"] = seconds[1];
-        const double ratio = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
-        state.counters["ratio"] = ratio;
-        bench::goalLine(ok && seconds[0] > 0 && ratio <= 2.5,
-                        "%s: %d in %.2f s, %d in %.2f s, %.2fx (goal doubling at most 2.5x; load %s)\n", page.c_str(),
-                        n, seconds[0], 2 * n, seconds[1], ratio, bench::loadAverages().c_str());
-    }
-}
-
 // N distinct errors on one line: unknown elements, each an error with its
 // own column, so the batch report quotes the same long line N times.
 std::string unknownElementsOnOneLine(int n)
@@ -395,9 +357,18 @@ double batchRunSeconds(const QTemporaryDir &dir, const QString &page, int k)
            double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-// A headless batch run at n and at 2n (CPU, the median of three each): the
-// report's cost per message must not grow with the messages before it.
-void BM_BatchDoubling(benchmark::State &state, const std::string &page, std::string (*make)(int), int n)
+// The engine's wall time on the page alone (engine_run_one), or -1.
+double engineRunSeconds(const QTemporaryDir &, const QString &page, int)
+{
+    const Run r = runProcess({QV_ENGINE_RUN_ONE, page.toStdString()}, 0);
+    return r.ok ? r.seconds : -1;
+}
+
+// The time at n and at 2n, the median of three runs each: doubling n should
+// at most multiply it by 2.5, as a cost linear in n does give or take the
+// start.  `how` runs one page and says what was timed.
+void BM_Doubling(benchmark::State &state, const std::string &page, std::string (*make)(int), int n,
+                 double (*run)(const QTemporaryDir &, const QString &, int), const char *how)
 {
     QTemporaryDir dir;
     QString pages[2];
@@ -415,20 +386,19 @@ void BM_BatchDoubling(benchmark::State &state, const std::string &page, std::str
         bool ok = true;
         for (int k = 0; k < 2; ++k)
             seconds[k] = bench::medianOf(3, [&] {
-                const double s = batchRunSeconds(dir, pages[k], k);
+                const double s = run(dir, pages[k], k);
                 ok = ok && s >= 0;
                 return s;
             });
-        if (!ok) state.SkipWithError("the batch run failed");
+        if (!ok) state.SkipWithError("a run failed");
         state.SetIterationTime(seconds[1]);
-        state.counters["batch_cpu_s_N"] = seconds[0];
-        state.counters["batch_cpu_s_2N"] = seconds[1];
+        state.counters["s_N"] = seconds[0];
+        state.counters["s_2N"] = seconds[1];
         const double ratio = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
         state.counters["ratio"] = ratio;
         bench::goalLine(ok && seconds[0] > 0 && ratio <= 2.5,
-                        "%s (batch run with its report): %d in %.2f s CPU, %d in %.2f s, %.2fx (goal doubling at "
-                        "most 2.5x; load %s)\n",
-                        page.c_str(), n, seconds[0], 2 * n, seconds[1], ratio, bench::loadAverages().c_str());
+                        "%s (%s): %d in %.2f s, %d in %.2f s, %.2fx (goal doubling at most 2.5x; load %s)\n",
+                        page.c_str(), how, n, seconds[0], 2 * n, seconds[1], ratio, bench::loadAverages().c_str());
     }
 }
 
@@ -495,16 +465,18 @@ BENCHMARK_CAPTURE(BM_Stress, open_fonts_colours_32KB, "open_fonts_colours_32KB",
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Doubling, attributes_100000, "attributes_100000", manyAttributes, 100'000)
+BENCHMARK_CAPTURE(BM_Doubling, attributes_100000, "attributes_100000", manyAttributes, 100'000, engineRunSeconds,
+                  "the engine, wall time")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Doubling, errors_on_one_line_50000, "errors_on_one_line_50000", errorsOnOneLine, 50'000)
+BENCHMARK_CAPTURE(BM_Doubling, errors_on_one_line_50000, "errors_on_one_line_50000", errorsOnOneLine, 50'000,
+                  engineRunSeconds, "the engine, wall time")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_BatchDoubling, errors_on_one_line_50000, "errors_on_one_line_50000", unknownElementsOnOneLine,
-                  50'000)
+BENCHMARK_CAPTURE(BM_Doubling, batch_errors_on_one_line_50000, "batch_errors_on_one_line_50000",
+                  unknownElementsOnOneLine, 50'000, batchRunSeconds, "a headless batch run with its report, CPU time")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
