@@ -1220,10 +1220,16 @@ TEST_F(InWindow, TheResultsPagesKeepTheirCaptionsAndRowsAndTheMessageWindowFollo
     for (const QSize size : {QSize(1600, 1000), QSize(1280, 800)}) {
         window->resize(size);
         QTest::qWait(300);
+        // The Message Window as the user docks it: a quarter of the width.
+        window->ResultsPanel->resizeDocks({window->MessagePanelSPX}, {window->ResultsPanel->width() / 4},
+                                          Qt::Horizontal);
+        QTest::qWait(100);
         for (int k = 0; k < tabs->count(); ++k) {
             if (!tabs->isTabVisible(k)) continue;
             const int icon = tabs->tabIcon(k).isNull() ? 0 : tabs->iconSize().width();
-            EXPECT_GE(tabs->tabRect(k).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(k)) + icon)
+            const QWidget *button = tabs->tabButton(k, QTabBar::RightSide);
+            const int room = tabs->tabRect(k).width() - (button ? button->width() : 0);
+            EXPECT_GE(room, tabs->fontMetrics().horizontalAdvance(tabs->tabText(k)) + icon)
                 << tabs->tabText(k).toStdString() << " at " << size.width() << "x" << size.height();
         }
         for (QWidget *sheet : {window->ErrorsSheet, window->LinksSheet}) {
