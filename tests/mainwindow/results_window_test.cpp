@@ -763,15 +763,19 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
     const QStringList shown = captions();
     const qsizetype fixed = shown.indexOf(QStringLiteral("-"));
     ASSERT_GE(fixed, 2);
-    // The engine's modes after the two fixed ones, then "link check only".
-    EXPECT_EQ(shown.mid(0, 6), (QStringList{"Use &Default Validation Mode", "Full", "Errors Only",
+    // The engine's modes after the two fixed ones, then "link check only"
+    // (each with its Alt key after a tab).
+    QStringList modes;
+    for (const QString &caption : shown.mid(0, fixed))
+        modes << caption.section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(modes.mid(0, 6), (QStringList{"Use &Default Validation Mode", "Full", "Errors Only",
                                             "Errors and Warnings", "No Accessibility Messages", "Accessibility Only"}));
-    EXPECT_EQ(shown.at(fixed - 1), QStringLiteral("&Link check only"));
+    EXPECT_EQ(modes.at(fixed - 1), QStringLiteral("&Link check only"));
     EXPECT_EQ(shown.mid(fixed),
               (QStringList{"-", "Validate &Current Document\tF6", "Validate &All Open Documents\tAlt+F6",
                            "Validate with Batch &Wizard\tShift+F2", "Validate All with Batch Wi&zard\tAlt+F2", "-",
                            "Set Default &Validation Mode"}));
-    EXPECT_EQ(shown.count(QStringLiteral("Full")), 1);
+    EXPECT_EQ(modes.count(QStringLiteral("Full")), 1);
     // The current document's mode is ticked; the fixed items are built once.
     EXPECT_TRUE(menu->actions().at(0)->isChecked());
     EXPECT_THROW(window->updateView2_32_Aux(), Exception);
@@ -1108,7 +1112,7 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
     emit menu->aboutToShow();
     auto mode = [menu](const QString &caption) -> QAction * {
         for (QAction *a : menu->actions())
-            if (a->text() == caption) return a;
+            if (a->text().section(QLatin1Char('\t'), 0, 0) == caption) return a; // (without its Alt key)
         return nullptr;
     };
     ASSERT_TRUE(mode(QStringLiteral("Full")));
