@@ -196,7 +196,7 @@ public:
     int32_t MaxDocsWithMultilineTabs = 100;
     int32_t HorzSplit2PositionV16 = 40;
     int32_t HorzSplit2Position2V16 = 40;
-    int32_t HorzSplit1Position = 150; // pixels at 96 DPI
+    int32_t HorzSplit1Position = 260; // pixels at 96 DPI; about eight rows of a results list
     int32_t EditorSplitPositionV16 = 50;
     uint32_t Flags40 = 0x0DC2058F;
     // Single click focus (0x200) starts off: a click in a results list keeps the keyboard there.

@@ -7,9 +7,11 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "app/commands/KySmallCommands.h"
@@ -78,7 +80,7 @@ void TQVLMWForm::initResultsWindow()
         if (ready()) controllers().validation().ValidateIt(nullptr, nullptr, -1, flags);
     };
     hooks.hideResultsWindow = [this] {
-        // A page's close button hides the whole window.
+        // The page control's close button hides the whole window.
         interfaceclass *i = ifc();
         if (!i || !(i->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) return;
         i->Flags40 &= ~interfaceclass::Flags40Bits::RESULTS_WINDOW;
@@ -96,7 +98,16 @@ void TQVLMWForm::initResultsWindow()
     };
     hooks.showEditorPage = [this] { bringEditorPageForward(); };
     m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
-    ResultsPageControl->setTabsClosable(true);
+    // One close button for the page control, at the end of its tabs: a close
+    // button on each tab took the captions' room and looked as if it closed
+    // that page only, while a page is never closed.
+    auto *close = new QToolButton(ResultsPageControl);
+    close->setObjectName(QStringLiteral("ResultsPageControlCloseButton"));
+    close->setAutoRaise(true);
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(close, &QToolButton::clicked, this,
+            [this] { emit ResultsPageControl->tabCloseRequested(ResultsPageControl->currentIndex()); });
+    ResultsPageControl->setCornerWidget(close, Qt::TopRightCorner);
 
     KyResultsPopup::Hooks popupHooks;
     popupHooks.newTab = [this](int fileType, const char16_t *name) -> fileinfoclass * {

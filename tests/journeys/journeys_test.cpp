@@ -56,6 +56,7 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
@@ -1196,6 +1197,97 @@ TEST_F(InWindow, AJumpToAMessageBringsTheEditorPageForward)
     const int line = int(model->record(0)->line);
     EXPECT_TRUE(waitFor([&] { return edit->lineFromOffset(edit->caretOffset()) + 1 == line; }, kStepMs))
         << edit->lineFromOffset(edit->caretOffset()) + 1 << " for " << line;
+}
+
+TEST_F(InWindow, TheResultsPagesKeepTheirCaptionsAndRowsAndTheMessageWindowFollowsEachValidation)
+{
+    // Thirty links, then an unknown element on line 35.
+    QByteArray text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>p</title></head>\n<body>\n";
+    for (int line = 5; line < 35; ++line)
+        text += "<p><a href=\"x" + QByteArray::number(line) + ".html\">x</a></p>\n";
+    text += "<p><bogus>bad</bogus></p>\n</body>\n</html>\n";
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, text);
+    prg->iface->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
+    window->updateView(0);
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    ASSERT_TRUE(waitFor([&] { return window->MessagePanelSPX->isVisible(); }, kStepMs));
+
+    // Beside the Message Window every page shows its whole caption, and the
+    // lists, the Links page's under its toolbar too, show several rows.
+    QTabWidget *pages = window->ResultsPageControl;
+    QTabBar *tabs = pages->tabBar();
+    EXPECT_FALSE(pages->tabsClosable());
+    for (const QSize size : {QSize(1600, 1000), QSize(1280, 800)}) {
+        window->resize(size);
+        QTest::qWait(300);
+        // The Message Window as the user docks it: a quarter of the width.
+        window->ResultsPanel->resizeDocks({window->MessagePanelSPX}, {window->ResultsPanel->width() / 4},
+                                          Qt::Horizontal);
+        QTest::qWait(100);
+        for (int k = 0; k < tabs->count(); ++k) {
+            if (!tabs->isTabVisible(k)) continue;
+            const int icon = tabs->tabIcon(k).isNull() ? 0 : tabs->iconSize().width();
+            const QWidget *button = tabs->tabButton(k, QTabBar::RightSide);
+            const int room = tabs->tabRect(k).width() - (button ? button->width() : 0);
+            EXPECT_GE(room, tabs->fontMetrics().horizontalAdvance(tabs->tabText(k)) + icon)
+                << tabs->tabText(k).toStdString() << " at " << size.width() << "x" << size.height();
+        }
+        for (QWidget *sheet : {window->ErrorsSheet, window->LinksSheet}) {
+            pages->setCurrentWidget(sheet);
+            QTest::qWait(100);
+            QTreeView *list = sheet == window->LinksSheet ? window->LinksListView : window->ResultsErrorsListView;
+            const int row = list->fontMetrics().height() + 4;
+            EXPECT_GE(list->viewport()->height(), 6 * row)
+                << sheet->objectName().toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
+
+    // The error's message in the Message Window; validating again after a
+    // line moved it, and after it is fixed, leaves only "---".
+    QTreeView *errors = window->ResultsErrorsListView;
+    auto *model = window->resultsWindow()->listModel(errors);
+    auto showFirstError = [&] {
+        pages->setCurrentWidget(window->ErrorsSheet);
+        QApplication::processEvents();
+        ASSERT_GE(model->rowCount(), 1);
+        clickOnDisplay(errors->viewport(), errors->visualRect(model->index(0, 0)).center());
+        ASSERT_TRUE(waitFor([&] { return window->ResultsMessageEdit->toPlainText().contains(QLatin1String("bogus")); },
+                            kStepMs))
+            << window->ResultsMessageEdit->toPlainText().toStdString();
+    };
+    auto validatedAgain = [&] {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F6);
+        return waitFor([&] { return window->ResultsMessageEdit->toPlainText().trimmed() == QLatin1String("---"); },
+                       kStepMs);
+    };
+    showFirstError();
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("<!-- a -->"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(validatedAgain()) << window->ResultsMessageEdit->toPlainText().toStdString();
+    showFirstError();
+    ASSERT_TRUE(
+        waitFor([&] { return edit->text(edit->lineFromOffset(edit->caretOffset())).contains(QLatin1String("bogus")); },
+                kStepMs));
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("ok"));
+    EXPECT_TRUE(validatedAgain()) << window->ResultsMessageEdit->toPlainText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return model->rowCount() == 0; }, kStepMs));
+
+    // The page control's one close button hides the whole Results window.
+    auto *close = pages->findChild<QToolButton *>(QStringLiteral("ResultsPageControlCloseButton"));
+    ASSERT_TRUE(close);
+    clickOnDisplay(close, close->rect().center());
+    EXPECT_TRUE(waitFor([&] { return !window->ResultsPanel->isVisible(); }, kStepMs));
+    EXPECT_FALSE(prg->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW);
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
 TEST_F(InWindow, DocumentTabsWrapIntoRowsWhenMultiLineAndScrollInOneRowWhenNot)
