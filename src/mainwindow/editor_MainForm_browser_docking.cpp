@@ -271,7 +271,7 @@ void TQVLMWForm::buildWBOptions()
         {"WBOptionsQuickDockTab", "&Tab", true, on<&B::WBOptionsQuickDockTabClick>, "WBOptionsQuickDockSubmenu"},
         {"WBOptionsQuickDockUndock", "&Undock", true, on<&B::WBOptionsQuickDockUndockClick>,
          "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsHideWhenInactive", "&Hide When Inactive", true, on<&B::WBOptionsHideWhenInactiveClick>, nullptr},
+        {"WBOptionsHideWhenInactive", "Hide When &Inactive", true, on<&B::WBOptionsHideWhenInactiveClick>, nullptr},
         {"WBOptionsStatusBar", "View S&tatus Bar", true, on<&B::WBOptionsStatusBarClick>, nullptr},
         {"WBOptionsSilentMode", "&Silent Mode", true, on<&B::WBOptionsSilentModeClick>, nullptr},
         {"WBOptionsPathMappingSubmenu", "Path &Mapping", false, nullptr, nullptr},

@@ -117,6 +117,18 @@ TEST_F(Accelerators, NoMenuOfTheMainWindowGivesALetterTwice)
     EXPECT_EQ(found, QStringList{}) << found.join(u'\n').toStdString();
 }
 
+// Every other menu the window holds: the context menus and the buttons' menus.
+TEST_F(Accelerators, NoPopupMenuGivesALetterTwice)
+{
+    QList<QMenu *> menus;
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        gatherMenus(menu, menus);
+    QStringList found;
+    for (QMenu *menu : menus)
+        found << menuClashes(menu);
+    EXPECT_EQ(found, QStringList{}) << found.join(u'\n').toStdString();
+}
+
 TEST_F(Accelerators, NoKeyIsBoundToTwoCommands)
 {
     QMap<QString, QStringList> byKey;
