@@ -422,6 +422,16 @@ bool startsWithName(const std::string &text, size_t at, std::string_view name)
 }
 
 // The '>' that ends the tag whose name ends before `at`, outside quoted values; npos when none does.
+// Where the raw text body (script, style, ...) that starts at `from` ends:
+// its end tag's "</", or npos when it runs to the end of the text.
+size_t rawBodyEnd(const std::string &text, size_t from, std::string_view raw)
+{
+    size_t close = text.find("</", from);
+    while (close != std::string::npos && !startsWithName(text, close + 2, raw))
+        close = text.find("</", close + 2);
+    return close;
+}
+
 size_t tagEnd(const std::string &text, size_t at)
 {
     char quote = 0;
@@ -492,13 +502,7 @@ std::string limitOpenFonts(const std::string &text, bool endTagsClose, size_t &f
             for (std::string_view name : {"script", "style", "textarea", "title", "xmp"})
                 if (startsWithName(text, nameAt, name)) raw = name;
             at = end;
-            if (!raw.empty()) {
-                size_t close = text.find("</", end);
-                while (close != std::string::npos && !startsWithName(text, close + 2, raw))
-                    close = text.find("</", close + 2);
-                if (close == std::string::npos) break;
-                at = close;
-            }
+            if (!raw.empty() && (at = rawBodyEnd(text, end, raw)) == std::string::npos) break;
             continue;
         }
         at = end;
@@ -618,14 +622,8 @@ std::string limitAttributes(const std::string &text, size_t &firstLeftOut)
             }
         }
         at = end;
-        if (!raw.empty()) {
-            // a raw text body holds no tags
-            size_t close = text.find("</", end);
-            while (close != std::string::npos && !startsWithName(text, close + 2, raw))
-                close = text.find("</", close + 2);
-            if (close == std::string::npos) break;
-            at = close;
-        }
+        // a raw text body holds no tags
+        if (!raw.empty() && (at = rawBodyEnd(text, end, raw)) == std::string::npos) break;
     }
     if (firstLeftOut == std::string::npos) return {};
     out.append(text, copied, std::string::npos);

@@ -619,6 +619,18 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
 
 [[gnu::always_inline]] inline bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
 {
+    // The integer member $a[$i] of the first two nodes; null when it is not one.
+    auto integerMember = [this, &e]() -> const VariableStore * {
+        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
+        if (!i || !i->isInt()) return nullptr;
+        const int32_t position = i->payload.i;
+        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
+        if (position < 0 || !array || !array->isArray()) return nullptr;
+        const VariableStore::ArrayData *data = array->array();
+        if (uint64_t(position) >= data->memberCount) return nullptr;
+        const VariableStore *member = data->members->at(uint64_t(position));
+        return member && member->isInt() ? member : nullptr;
+    };
     switch (e.shape) {
     case KyCompiledExpr::General: break;
     case KyCompiledExpr::ConstantOnly: value = e.nodes[0].constant; return true;
@@ -640,15 +652,8 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
     }
     case KyCompiledExpr::MemberOnly:
     case KyCompiledExpr::MemberOpConstant: {
-        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
-        if (!i || !i->isInt()) return false;
-        const int32_t position = i->payload.i;
-        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
-        if (position < 0 || !array || !array->isArray()) return false;
-        const VariableStore::ArrayData *data = array->array();
-        if (uint64_t(position) >= data->memberCount) return false;
-        const VariableStore *member = data->members->at(uint64_t(position));
-        if (!member || !member->isInt()) return false;
+        const VariableStore *member = integerMember();
+        if (!member) return false;
         if (e.shape == KyCompiledExpr::MemberOnly) {
             value = member->payload.i;
             return true;
@@ -657,15 +662,8 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
     }
     case KyCompiledExpr::MemberOpVariable: {
         // $a[$i] op $b, in the order of the nodes
-        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
-        if (!i || !i->isInt()) return false;
-        const int32_t position = i->payload.i;
-        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
-        if (position < 0 || !array || !array->isArray()) return false;
-        const VariableStore::ArrayData *data = array->array();
-        if (uint64_t(position) >= data->memberCount) return false;
-        const VariableStore *member = data->members->at(uint64_t(position));
-        if (!member || !member->isInt()) return false;
+        const VariableStore *member = integerMember();
+        if (!member) return false;
         const VariableStoreWithName *r = lookupVariable(*e.nodes[2].name, false);
         return r && r->isInt() && applyOperator(e.nodes[3].op, member->payload.i, r->payload.i, value);
     }
