@@ -811,6 +811,18 @@ void clickOnDisplay(QWidget *w, QPoint at)
 }
 
 // What the desktop was asked to open.
+// A small job can start and end between two polls, so a run is known by
+// the state it leaves: not running, and the status bar saying it completed.
+bool waitForJobRun(TBatchWizardForm *batch)
+{
+    return waitFor(
+        [&] {
+            return !batch->isRunning() &&
+                   batch->BatchWizardStatusBar->currentMessage() == QStringLiteral("Processing complete.");
+        },
+        kStepMs);
+}
+
 class DesktopOpens : public QObject {
     Q_OBJECT
 public:
@@ -1411,8 +1423,7 @@ TEST_F(InWindow, TheBatchWindowStaysAboveTheMainWindowAndKeepsItsKeys)
     ASSERT_TRUE(waitFor([&] { return batch->targetList().size() == 2; }, kStepMs)) << "Ctrl+F added nothing";
     ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
     typeKeys({QStringLiteral("F6")});
-    ASSERT_TRUE(waitFor([&] { return batch->isRunning(); }, kStepMs)) << "F6 did not start the job";
-    ASSERT_TRUE(waitFor([&] { return !batch->isRunning(); }, kStepMs)) << "the job did not end";
+    ASSERT_TRUE(waitForJobRun(batch)) << "F6 did not run the job to its end";
     EXPECT_TRUE(above());
     KyOutsideProgramsController::externalBrowserSource = nullptr;
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
@@ -1606,13 +1617,13 @@ TEST_F(InWindow, OpenDocumentsCheckedByTheBatchCheckerShowWhatF6Shows)
         ASSERT_TRUE(waitForActive(window.get()));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_F2, modifier);
-        ASSERT_TRUE(waitFor([&] { return batch() && batch()->isRunning(); }, kStepMs)) << "the job did not start";
-        ASSERT_TRUE(waitFor([&] { return !batch()->isRunning(); }, kStepMs)) << "the job did not end";
+        ASSERT_TRUE(waitFor([&] { return batch() != nullptr; }, kStepMs)) << "no batch window";
         for (size_t k = 0; k < docs.size(); ++k)
             ASSERT_TRUE(
                 waitFor([&] { return docs[k]->resultHandle >= 0 && docs[k]->resultHandle != before[k]; }, kStepMs))
                 << "document " << k << " got no result:\n"
                 << batch()->BatchProgressEditDocument->text().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !batch()->isRunning(); }, kStepMs)) << "the job did not end";
         EXPECT_TRUE(window->isEnabled());
     };
     auto f6 = [&](fileinfoclass *doc) {
@@ -1693,11 +1704,7 @@ TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
     // The window's idle pass enables Start for a list with targets, as a user sees it.
     ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
     QTest::keyClick(batch, Qt::Key_F6);
-    ASSERT_TRUE(waitFor([&] { return batch->isRunning(); }, kStepMs)) << "F6 did not start the job";
-    ASSERT_TRUE(waitFor([&] { return !batch->isRunning(); }, kStepMs)) << "the job did not end";
-    ASSERT_TRUE(
-        waitFor([&] { return batch->BatchWizardStatusBar->currentMessage() == QStringLiteral("Processing complete."); },
-                kStepMs));
+    ASSERT_TRUE(waitForJobRun(batch)) << "F6 did not run the job to its end";
     EXPECT_EQ(batch->BatchProgressBar->value(), batch->BatchProgressBar->maximum());
     // Each file has its results in the list.
     QAbstractItemModel *m = batch->model();
