@@ -192,7 +192,7 @@ const Command kCommands[] = {
     {Command::Separator, "OptionsSep1", nullptr, nullptr, "OptionsMenu", nullptr},
     {Command::Item, "OptionsAutoSize", "AutoSize &Columns", nullptr, "OptionsMenu", H(w->WizardPopupAutoSizeClickAux(F::SIZE_FIT))},
     {Command::Separator, "OptionsSep2", nullptr, nullptr, "OptionsMenu", nullptr},
-    {Command::Item, "OptionsWizard", "&Vidar Ozidov Options...", "F4", "OptionsMenu", H(w->OptionsWizardClick(s)), "Change the Vidar Ozidov options."},
+    {Command::Item, "OptionsWizard", "V&idar Ozidov Options...", "F4", "OptionsMenu", H(w->OptionsWizardClick(s)), "Change the Vidar Ozidov options."},
     {Command::Item, "OptionsValidatorEngineOptions", "&Validator Engine Options...", "Ctrl+F4", "OptionsMenu", H(ShowValidatorOptions(w, 4))},
     {Command::Item, "OptionsHTMLConfigurationEditor", "C&onfiguration Editor...", "Ctrl+F5", "OptionsMenu", H(ShowHTMLConfigurationEditor(w, 4, KY_OWNER_BATCH_WIZARD))},
 

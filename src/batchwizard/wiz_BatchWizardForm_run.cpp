@@ -108,7 +108,7 @@ bool TBatchWizardForm::confirmJob(QObject *sender)
         if (prg->iface->Flags5 & interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB) info.flags |= KyTDInfo::VERIFY_CHECKED;
         for (const char16_t *c :
              {u"&Start processing now", u"Change &job or link checking setting",
-              u"Check or change &Vidar Ozidov Options", u"Check or change &Validator Engine Options"})
+              u"Check or change V&idar Ozidov Options", u"Check or change &Validator Engine Options"})
             info.addButton_Custom(c);
         const int answer = KyTaskDialogMBW(this, text, u"Quorvale: Confirm Job", MB_ICONQUESTION,
                                            u"Please confirm this job.", &info);

@@ -210,6 +210,39 @@ TEST(MessageText, OnlyAnchorsAreMarkupAndOnlyWebAndMailLinksOpen)
         EXPECT_EQ(KyMessageService::isOpenableLink(QString::fromUtf8(link)), openable) << link;
 }
 
+// A box's buttons and verification box give each accelerator letter once;
+// every box a run shows is checked on its way to the presenter.
+TEST(MessageText, EachAcceleratorLetterLeadsToOneControlOfTheBox)
+{
+    struct Case {
+        Buttons buttons;
+        QString verify;
+        QStringList clashes;
+    };
+    const std::vector<Case> cases = {
+        {{{100, QStringLiteral("&Reload")},
+          {101, QStringLiteral("Do&n't Reload")},
+          {102, QStringLiteral("Reload &All")}},
+         QString(),
+         {}},
+        {{{100, QStringLiteral("&Save")}, {101, QStringLiteral("&Save As...")}},
+         QString(),
+         {QStringLiteral("'s' in &Save, &Save As...")}},
+        {{{IDYES, QStringLiteral("&Yes")}},
+         QStringLiteral("&yes, always"),
+         {QStringLiteral("'y' in &Yes, &yes, always")}},
+        {{{100, QStringLiteral("Fish && &Chips")}, {101, QStringLiteral("&&Co")}, {102, QStringLiteral("&Open")}},
+         QString(),
+         {}},
+    };
+    for (const Case &c : cases) {
+        KyMessageDescription box;
+        box.buttons = c.buttons;
+        box.verifyText = c.verify;
+        EXPECT_EQ(KyMessageService::acceleratorClashes(box), c.clashes);
+    }
+}
+
 // The drawn task dialog: Escape answers IDCANCEL, a custom button its id, and
 // a box with neither OK alone nor Cancel ignores Escape.
 TEST(TaskDialogWidget, EscapeAndCustomButtons)

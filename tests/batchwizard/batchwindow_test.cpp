@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
@@ -34,13 +36,16 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "batchwizard/wiz_BatchOptionsForm.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "batchwizard/wiz_WizardPropertiesForm.h"
 #include "documents/fileinfoextraclass.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
+#include "qv_accelerators.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -960,6 +965,56 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     EXPECT_EQ(window->ShutDown(), 0);
     window->OnIdle();
     EXPECT_TRUE(main->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The batch window's keys, as the main window's are checked: no two items of
+// one menu and no two controls of one dialog page share a letter, and no key
+// is bound to two commands.
+TEST_F(BatchWindow, EachMenuDialogPageAndKeyGivesItsLetterOnce)
+{
+    QList<QMenu *> menus;
+    for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+        for (QAction *a : bar->actions())
+            qvtest::gatherMenus(a->menu(), menus);
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        qvtest::gatherMenus(menu, menus);
+    ASSERT_GT(menus.size(), 4);
+    QStringList found;
+    for (QMenu *menu : menus)
+        found << qvtest::menuClashes(menu);
+    found << qvtest::keysBoundTwice(window.get());
+
+    TWizOptForm options(window.get());
+    options.show();
+    QTreeWidget *tree = options.WizardOptionsTreeView;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QApplication::processEvents();
+        found << qvtest::clashes(QStringLiteral("Options > ") + (*it)->text(0), qvtest::shownCaptions(&options));
+    }
+    options.hide();
+
+    for (const auto &[text, kind] : {std::pair{u"http://127.0.0.1/docs/", T::NEW_URL},
+                                     std::pair{u"/site/a.html", T::NEW_FILE}, std::pair{u"/site", T::NEW_FOLDER}}) {
+        std::unique_ptr<T> target(T::getNewTarget(nullptr, text, nullptr, kind));
+        TWizardPropertiesForm properties(window.get());
+        properties.target = target.get();
+        properties.show();
+        for (int i = 0; i < properties.PageControl->count(); ++i) {
+            if (!properties.PageControl->isTabVisible(i)) continue;
+            properties.PageControl->setCurrentIndex(i);
+            QApplication::processEvents();
+            found << qvtest::clashes(QStringLiteral("Target Properties > ") + properties.PageControl->tabText(i),
+                                     qvtest::shownCaptions(&properties));
+        }
+        properties.hide();
+    }
+    found.removeDuplicates();
+    EXPECT_EQ(found, QStringList{}) << found.join(u'\n').toStdString();
 }
 
 } // namespace

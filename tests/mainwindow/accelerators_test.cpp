@@ -4,105 +4,26 @@
 // is bound to two commands of the window (Qt would run neither).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include "app/tips/KyTipForm.h"
 #include "editor/search/KySearchDialog.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
+#include "qv_accelerators.h"
 #include "qv_main_window_test.h"
 
 namespace {
 
-// The accelerator letter of a caption ("&&" is an ampersand), lower case;
-// null when it has none.  What follows a tab is the key shown beside it.
-QChar acceleratorOf(const QString &caption)
-{
-    const QString text = caption.section(u'\t', 0, 0);
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'&') continue;
-        if (text[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        return text[i + 1].toLower();
-    }
-    return {};
-}
-
-// "where: 'x' in A, B" for each letter two captions share.
-QStringList clashes(const QString &where, const QStringList &captions)
-{
-    QMap<QChar, QStringList> byLetter;
-    for (const QString &c : captions)
-        if (const QChar letter = acceleratorOf(c); !letter.isNull()) byLetter[letter] << c;
-    QStringList out;
-    for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
-        if (it.value().size() > 1)
-            out << QStringLiteral("%1: '%2' in %3").arg(where, it.key(), it.value().join(QStringLiteral(", ")));
-    return out;
-}
-
-QStringList menuClashes(QMenu *menu)
-{
-    emit menu->aboutToShow(); // menus filled as they open
-    QStringList captions;
-    for (const QAction *a : menu->actions())
-        if (!a->isSeparator() && a->isVisible()) captions << a->text();
-    return clashes(menu->objectName().isEmpty() ? menu->title() : menu->objectName(), captions);
-}
-
-// The controls of a window the user sees now: buttons, labels that lead to
-// a control, group boxes and tabs.
-QStringList shownCaptions(QWidget *window)
-{
-    QStringList captions;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(window)) continue;
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            captions << b->text();
-        else if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy())
-            captions << l->text();
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            captions << g->title();
-        else if (auto *t = qobject_cast<QTabBar *>(w))
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i)) captions << t->tabText(i);
-    }
-    return captions;
-}
-
-QStringList dialogClashes(QWidget *dialog, const QString &where)
-{
-    dialog->show();
-    QApplication::processEvents();
-    QStringList out = clashes(where, shownCaptions(dialog));
-    dialog->hide();
-    return out;
-}
+using namespace qvtest;
 
 class Accelerators : public QvMainWindowTest {};
 
 // The menu bar's menus and their submenus, and the Validate button's menu.
-void gatherMenus(QMenu *menu, QList<QMenu *> &out)
-{
-    if (!menu || out.contains(menu)) return;
-    out << menu;
-    for (QAction *a : menu->actions())
-        gatherMenus(a->menu(), out);
-}
-
 TEST_F(Accelerators, NoMenuOfTheMainWindowGivesALetterTwice)
 {
     QList<QMenu *> menus;
@@ -131,19 +52,7 @@ TEST_F(Accelerators, NoPopupMenuGivesALetterTwice)
 
 TEST_F(Accelerators, NoKeyIsBoundToTwoCommands)
 {
-    QMap<QString, QStringList> byKey;
-    for (const QAction *a : window->findChildren<QAction *>()) {
-        if (a->shortcutContext() != Qt::WindowShortcut && a->shortcutContext() != Qt::ApplicationShortcut) continue;
-        for (const QKeySequence &k : a->shortcuts())
-            byKey[k.toString()] << a->objectName();
-    }
-    for (const QShortcut *s : window->findChildren<QShortcut *>())
-        if (s->context() == Qt::WindowShortcut || s->context() == Qt::ApplicationShortcut)
-            byKey[s->key().toString()] << (s->objectName().isEmpty() ? QStringLiteral("(shortcut)") : s->objectName());
-    QStringList twice;
-    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-        if (!it.key().isEmpty() && it.value().size() > 1)
-            twice << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    const QStringList twice = keysBoundTwice(window.get());
     EXPECT_EQ(twice, QStringList{}) << twice.join(u'\n').toStdString();
 }
 

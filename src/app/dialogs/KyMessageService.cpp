@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 
 #include "app/dialogs/KyFocusKeeper.h"
 #include "app/dialogs/KyTaskDialogWidget.h"
@@ -79,9 +80,40 @@ std::shared_ptr<KyMessagePresenter> setPresenter(std::shared_ptr<KyMessagePresen
     return presenter;
 }
 
+QStringList acceleratorClashes(const KyMessageDescription &box)
+{
+    // The letter after a single '&' ("&&" is an ampersand), lower case.
+    auto letterOf = [](const QString &caption) -> QChar {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != u'&') continue;
+            if (caption[i + 1] != u'&') return caption[i + 1].toLower();
+            ++i;
+        }
+        return {};
+    };
+    QStringList captions;
+    for (const KyMessageDescription::Button &b : box.buttons)
+        captions << b.caption;
+    if (!box.verifyText.isEmpty()) captions << box.verifyText;
+    std::map<char16_t, QStringList> byLetter;
+    for (const QString &c : captions)
+        if (const QChar letter = letterOf(c); !letter.isNull()) byLetter[letter.unicode()] << c;
+    QStringList out;
+    for (const auto &[letter, shared] : byLetter)
+        if (shared.size() > 1)
+            out << QStringLiteral("'%1' in %2").arg(QChar(letter), shared.join(QStringLiteral(", ")));
+    return out;
+}
+
 KyMessageAnswer show(const KyMessageDescription &unboundedBox, QWidget *owner)
 {
     const KyMessageDescription box = bounded(unboundedBox);
+#ifndef QT_NO_DEBUG
+    // Every box a run builds, answered by a person or not, gives each letter once.
+    const QStringList clashes = acceleratorClashes(box);
+    Q_ASSERT_X(clashes.isEmpty(), "KyMessageService::show",
+               qPrintable(box.instruction + QStringLiteral(": ") + clashes.join(QStringLiteral("; "))));
+#endif
     std::shared_ptr<KyMessagePresenter> presenter;
     {
         std::lock_guard<std::mutex> g(gPresenterMutex);

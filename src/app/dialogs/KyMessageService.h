@@ -142,6 +142,11 @@ QString elideLines(const QString &text, qsizetype maxLine);
 // The box with its texts bounded as above.
 KyMessageDescription bounded(const KyMessageDescription &box);
 
+// The accelerator letters two controls of a box share (its buttons and its
+// verification box), one "'x' in A, B" each; empty when every letter leads
+// to one control.  Alt+letter on a shared one would only move the focus.
+QStringList acceleratorClashes(const KyMessageDescription &box);
+
 // Installs a presenter for this process (tests); null restores the default.
 // Returns the previous one.
 std::shared_ptr<KyMessagePresenter> setPresenter(std::shared_ptr<KyMessagePresenter> presenter);
