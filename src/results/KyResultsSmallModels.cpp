@@ -102,10 +102,9 @@ KyTagCountModel::Row KyTagCountModel::makeRow(const QString &element, uint64_t u
     if (start == 0) {
         r.texts[ColPercent] = QStringLiteral("-");
     } else {
+        // Two decimals after a point whatever the user's locale.
         const float percent = float(end) / float(start) * 100.0f;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", double(percent));
-        r.texts[ColPercent] = QString::fromLatin1(buf);
+        r.texts[ColPercent] = QString::number(double(percent), 'f', 2);
     }
     return r;
 }

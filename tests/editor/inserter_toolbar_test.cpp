@@ -425,3 +425,50 @@ TEST_F(InserterToolbar, ShellActionKeepsEachArgumentWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A shell action whose program is missing or cannot start says so in the
+// status text, naming the file text of the item.
+TEST_F(InserterToolbar, ShellActionThatCannotStartSaysSo)
+{
+    const QString tool = dir.filePath(QStringLiteral("tool.sh"));
+    {
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeFile(user, "<tag menu=\"M\" caption=\"gone\" shellexecute=\"/nonexistent/qv-tool\"/>\n"
+                    "<tag menu=\"M\" caption=\"unknown\" shellexecute=\"qv-no-such-tool-anywhere\"/>\n"
+                    "<tag menu=\"M\" caption=\"refused\" shellexecute=\"" +
+                        tool.toUtf8() + "\"/>");
+    show(user);
+    QMenu *m = menu(user->toolbar, QStringLiteral("M"));
+    // The starter stands for a program the system refuses to run.
+    QStringList started;
+    KyInserters::setProgramStarter([&](const QString &p, const QStringList &) {
+        started << p;
+        return false;
+    });
+    const struct {
+        const char *caption;
+        QString text;
+    } cases[] = {
+        {"gone", QStringLiteral("ShellExecute() failed with return value of 2. Does \"/nonexistent/qv-tool\" exist?")},
+        {"unknown",
+         QStringLiteral("ShellExecute() failed with return value of 2. Does \"qv-no-such-tool-anywhere\" exist?")},
+        {"refused",
+         QStringLiteral("ShellExecute() failed with return value of 5. Does \"") + tool + QStringLiteral("\" exist?")},
+    };
+    for (const auto &c : cases) {
+        host.statuses.clear();
+        entry(m, QString::fromLatin1(c.caption))->trigger();
+        ASSERT_EQ(host.statuses.size(), 1) << c.caption;
+        EXPECT_EQ(host.statuses.last(), c.text);
+    }
+    EXPECT_EQ(started, QStringList{tool});
+}
+
+} // namespace

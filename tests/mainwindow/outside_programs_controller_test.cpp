@@ -227,3 +227,30 @@ TEST_F(OutsidePrograms, TheDistributionsNameFromOsRelease)
 }
 
 } // namespace
+
+namespace {
+
+// An editor that cannot start (its configured path names no program) says so
+// in one box naming the path; the document is the saved file it was given.
+TEST_F(OutsidePrograms, AnEditorThatCannotStartSaysSoInItsBox)
+{
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>");
+    }
+    fileinfoclass *d = untitled();
+    d->isFile = true;
+    d->rawFileName = StrStore(file);
+    controller->ultraEditPath = StrStore(u"/nonexistent/uex");
+    controller->EditWithUltraEditClick();
+    EXPECT_EQ(host->reasons, QStringList{QStringLiteral(" before editing in UltraEdit")});
+    ASSERT_EQ(host->boxes.size(), 1u);
+    EXPECT_EQ(host->boxes[0].caption, QStringLiteral("Quorvale: Could Not Open With UltraEdit/UEStudio"));
+    EXPECT_EQ(host->boxes[0].text,
+              QStringLiteral("An error occurred opening this document with \"/nonexistent/uex\"."));
+    EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("Can't open document."));
+}
+
+} // namespace

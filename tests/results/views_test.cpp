@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 
 #include "documents/KyDocuments.h"
+#include "qv_locale.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsSmallModels.h"
 #include "results/KyResultsTreeModel.h"
@@ -219,6 +220,13 @@ TEST_F(Views, TagCountsOpenDocumentsAndTabColours)
 {
     const auto row = KyTagCountModel::makeRow("p", 3, 3, 1);
     EXPECT_EQ(row.texts[KyTagCountModel::ColPercent], "33.33");
+    {
+        // The percentage keeps its decimal point under a decimal-comma locale.
+        QvLocaleScope german("de_DE.UTF-8", LC_ALL);
+        if (german.ok()) {
+            EXPECT_EQ(KyTagCountModel::makeRow("p", 3, 3, 1).texts[KyTagCountModel::ColPercent], "33.33");
+        }
+    }
     EXPECT_EQ(KyTagCountModel::makeRow("br", 2, 0, 0).texts[KyTagCountModel::ColPercent], "-");
     EXPECT_EQ(KyTagCountModel::makeRow("x", 18446744073709551615ull, 1, 1).texts[KyTagCountModel::ColUsed],
               "18446744073709551615");

@@ -104,6 +104,7 @@ namespace {
 
 struct Captured {
     std::vector<std::u16string> texts, captions;
+    std::vector<unsigned> styles;
 };
 
 // Installs a message box and URL opener that record instead of showing.
@@ -112,9 +113,10 @@ protected:
     void SetUp() override
     {
         oldBox = KyStuff::setSystemMessageBoxHandler(
-            [this](QWidget *, const char16_t *text, const char16_t *caption, unsigned) {
+            [this](QWidget *, const char16_t *text, const char16_t *caption, unsigned style) {
                 boxes.texts.push_back(text);
                 boxes.captions.push_back(caption);
+                boxes.styles.push_back(style);
             });
         oldOpener = KyStuff::setUrlOpener([this](const QUrl &url) {
             opened.push_back(url);
@@ -329,12 +331,31 @@ TEST_F(HelperHooks, ProgramsGetAnArgumentList)
               1);
     EXPECT_EQ(readAll(out), "[first][second]");
 
-    EXPECT_EQ(
-        KyStuff::openProgram(nullptr, 1, StrStore(u""), StrStore(u"/nonexistent/qv-program"), KyStuff::PROGRAM_WAIT),
-        -1);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.captions[0], u"Error Starting Application");
-    EXPECT_EQ(boxes.texts[0], u"There was an error starting the application \"/nonexistent/qv-program\".");
+    // A program that cannot start says so in one box, whether the caller
+    // waits for it or not, and names the program text as the caller gave it.
+    struct Missing {
+        const char16_t *program;
+        unsigned flags;
+        const char16_t *text;
+    };
+    const Missing missing[] = {
+        {u"/nonexistent/qv-program", PROGRAM_WAIT,
+         u"There was an error starting the application \"/nonexistent/qv-program\"."},
+        {u"/nonexistent/qv-program", 0, u"There was an error starting the application \"/nonexistent/qv-program\"."},
+        {u"qv-no-such-program-anywhere", PROGRAM_SPLIT_ARGUMENTS,
+         u"There was an error starting the application \"qv-no-such-program-anywhere\"."},
+        {u"\"/nonexistent/qv program\" -x", PROGRAM_COMMAND_LINE,
+         u"There was an error starting the application \"\"/nonexistent/qv program\" -x\"."},
+        {u"", 0, u"There was an error starting the application \"\"."},
+    };
+    for (const Missing &m : missing) {
+        boxes = {};
+        EXPECT_EQ(KyStuff::openProgram(nullptr, 1, StrStore(u"arg"), StrStore(m.program), m.flags), -1);
+        ASSERT_EQ(boxes.texts.size(), 1u) << m.flags;
+        EXPECT_EQ(boxes.captions[0], u"Error Starting Application");
+        EXPECT_EQ(boxes.texts[0], m.text);
+        EXPECT_EQ(boxes.styles[0], KyMB_SETFOREGROUND | KyMB_ICONERROR);
+    }
 }
 
 // Base has no user interface: a program built on base alone needs Qt's core

@@ -33,6 +33,17 @@ TEST(LocaleNumbers, DecimalPointUnderACommaLocale)
     out << v;
     EXPECT_EQ(text(out), u"1.50");
 
+    // The other way: a decimal point in JSON and in number texts is read as one.
+    VariableStore read;
+    VariableStore::SetValueFromJSONArgsClass args;
+    args.cursor = u"[1.5,-2.25e1]";
+    ASSERT_TRUE(read.setValueFromJSON(args, 0));
+    EXPECT_EQ(text(read.getValueAsJSON(out, false)), u"[1.5,-22.5]");
+
+    EXPECT_EQ(text(StrStore(2.5)), u"2.500000");
+    StrStore::getSizeString(out, 1536);
+    EXPECT_EQ(text(out), u"1.50 KB");
+
     KyColor::GetStringColorArgsClass color;
     color.flags = KyColor::COLORSTR_RGB;
     color.color = 0x102030;
