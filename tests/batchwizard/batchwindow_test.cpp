@@ -995,4 +995,25 @@ TEST_F(BatchWindow, TheBarCountsWaitingFollowedTargetsUpToTheTargetLimit)
     detachJob();
 }
 
+// Reopen Last Report after the report was deleted names the file it looked
+// for, and the next idle pass disables the command.
+TEST_F(BatchWindow, ReopeningADeletedReportSaysSoAndTheCommandGoesOff)
+{
+    const QString report = dir.filePath(QStringLiteral("gone.html"));
+    writeFile(report, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>r</title></head><body></body></html>\n");
+    prg->batchWiz->DefaultReportFileV210 = StrStore(report);
+    prg->batchWiz->setLastReportFilename(StrStore(report));
+    window->OnIdle();
+    ASSERT_TRUE(window->action("FileReopenLastReport")->isEnabled());
+    ASSERT_TRUE(QFile::remove(report));
+    answer({IDOK});
+    window->FileReopenLastReportClick();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Report File Does Not Exist"));
+    EXPECT_EQ(seen().back().instruction, QStringLiteral("Can't open report file."));
+    EXPECT_EQ(seen().back().text, QStringLiteral("Can't open the report file \"%1\".").arg(report));
+    window->OnIdle();
+    EXPECT_FALSE(window->action("FileReopenLastReport")->isEnabled());
+}
+
 } // namespace
