@@ -31,6 +31,7 @@
 #include "base/text/FileStore.h"
 
 class BatchWizTargetClass;
+class QByteArray;
 class BatchJobProgress;
 
 // What the report reads of one message of a target's results.  The job's
@@ -279,8 +280,10 @@ public:
     // --- pieces, public for the tests ----------------------------------------------------------
     StrStore &reports_CompileNavBar_HTML(StrStore &out, int64_t page);
     void setReportedTargetCount(uint64_t n);
-    static StrStore &getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t character, int64_t length,
-                                     int32_t spread, bool &marked);
+    // Appends the source excerpt of a message at (character, length) of a
+    // line of n characters, as the message table quotes it (UTF-8).
+    static void getExcerpt_HTML(QByteArray &to, const char16_t *line, int64_t n, int64_t character, int64_t length,
+                                int32_t spread);
     // The order of the duplicate pages: negative, 0 or positive (ICU, root
     // locale; nulls last).  Equal exactly when the texts group together.
     static int compareDupText(const StrStore *a, const StrStore *b, bool caseSensitive);

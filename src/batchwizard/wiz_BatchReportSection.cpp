@@ -64,15 +64,14 @@ static StrStore &messageTextHtml(StrStore &out, const char16_t *text, int64_t id
 }
 
 namespace {
-// The three parts of a source excerpt, escaped and valid: before the mark,
-// the mark (its blanks as no-break spaces) and after it.  Every message
-// with a source line makes one: they reuse this thread's buffers.
+// The three parts of a source excerpt as the line has them (not escaped):
+// before the mark, the mark and after it.  Every message with a source line
+// makes one: they reuse this thread's buffers.
 struct ExcerptParts {
-    StrStore before, mark, after, b, m, a;
+    StrStore before, mark, after;
     bool marked = false;
 };
 
-// The parts as the line has them (not escaped).
 ExcerptParts &rawExcerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
     thread_local ExcerptParts p;
@@ -119,34 +118,12 @@ ExcerptParts &rawExcerptParts(const char16_t *line, int64_t n, int64_t c, int64_
     return p;
 }
 
-ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
-{
-    ExcerptParts &p = rawExcerptParts(line, n, c, k, s);
-    escText(p.b, p.before);
-    escText(p.m, p.mark);
-    escText(p.a, p.after);
-    makeValid(p.b);
-    makeValid(p.m);
-    makeValid(p.a);
-    p.b.chopSpaces(StrStore::ChopStart);
-    p.a.rtrim();
-    // A highlight of nothing but blanks would be an empty element to a
-    // browser and a checker: its blanks are drawn as no-break spaces; one of
-    // no characters is left out.
-    if (p.marked && isBlankForExcerpt(p.m)) {
-        const int64_t blanks = int64_t(p.m.length());
-        p.m.reset();
-        for (int64_t i = 0; i < blanks; ++i)
-            p.m << u"&nbsp;";
-    }
-    return p;
-}
+} // namespace
 
-// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the
-// page's bytes.  The parts are escaped and made valid straight into them:
+// The parts are escaped and made valid straight into the page's bytes:
 // neither step adds or takes a blank at either end (nor makes a blank of
 // anything), so the parts are trimmed and tested for blanks before it.
-void appendExcerpt(QByteArray &to, const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+void BatchReport::getExcerpt_HTML(QByteArray &to, const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
     ExcerptParts &p = rawExcerptParts(line, n, c, k, s);
     p.before.chopSpaces(StrStore::ChopStart);
@@ -155,7 +132,9 @@ void appendExcerpt(QByteArray &to, const char16_t *line, int64_t n, int64_t c, i
     if (p.marked) {
         if (p.mark.isNotEmpty()) {
             appendAscii(to, "<span class=\"docsourcehighlight htmlsourcehighlight\">");
-            if (isBlankForExcerpt(p.mark)) { // as excerptParts draws it
+            // A highlight of nothing but blanks would be an empty element to a
+            // browser and a checker: its blanks are drawn as no-break spaces.
+            if (isBlankForExcerpt(p.mark)) {
                 for (size_t i = 0; i < p.mark.length(); ++i)
                     appendAscii(to, "&nbsp;");
             } else {
@@ -167,24 +146,6 @@ void appendExcerpt(QByteArray &to, const char16_t *line, int64_t n, int64_t c, i
         appendEscaped(to, p.after, false, true);
     }
     appendAscii(to, "<br>&nbsp;</p>");
-}
-} // namespace
-
-StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t c, int64_t k, int32_t s,
-                                       bool &marked)
-{
-    out.reset();
-    marked = false;
-    if (!line) return out;
-    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
-    marked = p.marked;
-    out << u"<p class=\"docsource htmlsource\">" << p.b;
-    if (p.marked) {
-        if (p.m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << p.m << u"</span>";
-        out << p.a;
-    }
-    out << u"<br>&nbsp;</p>";
-    return out;
 }
 
 bool BatchReport::isNotCheckedNote(BatchReportMessageSource &src, int64_t i)
@@ -345,14 +306,15 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
                               : type == MSG_MESSAGE ? B::F40_SOURCE_MESSAGES
                                                     : 0;
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
-            // (No line: getExcerpt_HTML gives nothing.)
+            // (No line: no excerpt.)
             if (lineNo - 1 != lineAt) {
                 const char16_t *sourceLine = src.sourceLine(lineNo - 1);
                 lineAt = lineNo - 1;
                 lineNull = !sourceLine;
                 lineText = sourceLine ? sourceLine : u"";
             }
-            if (!lineNull) appendExcerpt(bytes, lineText.c_str(), int64_t(lineText.length()), ch, len, s.sourceSpread);
+            if (!lineNull)
+                getExcerpt_HTML(bytes, lineText.c_str(), int64_t(lineText.length()), ch, len, s.sourceSpread);
         }
         appendAscii(bytes, "</td></tr>\n\r\n");
     }

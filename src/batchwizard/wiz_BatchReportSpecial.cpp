@@ -414,7 +414,6 @@ void BatchReport::Impl::duplicates(int kind)
     sorted.reserve(n);
     for (uint32_t i : order)
         sorted.push_back(pageVars[i]);
-    auto keyAt = [&](size_t i) { return keys[order[i]]; };
     const bool single = currentPage == PAGE_SINGLE;
     if (single)
         addRaw(out, kind == 2
@@ -454,7 +453,8 @@ void BatchReport::Impl::duplicates(int kind)
     size_t i = 0;
     for (; i < sorted.size() && textOf(sorted[i]); ++i) {
         ++walked;
-        if (keyAt(i) == keyAt(start)) continue;
+        // An entry joins the group of the text it equals by the sort's own rule.
+        if (compareDupText(textOf(sorted[i]), textOf(sorted[start]), caseSensitive) == 0) continue;
         if (i - start >= 2) writeGroup(start, i - start);
         start = i;
     }

@@ -568,3 +568,86 @@ TEST_F(BatchProcess, SettingsThatCannotBeHadEndWithOneAndSayWhy)
         EXPECT_FALSE(err.contains(QLatin1String("goes on with default settings"))) << c.name;
     }
 }
+
+// What a headless run's report holds of its job: each error quotes its
+// source line with the place marked, pages whose titles differ only in case
+// make one group of duplicates, and the footer of every page dates the
+// report by the job's start variables as user functions left them.
+TEST_F(BatchProcess, TheReportQuotesSourceGroupsTitlesAndDatesItsPagesFromTheJob)
+{
+    const QString functions = home.filePath(QStringLiteral("dates.txt"));
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(
+function onFinishedMainProcessing() { $_JOB.startdate = "1999-12-31"; $_JOB.starttime = "23:59:58"; }
+)");
+    }
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                      "<options functionsfilename=\"" +
+                      functions.toUtf8() + "\"/>\n";
+    const char *titles[] = {"Home", "home", "HOME", "Other"};
+    QStringList pages;
+    for (int i = 0; i < 4; ++i) {
+        const QString page = home.filePath(QStringLiteral("site/d%1.html").arg(i));
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<!DOCTYPE html>\n<html lang=\"en\"><head><title>") + titles[i] +
+                "</title></head>\n<body>\n<p>caf\xC3\xA9 &amp; <zork" + QByteArray::number(i) +
+                ">bad</zork></p>\n</body></html>\n");
+        list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+        pages << page;
+    }
+    list += "</pmqbatchwizardtargetlist>\n";
+    const QString listFile = home.filePath(QStringLiteral("dates.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+    }
+    QProcess *p = start({QStringLiteral("-b1"), listFile});
+    ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+    ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QMap<QString, QByteArray> files = reportFiles();
+    ASSERT_TRUE(files.contains(QStringLiteral("batchreport.html"))) << files.keys().join(' ').toStdString();
+
+    // The error on line 4 of each page, quoted under its message with the
+    // unknown element marked.
+    QString sections;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.key().endsWith(QLatin1String(".html"))) sections += QString::fromUtf8(it.value());
+    for (int i = 0; i < 4; ++i) {
+        const QString tag = QStringLiteral("zork%1").arg(i);
+        static const QRegularExpression excerpt(
+            QStringLiteral("<p class=\"docsource htmlsource\">([^<]*)<span class=\"docsourcehighlight "
+                           "htmlsourcehighlight\">([^<]*)</span>([^<]*)<br>&nbsp;</p>"));
+        bool quoted = false;
+        for (auto m = excerpt.globalMatch(sections); m.hasNext();) {
+            const QRegularExpressionMatch e = m.next();
+            const QString whole = e.captured(1) + e.captured(2) + e.captured(3);
+            if (!whole.contains(tag)) continue;
+            quoted = true;
+            EXPECT_EQ(whole,
+                      QStringLiteral("&lt;p&gt;caf\u00e9 &amp;amp; &lt;%1&gt;bad&lt;/zork&gt;&lt;/p&gt;").arg(tag));
+        }
+        EXPECT_TRUE(quoted) << tag.toStdString();
+    }
+
+    // "Home", "home" and "HOME" are one group; "Other" stands alone.
+    const QString dup = QString::fromUtf8(files.value(QStringLiteral("batchreport_DPT.html")));
+    EXPECT_TRUE(dup.contains(QLatin1String("Duplicate Page Titles (1)"))) << dup.toStdString();
+    const qsizetype group = dup.indexOf(QLatin1String("<ul class=\"dpt_targets\">"));
+    ASSERT_GE(group, 0) << dup.toStdString();
+    const QString members = dup.mid(group, dup.indexOf(QLatin1String("</ul>"), group) - group);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(members.contains(QStringLiteral("d%1.html").arg(i)), i < 3) << members.toStdString();
+
+    // Every page's footer gives the start the user functions set.
+    int footers = 0;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!it.key().endsWith(QLatin1String(".html"))) continue;
+        ++footers;
+        EXPECT_TRUE(it.value().contains("Created 1999-12-31 at 23:59:58")) << it.key().toStdString();
+    }
+    EXPECT_GE(footers, 3);
+}

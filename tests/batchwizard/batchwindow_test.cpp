@@ -967,6 +967,60 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     EXPECT_TRUE(main->isEnabled());
 }
 
+// While the job's main phase runs, the bar's total counts the followed
+// targets waiting to join the list; for the report tools no more than the
+// target limit, unless the list itself holds more.
+TEST_F(BatchWindow, TheBarCountsWaitingFollowedTargetsUpToTheTargetLimit)
+{
+    auto job = attachIdleJob();
+    job->runFlags |= BatchWizardJob::RUN_MAIN_PHASE;
+    job->optionFlags &= ~BatchWizClass::F40_LINK_CHECK;
+    struct Case {
+        int32_t tool;
+        uint64_t listed, waiting, limit;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {BatchWizClass::TOOL_VALIDATE, 10, 0, 100, "Overall: 39% [3<>10]"},  // 80 x 3/10 + 15
+        {BatchWizClass::TOOL_VALIDATE, 10, 30, 100, "Overall: 21% [3<>40]"}, // 80 x 3/40 + 15
+        {BatchWizClass::TOOL_VALIDATE, 10, 30, 25, "Overall: 24% [3<>25]"},  // capped: 80 x 3/25 + 15
+        {BatchWizClass::TOOL_VALIDATE, 30, 5, 25, "Overall: 23% [3<>30]"},   // the list is already longer
+        {BatchWizClass::TOOL_SPELL_CHECK, 10, 30, 25, "Overall: 24% [3<>25]"},
+        {BatchWizClass::TOOL_UPPERCASE, 10, 30, 25, "Overall: 21% [3<>40]"}, // no report, no cap: 85 x 3/40 + 15
+    };
+    for (const Case &c : cases) {
+        job->jobType = c.tool;
+        job->listedCount = c.listed;
+        job->followedWaiting = c.waiting;
+        job->targetLimit = c.limit;
+        job->processedCount = 3;
+        window->progress_DumpCache_SyncMe();
+        EXPECT_EQ(window->windowTitle(), QLatin1String(c.caption)) << c.tool << " " << c.listed << "+" << c.waiting;
+    }
+    detachJob();
+}
+
+// Reopen Last Report after the report was deleted names the file it looked
+// for, and the next idle pass disables the command.
+TEST_F(BatchWindow, ReopeningADeletedReportSaysSoAndTheCommandGoesOff)
+{
+    const QString report = dir.filePath(QStringLiteral("gone.html"));
+    writeFile(report, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>r</title></head><body></body></html>\n");
+    prg->batchWiz->DefaultReportFileV210 = StrStore(report);
+    prg->batchWiz->setLastReportFilename(StrStore(report));
+    window->OnIdle();
+    ASSERT_TRUE(window->action("FileReopenLastReport")->isEnabled());
+    ASSERT_TRUE(QFile::remove(report));
+    answer({IDOK});
+    window->FileReopenLastReportClick();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Report File Does Not Exist"));
+    EXPECT_EQ(seen().back().instruction, QStringLiteral("Can't open report file."));
+    EXPECT_EQ(seen().back().text, QStringLiteral("Can't open the report file \"%1\".").arg(report));
+    window->OnIdle();
+    EXPECT_FALSE(window->action("FileReopenLastReport")->isEnabled());
+}
+
 } // namespace
 
 namespace {

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -334,37 +335,35 @@ TEST(BatchReport, SourceExcerptTable)
         int64_t col, len;
         int32_t spread;
         std::u16string before, mark, after;
-        bool marked;
     };
     const Case cases[] = {
-        {u"<p>a & b</p>", 4, 5, 150, u"&lt;p&gt;", u"a &amp; b", u"&lt;/p&gt;", true},
-        {longLine, 400, 1, 150, u"..." + std::u16string(150, u'a'), u"a", std::u16string(150, u'a') + u"...", true},
-        {longLine, 1200, 1, 150, u"..." + std::u16string(150, u'a'), u"", u"", false},
-        {spaced, 400, 1, 150, u"..." + std::u16string(140, u'c'), u"c", std::u16string(150, u'c') + u"...", true},
-        {u"abc", 3, 10, 150, u"ab", u"c", u"", true},
-        {u"abc", 2, -1, 150, u"a", u"b", u"c", true},
+        {u"<p>a & b</p>", 4, 5, 150, u"&lt;p&gt;", u"a &amp; b", u"&lt;/p&gt;"},
+        {longLine, 400, 1, 150, u"..." + std::u16string(150, u'a'), u"a", std::u16string(150, u'a') + u"..."},
+        {longLine, 1200, 1, 150, u"..." + std::u16string(150, u'a'), u"", u""},
+        {spaced, 400, 1, 150, u"..." + std::u16string(140, u'c'), u"c", std::u16string(150, u'c') + u"..."},
+        {u"abc", 3, 10, 150, u"ab", u"c", u""},
+        {u"abc", 2, -1, 150, u"a", u"b", u"c"},
         // A highlight of nothing is left out; one of blanks shows them as no-break spaces.
-        {u"abc", 2, 0, 150, u"a", u"", u"bc", true},
-        {u"a b", 2, 1, 150, u"a", u"&nbsp;", u"b", true},
-        {u"abc \t", 4, 2, 150, u"abc", u"&nbsp;&nbsp;", u"", true},
-        {u"abc ", 4, 1, 150, u"abc", u"&nbsp;", u"", true},
-        {u"abc", 4, 1, 150, u"abc", u"", u"", false},
+        {u"abc", 2, 0, 150, u"a", u"", u"bc"},
+        {u"a b", 2, 1, 150, u"a", u"&nbsp;", u"b"},
+        {u"abc \t", 4, 2, 150, u"abc", u"&nbsp;&nbsp;", u""},
+        {u"abc ", 4, 1, 150, u"abc", u"&nbsp;", u""},
+        {u"abc", 4, 1, 150, u"abc", u"", u""},
     };
     for (const Case &c : cases) {
-        StrStore out;
-        bool marked = false;
-        BatchReport::getExcerpt_HTML(out, c.line.c_str(), c.col, c.len, c.spread, marked);
+        QByteArray out;
+        BatchReport::getExcerpt_HTML(out, c.line.c_str(), int64_t(c.line.size()), c.col, c.len, c.spread);
         std::u16string expected = u"<p class=\"docsource htmlsource\">" + c.before;
         if (!c.mark.empty())
             expected += u"<span class=\"docsourcehighlight htmlsourcehighlight\">" + c.mark + u"</span>";
         expected += c.after;
         expected += u"<br>&nbsp;</p>";
-        EXPECT_EQ(marked, c.marked);
-        EXPECT_EQ(std::u16string(out.c_str(), out.length()), expected) << c.col;
+        EXPECT_EQ(QString::fromUtf8(out).toStdU16String(), expected) << c.col;
     }
 
-    // A page's excerpts, escaped straight into its bytes, are the same; also
-    // with blanks, markup, non-ASCII and a lone surrogate at a part's end.
+    // Each message of a page quotes its own line at its own place, also with
+    // blanks, markup, non-ASCII and a lone surrogate at a part's end, and
+    // the page stays valid UTF-8.
     std::vector<std::tuple<std::u16string, int64_t, int64_t>> lines;
     for (const Case &c : cases)
         lines.emplace_back(c.line, c.col, c.len);
@@ -390,12 +389,18 @@ TEST(BatchReport, SourceExcerptTable)
     QString pages;
     for (const QString &f : run.files())
         pages += run.read(f);
+    for (const QString &f : run.files()) {
+        QFile page(run.folder + u'/' + f);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        QStringDecoder utf8(QStringConverter::Utf8);
+        const QString text = utf8.decode(page.readAll());
+        EXPECT_FALSE(utf8.hasError() || text.isEmpty()) << f.toStdString();
+    }
     for (const auto &[line, col, len] : lines) {
-        StrStore out;
-        bool marked = false;
-        BatchReport::getExcerpt_HTML(out, line.c_str(), col, len, 150, marked);
-        EXPECT_TRUE(pages.contains(QString::fromUtf16(out.c_str(), qsizetype(out.length()))))
-            << col << " " << len << " " << QString::fromUtf16(line.c_str()).toStdString();
+        QByteArray out;
+        BatchReport::getExcerpt_HTML(out, line.c_str(), int64_t(line.size()), col, len, 150);
+        EXPECT_TRUE(pages.contains(QString::fromUtf8(out)))
+            << col << " " << len << " " << QString::fromStdU16String(line).toStdString();
     }
 }
 
