@@ -129,6 +129,8 @@ public:
     virtual const StrStore *currentTargetListFile() const { return nullptr; }
     // The main window's idle pass, passed on.
     virtual void OnIdle() {}
+    // Stops a running job because the program is to end: 0 when none runs, else 1.
+    virtual int ShutDown() { return 0; }
     // Starts a job over open documents (flag 1) or the list (0).
     virtual void GoProcess(QObject *sender, const std::vector<fileinfoclass *> *documents, unsigned flags) {}
     uint32_t flags = 0;

@@ -162,6 +162,10 @@ void endOnSignal()
         prg->vol.endRequested = true;
         prg->vol.addCommand(u"-Quit", 0);
     }
+    // A running batch job would hold the exit until it finished: it stops
+    // now and ends in order (its report, its last hook and lines), and the
+    // queued quit follows it.
+    if (gBatchWizardForm) gBatchWizardForm->ShutDown();
     auto *sweep = new QTimer(gApp.get());
     QObject::connect(sweep, &QTimer::timeout, closeModalLoops);
     sweep->start(kModalSweepMs);

@@ -14,6 +14,7 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
@@ -54,6 +55,7 @@ BatchWizOpenDocument &BatchWizOpenDocument::operator=(BatchWizOpenDocument &&oth
     request = std::move(other.request);
     fileType = other.fileType;
     subtype = other.subtype;
+    jobType = other.jobType;
     input = std::exchange(other.input, -1);
     return *this;
 }
@@ -92,6 +94,8 @@ BatchWizOpenDocument BatchWizardJob::takeOpenDocument(fileinfoclass *document)
         *d.request = *document->requestDescriptor;
     }
     d.fileType = document->getFileType();
+    // Checked as F6 checks it: a JSON or plain-text document is not taken for HTML.
+    d.jobType = validationJobType(document);
     // A document without a mode of its own is checked in the editor's default
     // mode, as F6 checks it: its results page then shows the same messages.
     d.subtype = int32_t(KyDocuments::getInteger3(*document, fileinfoclass::INT3_JOB_SUBTYPE));

@@ -47,6 +47,7 @@ struct BatchWizOpenDocument {
     std::unique_ptr<fileinfoextraclass> request; // a copy of its web request; null for a file
     int fileType = 7;                            // unknown
     int32_t subtype = -1;                        // its validation mode; -1: the engine's
+    int32_t jobType = -1;                        // the engine job type F6 gives it; -1: by its file type
     // An engine job holding the document's settings and its whole text,
     // unsaved edits included; -1 when it could not be made.
     int64_t input = -1;

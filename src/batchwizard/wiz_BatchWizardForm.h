@@ -164,7 +164,8 @@ public:
     void FileStartProcessingClick(QObject *sender);
     void FilePauseProcessingClick();
     void FileStopProcessingClick();
-    int ShutDown();
+    // Stops a running job for the program's end: 0 when none runs, else 1.
+    int ShutDown() override;
     void addProgressLine2(const char16_t *text, unsigned flags);
     void progress_DumpCache_SyncMe();
     // The job's writers have ended: the lines it left are shown over the
@@ -230,6 +231,7 @@ public:
     // The running job was started by a "-b" command: its failure is also
     // told on stderr, and without a display it sets the exit status.
     bool startedByCommand = false;
+    bool stoppedForShutDown = false; // ShutDown stopped the job with no one to ask
     // Tells a failed command-line run where it can be seen.
     static void reportCommandRunFailure(const StrStore &why);
     // The start's own "-b" run ends the program when it is done (set by the
@@ -295,6 +297,8 @@ private:
     void refreshSelectionCommands();
     void onJobFinished();
     void finishJobSlice();
+    // The stop once it is decided: the job and the engine's link checker end their work.
+    void stopProcessing();
     size_t linesPerTurn() const;
     void drainNotice();
     void applyRequests();

@@ -224,8 +224,12 @@ void TBatchWizardForm::onJobFinished()
     KyPhaseLog::mark("job-thread-finished");
     // The thread has ended: what it left is taken without a race.
     thread->settle();
-    if (job && startedByCommand && job->failure().isNotEmpty()) reportCommandRunFailure(job->failure());
+    if (job && startedByCommand && job->failure().isNotEmpty())
+        reportCommandRunFailure(job->failure());
+    else if (job && startedByCommand && stoppedForShutDown)
+        reportCommandRunFailure(StrStore(u"The job was stopped before it finished: the program was asked to end."));
     startedByCommand = false;
+    stoppedForShutDown = false;
     // Results go back into the list here, where the list view reads it.
     if (job) job->updateOriginalList();
     jobEnded();
@@ -720,6 +724,11 @@ void TBatchWizardForm::FileStopProcessingClick()
     if (KyTaskDialogMBW(this, u"", u"Quorvale Vidar Ozidov: Stop Processing?", MB_YESNO | MB_ICONQUESTION,
                         u"Are you sure you want to stop processing?", &info) != IDYES)
         return;
+    stopProcessing();
+}
+
+void TBatchWizardForm::stopProcessing()
+{
     jobControl = (jobControl | CONTROL_STOP) & ~CONTROL_PAUSE;
     updateStatusBar(STATUS_ABORTING);
     if (job && (flags & FLAG_PROCESSING)) {
@@ -733,6 +742,14 @@ int TBatchWizardForm::ShutDown()
 {
     if (!job && !(flags & FLAG_PROCESSING)) return 0;
     if (jobControl & CONTROL_STOP) return 1;
-    FileStopProcessingClick();
+    if (!KyMessageService::unattended()) {
+        FileStopProcessingClick();
+        return 1;
+    }
+    // Nobody can answer the question (a signal ends the program, or no one
+    // watches the run): the shut-down itself is the answer.  A run the
+    // command line started did not finish: its exit status says so.
+    stoppedForShutDown = true;
+    stopProcessing();
     return 1;
 }

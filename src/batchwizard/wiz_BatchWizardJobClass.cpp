@@ -1299,6 +1299,7 @@ void BatchWizardJob::process_Finalize()
         if (linkCheckOn() && KyEngine::isBound())
             KyEngine::PMQSetFlag(engineHandle >= 0 ? engineHandle : configHandle, QVE_CFG_FLAGS_1041,
                                  QVE_CFG1041_LINKCHECK_CLEAR, 0);
+        TransferValResults();
     } catch (const Exception &e) {
         StrStore line(kErrFinalize);
         line << u": " << e;
@@ -1309,13 +1310,8 @@ void BatchWizardJob::process_Finalize()
 
 void BatchWizardJob::finalLines()
 {
-    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000.0;
-    StrStore line(u"Finished processing ");
-    line << plural(uint64_t(docCount), u" document in ", u" documents in ") << kycrt::format(u"%.2f", {seconds}).c_str()
-         << u" seconds.";
-    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     const QDateTime now = QDateTime::currentDateTime();
-    line.reset();
+    StrStore line;
     line << u"End processing at " << now.time().toString(Qt::TextDate) << u" on " << now.date().toString(Qt::TextDate)
          << u".";
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
@@ -1327,7 +1323,6 @@ void BatchWizardJob::finalLines()
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     if (isAborted()) m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
     m_progress.outputImportantMessages();
-    TransferValResults();
 }
 
 // The run's results go back to the window's list: a target found in a folder
@@ -1554,7 +1549,8 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     const int fileType = t->DocumentTaken ? t->DocumentTaken->fileType
                                           : KyDocuments::getFileType(t->Target, nullptr, 1);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
-        const int32_t type = fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
+        const int32_t type = t->DocumentTaken && t->DocumentTaken->jobType >= 0 ? t->DocumentTaken->jobType
+                             : fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
                                  ? JOBTYPE_CSS
                              : fileType == fileinfoclass::FILETYPE_JAVASCRIPT || (t->TargetState & T::STATE_DOWNLOAD_2)
                                  ? JOBTYPE_JS

@@ -651,3 +651,63 @@ function onFinishedMainProcessing() { $_JOB.startdate = "1999-12-31"; $_JOB.star
     }
     EXPECT_GE(footers, 3);
 }
+
+// A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
+// not wait for the whole list: the job stops, ends in order with a whole
+// report of what it checked (its end-of-job hook still runs), and the run
+// ends with 15 and the reason, since it did not finish.
+TEST_F(BatchProcess, ASignalStopsARunningJobWhichEndsInOrder)
+{
+    constexpr int kPages = 100;
+    const QString functions = home.filePath(QStringLiteral("count.txt"));
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(
+function onFunctionsLoad() { $_JOB.seen = ""; }
+function onTargetProcessed() { $_JOB.seen += "x"; sleep(300); }
+function onFinishedMainProcessing() { $_JOB.report.footer2 = "<p id=seen>" + $_JOB.seen + "</p>"; }
+)");
+    }
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                      "<options functionsfilename=\"" +
+                      functions.toUtf8() + "\"/>\n";
+    for (int i = 0; i < kPages; ++i) {
+        const QString page = home.filePath(QStringLiteral("site/s%1.html").arg(i));
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p>x</p></body></html>\n");
+        list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+    }
+    list += "</pmqbatchwizardtargetlist>\n";
+    const QString listFile = home.filePath(QStringLiteral("count.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+    }
+    QProcess *run = start({QStringLiteral("-b1"), listFile});
+    const qint64 pid = run->processId();
+    // The report's first temporary file (its style sheet) says the job has begun.
+    QElapsedTimer waited;
+    waited.start();
+    while (reportTemporaries(pid).isEmpty() && run->state() == QProcess::Running && waited.elapsed() < kRunTimeoutMs)
+        QThread::msleep(5);
+    ASSERT_EQ(run->state(), QProcess::Running) << "the run ended before its job began";
+    QThread::msleep(1500 * kQvSlowBuild); // into its targets: each takes 300 ms
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << "the run did not end after the signal";
+    const QString err = QString::fromLocal8Bit(run->readAllStandardError());
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), 15) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("The job was stopped before it finished"))) << err.toStdString();
+    const QMap<QString, QByteArray> files = reportFiles();
+    expectLinksResolve(files, "the stopped run's report");
+    EXPECT_TRUE(reportTemporaries(pid).isEmpty()) << "the report was left half written";
+    const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+    static const QRegularExpression seen(QStringLiteral("<p id=seen>(x*)</p>"));
+    const QRegularExpressionMatch m = seen.match(root);
+    ASSERT_TRUE(m.hasMatch()) << "the end-of-job hook did not run";
+    EXPECT_GT(m.captured(1).size(), 0) << "stopped before its first target";
+    EXPECT_LT(m.captured(1).size(), kPages) << "the signal waited for the whole list";
+}

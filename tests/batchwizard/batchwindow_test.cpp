@@ -30,6 +30,7 @@
 
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
@@ -1069,6 +1070,51 @@ TEST_F(BatchWindow, EachMenuDialogPageAndKeyGivesItsLetterOnce)
     }
     found.removeDuplicates();
     EXPECT_EQ(found, QStringList{}) << found.join(u'\n').toStdString();
+}
+
+// Stopping a job for the program's end: with someone to answer, the stop
+// question decides (No keeps the job); with no one (a signal ends the
+// program), the end itself is the answer and no box comes.
+TEST_F(BatchWindow, ShutDownAsksWhenSomeoneCanAnswerAndStopsWhenNoOneCan)
+{
+    struct Case {
+        const char *name;
+        bool unattended;
+        int answer;
+        bool stops;
+        size_t boxes;
+    };
+    const Case cases[] = {{"answered No", false, IDNO, false, 1},
+                          {"answered Yes", false, IDYES, true, 1},
+                          {"no one to answer", true, IDNO, true, 0}};
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << QStringLiteral("s%1.html").arg(i);
+    const QString list = makeList("shutdown.lst", files);
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->FileStartProcessingClick(nullptr);
+        ASSERT_TRUE(window->isRunning());
+        window->FilePauseProcessingClick(); // held in its job while the case runs
+        auto answers = std::make_shared<KyScriptedAnswers>(std::vector<int>{c.answer});
+        boxes.replace(answers);
+        KyMessageService::setUnattended(c.unattended);
+        EXPECT_EQ(window->ShutDown(), 1);
+        KyMessageService::setUnattended(false);
+        EXPECT_EQ(answers->seen.size(), c.boxes);
+        if (!answers->seen.empty())
+            EXPECT_EQ(answers->seen.front().instruction, QStringLiteral("Are you sure you want to stop processing?"));
+        EXPECT_EQ((window->jobControl & W::CONTROL_STOP) != 0, c.stops);
+        if (!c.stops) {
+            EXPECT_TRUE(window->isRunning());
+            answer({IDYES});
+            window->FileStopProcessingClick();
+        }
+        ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 120000));
+        EXPECT_EQ(window->ShutDown(), 0);
+        window->OnIdle();
+    }
 }
 
 } // namespace

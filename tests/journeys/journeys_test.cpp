@@ -1792,6 +1792,101 @@ TEST_F(InWindow, TheContextMenuAndTheFocusFollowTheViewClicked)
         << "the change on disk went unnoticed";
 }
 
+// Open documents that are not HTML, each with something wrong in it: Alt+F2
+// checks the style sheet, the script and the JSON document (the checkable
+// kinds), Shift+F2 the plain-text one; each is checked as F6 checks it, never
+// as HTML, and each document's results are what F6 then shows.
+TEST_F(InWindow, OpenDocumentsOfEveryKindAreCheckedByTheBatchCheckerAsF6ChecksThem)
+{
+    struct Kind {
+        const char *file;
+        QByteArray text;
+        bool checkable; // on the Alt+F2 road
+    };
+    const Kind kinds[] = {
+        {"style.css", "p { colr: red; }\nbody { margin: 0 }\n", true},
+        {"script.js", "function f( {\n  return 1;\n}\n", true},
+        {"data.json", "{\"a\": 1,\n \"b\": [1, 2,]\n}\n", true},
+        {"notes.txt", "<p>not markup\nplain words\n", false},
+    };
+    const QString report = dir.filePath(QStringLiteral("kinds.html"));
+    prg->batchWiz->DefaultReportFileV210 = StrStore(report.toStdU16String().c_str());
+    prg->batchWiz->Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
+    DesktopOpens desktop;
+    KyOutsideProgramsController::externalBrowserSource = [] { return QString(); };
+    TBatchWizardForm::registerHooks();
+    std::vector<fileinfoclass *> docs;
+    for (const Kind &k : kinds) {
+        const QString path = dir.filePath(QLatin1String(k.file));
+        writeFile(path, k.text);
+        docs.push_back(open(path));
+        ASSERT_TRUE(docs.back()) << k.file;
+    }
+    auto messagesOf = [](fileinfoclass *doc) {
+        QStringList out;
+        KyDocuments::update_msginfoarray(*doc);
+        for (uint64_t i = 0; doc->messages && i < doc->messages->size(); ++i)
+            if (const msginfoclass *m = doc->messages->at(i))
+                out << QStringLiteral("%1 %2 %3").arg(m->line).arg(m->type).arg(toQString(m->text));
+        out.sort();
+        return out;
+    };
+    auto batch = [] { return dynamic_cast<TBatchWizardForm *>(gBatchWizardForm); };
+    KyEditView *edit = window->LMDEdit1;
+    window->activateWindow();
+    ASSERT_TRUE(waitForActive(window.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F2, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return batch() != nullptr; }, kStepMs)) << "no batch window";
+    for (size_t k = 0; k < docs.size(); ++k)
+        if (kinds[k].checkable)
+            ASSERT_TRUE(waitFor([&] { return docs[k]->resultHandle >= 0; }, kStepMs))
+                << kinds[k].file << " got no result:\n"
+                << batch()->BatchProgressEditDocument->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !batch()->isRunning(); }, kStepMs)) << "the job did not end";
+    EXPECT_LT(docs[3]->resultHandle, 0) << "a plain-text document is not one Alt+F2 checks";
+    const QString log = batch()->BatchProgressEditDocument->text();
+    EXPECT_TRUE(log.contains(QStringLiteral("3 initial targets to process."))) << log.toStdString();
+    // Shift+F2 checks the current document whatever its kind.
+    window->selectTab(window->getCurrentTabControl(), docs[3], 0, nullptr);
+    ASSERT_EQ(window->getActiveFileInfoClassPtr(), docs[3]);
+    window->activateWindow();
+    ASSERT_TRUE(waitForActive(window.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F2, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return docs[3]->resultHandle >= 0; }, kStepMs))
+        << "the text document got no result:\n"
+        << batch()->BatchProgressEditDocument->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !batch()->isRunning(); }, kStepMs)) << "the job did not end";
+    for (size_t k = 0; k < docs.size(); ++k) {
+        SCOPED_TRACE(kinds[k].file);
+        const QStringList byBatch = messagesOf(docs[k]);
+        EXPECT_TRUE(byBatch.filter(QStringLiteral("DOCTYPE"), Qt::CaseInsensitive).isEmpty())
+            << "checked as HTML:\n"
+            << byBatch.join(QLatin1Char('\n')).toStdString();
+        window->selectTab(window->getCurrentTabControl(), docs[k], 0, nullptr);
+        ASSERT_EQ(window->getActiveFileInfoClassPtr(), docs[k]);
+        window->activateWindow();
+        ASSERT_TRUE(waitForActive(window.get()));
+        const int64_t before = docs[k]->resultHandle;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F6);
+        ASSERT_TRUE(waitFor([&] { return docs[k]->resultHandle >= 0 && docs[k]->resultHandle != before; }, kStepMs))
+            << "F6 did not validate";
+        EXPECT_EQ(byBatch.join(QLatin1Char('\n')).toStdString(),
+                  messagesOf(docs[k]).join(QLatin1Char('\n')).toStdString());
+    }
+    // The JSON and style sheet mistakes are found at all.
+    EXPECT_FALSE(messagesOf(docs[0]).isEmpty());
+    EXPECT_FALSE(messagesOf(docs[2]).isEmpty());
+    KyOutsideProgramsController::externalBrowserSource = nullptr;
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch();
+    gBatchWizardForm = nullptr;
+}
+
 } // namespace
 
 #include "journeys_test.moc"

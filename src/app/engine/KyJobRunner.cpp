@@ -161,6 +161,8 @@ int finishValidation(fileinfoclass *doc, unsigned flags, int64_t job, int64_t re
 
 } // namespace
 
+int validationJobType(fileinfoclass *doc) { return jobTypeFor(doc, SUBTYPE_DEFAULT); }
+
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
 {
     // The hourglass for the length of the run, unless one is already shown.

@@ -50,6 +50,9 @@ constexpr int NO_ACTIVE_DOCUMENT = -5;
 } // namespace KyJobRunner
 
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags);
+// The engine job type runValidation gives a document of its kind (HTML, CSS,
+// JavaScript, JSON, text), so that other roads check it as F6 does.
+int validationJobType(fileinfoclass *doc);
 
 // runValidation with the hand-over of the text and the engine run on a worker
 // thread, so that the window keeps answering.  The job is set up, and the
