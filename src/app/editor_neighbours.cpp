@@ -19,11 +19,24 @@ StringArrayStoreEx BatchWizTargetTables::mflextensions_nofollow;
 void FlashLineClass::add(PointerArrayManagerT<FlashLineClass> &list, FlashLineClass *entry)
 {
     if (!entry) return;
-    for (uint64_t i = list.size(); i-- > 0;) {
-        const FlashLineClass *e = list.at(i);
-        if (e && e->view == entry->view && e->offset == entry->offset) list.removePointerAtIndex(i);
-    }
+    while (FlashLineClass *old = getEditWithOffset(list, entry->view, entry->offset))
+        list.remove(old);
     list.add(entry);
+}
+
+FlashLineClass *FlashLineClass::getEditWithOffset(PointerArrayManagerT<FlashLineClass> &list, const QObject *view,
+                                                  int64_t offset)
+{
+    for (uint64_t i = 0; i < list.size();) {
+        FlashLineClass *e = list.at(i);
+        if (!e || e->done) {
+            list.removePointerAtIndex(i);
+            continue;
+        }
+        if (e->view == view && e->offset == offset) return e;
+        ++i;
+    }
+    return nullptr;
 }
 
 void KyMainWindowServices::retireEditDocument(KyEditDocument *document) { delete document; }

@@ -160,4 +160,7 @@ public:
     // Deletes the list's entries for the same view and offset, then appends
     // the entry (the list owns it); a null entry is ignored.
     static void add(PointerArrayManagerT<FlashLineClass> &list, FlashLineClass *entry);
+    // The first live entry for the view and offset; finished entries passed are deleted.
+    static FlashLineClass *getEditWithOffset(PointerArrayManagerT<FlashLineClass> &list, const QObject *view,
+                                             int64_t offset);
 };

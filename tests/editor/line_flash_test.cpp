@@ -105,7 +105,7 @@ TEST_F(LineFlash, DrawnAboveLineMarksForItsTimeThenGone)
 
     waitPastFlash();
     EXPECT_FALSE(flashed(*view, 3));
-    EXPECT_FALSE(KyLineFlash::getEditWithOffset(list(), view, offsetOfLine(3)));
+    EXPECT_FALSE(FlashLineClass::getEditWithOffset(list(), view, offsetOfLine(3)));
     EXPECT_EQ(list().size(), 0u); // the search deleted the finished entry
 }
 

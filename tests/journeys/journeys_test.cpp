@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -69,6 +71,7 @@
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
+#include "editor/search/KySearchDialog.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/KyWindowControllers.h"
@@ -1885,6 +1888,67 @@ TEST_F(InWindow, OpenDocumentsOfEveryKindAreCheckedByTheBatchCheckerAsF6ChecksTh
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
     delete batch();
     gBatchWizardForm = nullptr;
+}
+
+// The editor toolbar's Indent button indents the selected lines, and the
+// main toolbar's Find in All Open Documents button walks the documents from
+// the first to the match; F3 past the last match ends the walk with its box
+// and brings back the document it started from.
+TEST_F(InWindow, TheToolbarButtonsIndentTheSelectionAndFindInEveryOpenDocument)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.html"));
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(plain, "<p>one</p>\n");
+    writeFile(page, "<p>a needle</p>\n<p>two</p>\n");
+    fileinfoclass *first = open(plain);
+    fileinfoclass *second = open(page);
+    ASSERT_TRUE(first && second);
+    program->iface->TipFlags2 &= ~interfaceclass::TipFlags2Bits::FIND_IN_ALL;
+    auto button = [&](const char *name) -> QWidget * {
+        for (QToolBar *bar : window->findChildren<QToolBar *>())
+            if (QWidget *w = bar->widgetForAction(window->action(name)); w && w->isVisible()) return w;
+        return nullptr;
+    };
+
+    KyEditView *edit = window->LMDEdit1;
+    edit->selectAll();
+    QWidget *indent = button("IndentBtn");
+    ASSERT_TRUE(indent) << "no Indent button on a shown toolbar";
+    clickOnDisplay(indent, indent->rect().center());
+    ASSERT_TRUE(waitFor(
+        [&] { return edit->text(0).startsWith(QLatin1Char(' ')) || edit->text(0).startsWith(QLatin1Char('\t')); },
+        kStepMs))
+        << edit->text().toStdString();
+    EXPECT_NE(edit->text(1).trimmed(), edit->text(1)) << "the second selected line was left";
+
+    KySearch::dialogAnswerer = [](KySearch::KySearchDialog &d) {
+        d.searchCombo->setCurrentText(QStringLiteral("needle"));
+        d.findButton->click();
+        return int(QDialog::Accepted);
+    };
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
+    QWidget *findAll = button("SearchFindAllOpenBtn");
+    ASSERT_TRUE(findAll) << "no Find in All Open Documents button on a shown toolbar";
+    clickOnDisplay(findAll, findAll->rect().center());
+    const bool found = waitFor(
+        [&] {
+            return window->getActiveFileInfoClassPtr() == second && edit->selectedText() == QStringLiteral("needle");
+        },
+        kStepMs);
+    KySearch::dialogAnswerer = {};
+    ASSERT_TRUE(found) << "the walk did not reach the match";
+    EXPECT_EQ(first->findCount, 0);
+
+    typeKeys({QStringLiteral("F3")});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const KyMessageDescription &b : boxes.answers->seen)
+                if (b.caption == QStringLiteral("Quorvale: Find in All")) return true;
+            return false;
+        },
+        kStepMs))
+        << unexpectedBoxes().join(u'\n').toStdString();
+    EXPECT_EQ(window->getActiveFileInfoClassPtr(), second);
 }
 
 } // namespace

@@ -136,6 +136,8 @@ TEST_F(Idle, TheFirstPassDressesTheMenusWithHints)
         {"ShellListNewFolder", "Create a new folder in current folder."},
         {"ResultsPopupResetLinkCache", "Causes all links to be rechecked at the next link check."},
         {"EditorPopupSpellCheck", "Spell check selected text."},
+        {"TagsRepeatLast", "Repeat last text insertion or text selection/sort command. (F4)"},
+        {"TagsRepeatLastHidden", "Repeat last text insertion or text selection/sort command. (F4)"},
     };
     for (const Own &o : own) {
         QAction *a = window->action(o.item);

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -62,14 +63,20 @@ void clearDocument(void *document)
     editor.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, editor.SendScintilla(Sci::SCI_GETLENGTH));
 }
 
-bool lineOnScreen(KyEditView *view, int64_t line)
+// The document lines with a part on screen, first to last; folded lines are
+// not drawn and not listed.
+std::vector<int64_t> linesOnScreen(KyEditView *view)
 {
-    if (!view->SendScintilla(Sci::SCI_GETLINEVISIBLE, (unsigned long)line)) return false;
+    std::vector<int64_t> lines;
     const long first = view->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
     const long rows = view->SendScintilla(Sci::SCI_LINESONSCREEN) + 1;
-    const long top = view->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, (unsigned long)line);
-    const long wraps = std::max(1L, long(view->SendScintilla(Sci::SCI_WRAPCOUNT, (unsigned long)line)));
-    return top + wraps > first && top < first + rows;
+    const long count = view->SendScintilla(Sci::SCI_GETLINECOUNT);
+    for (long row = first; row < first + rows; ++row) {
+        const long line = view->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, (unsigned long)row);
+        if (line >= count) break;
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    }
+    return lines;
 }
 
 class Painter : public QObject {
@@ -101,22 +108,19 @@ void Painter::painted(KyEditView *view)
 {
     List *list = flashList();
     if (!list || list->size() == 0) return;
-    bool started = false;
+    KyEditDocument *shown = view->editDocument();
+    // Made for a document the view no longer shows: never drawn on this one.
     for (uint64_t i = list->size(); i-- > 0;) {
-        FlashLineClass *e = list->at(i);
-        if (!isLive(e)) {
+        const FlashLineClass *e = list->at(i);
+        if (isLive(e) && e->view == view && !e->timer && e->document && e->document != shown)
             list->removePointerAtIndex(i);
-            continue;
-        }
-        if (e->view != view || e->timer) continue;
-        KyEditDocument *shown = view->editDocument();
-        if (e->document && e->document != shown) {
-            // Made for a document the view no longer shows.
-            list->removePointerAtIndex(i);
-            continue;
-        }
-        const int64_t offset = std::clamp<int64_t>(e->offset, 0, view->characterCount());
-        if (!lineOnScreen(view, view->lineFromOffset(offset))) continue;
+    }
+    // Each drawn line takes the first live entry of the view on it; one drawn
+    // for the first time starts its time.
+    bool started = false;
+    for (const int64_t line : linesOnScreen(view)) {
+        FlashLineClass *e = getEditWithScrollLine(*list, view, line);
+        if (!e || e->timer) continue;
         if (shown)
             connect(
                 shown, &QObject::destroyed, this,
@@ -162,20 +166,6 @@ void attach(KyEditView *view)
     if (!view || !prg) return;
     if (!prg->vol.flashLines) prg->vol.flashLines = std::make_unique<List>(true);
     Painter::instance().attach(view);
-}
-
-FlashLineClass *getEditWithOffset(List &list, const QObject *view, int64_t offset)
-{
-    for (uint64_t i = 0; i < list.size();) {
-        FlashLineClass *e = list.at(i);
-        if (!isLive(e)) {
-            list.removePointerAtIndex(i);
-            continue;
-        }
-        if (e->view == view && e->offset == offset) return e;
-        ++i;
-    }
-    return nullptr;
 }
 
 FlashLineClass *getEditWithScrollLine(List &list, KyEditView *view, int64_t line)

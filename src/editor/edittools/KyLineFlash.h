@@ -26,8 +26,6 @@ using List = PointerArrayManagerT<FlashLineClass>;
 // Draws the run-time list's flashes on the view from now on (made when missing).
 void attach(KyEditView *view);
 
-// The first live entry for the view and offset; finished entries passed are deleted.
-FlashLineClass *getEditWithOffset(List &list, const QObject *view, int64_t offset);
 // The first live entry of the view on the document line; finished entries passed are deleted.
 FlashLineClass *getEditWithScrollLine(List &list, KyEditView *view, int64_t line);
 // Deletes every entry of the document, or of the view.
