@@ -7,7 +7,8 @@ A function or method defined at the start of a line in a .cpp file there
 (not in an anonymous namespace, not static, no constructor, destructor or
 operator, and not declared `override`: the framework calls those) counts as
 reached when its name appears anywhere under src/ other than its own
-definition and its declarations.  A name that appears only under tests/ is
+definition, its declarations and, for a name defined once, its own body (a
+function that calls itself is not reached by that call).  A name that appears only under tests/ is
 code the program never runs: wire it where the program needs it, remove it,
 or give it a line with its reason in tools/reach_allowlist.txt.  A listed name
 that the program reaches again is reported too, so the list stays short.
@@ -143,6 +144,21 @@ def body_follows(lines, n):
     return False
 
 
+def body_lines(lines, n):
+    """The lines (1-based, inclusive) of the body of the definition whose head is at line n."""
+    depth, opened = 0, False
+    for k in range(n - 1, len(lines)):
+        for c in lines[k]:
+            if c == "{":
+                depth += 1
+                opened = True
+            elif c == "}" and opened:
+                depth -= 1
+                if depth == 0:
+                    return range(n, k + 2)
+    return range(n, n + 1)
+
+
 def matching_paren(text, start):
     depth = 0
     for i in range(start, len(text)):
@@ -188,6 +204,15 @@ def main():
             for m in re.finditer(r"\b(\w+)\s*\([^;{]*\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override|final)\b", line):
                 overridden.add(m.group(1))
     wanted = set(defined) - overridden
+    # A function that calls itself is not reached by that call.  Overloads
+    # share a name, and one may call another: only a name defined once counts.
+    own_body = {}  # (file, line) -> names whose own body holds that line
+    for name, places in defined.items():
+        if len(places) != 1:
+            continue
+        for rel, n in places:
+            for k in body_lines(src[rel], n):
+                own_body.setdefault((rel, k), set()).add(name)
     # A seam, whose comment says that tests call it, is no fault.
     for name, places in defined.items():
         for rel, n in places:
@@ -200,6 +225,8 @@ def main():
                 for m in IDENT.finditer(line):
                     name = m.group(0)
                     if name not in wanted or name in found:
+                        continue
+                    if store is src and name in own_body.get((rel, n), ()):
                         continue
                     if store is src and ((rel, n) in defined[name] or is_declaration(line, m.start())):
                         if SEAM.search(comment_above(raw[rel], n)):

@@ -140,9 +140,14 @@ TEST_F(JobRunner, RevalidatingTheLastDroppedFile)
     load(stubDir("current"));
     ASSERT_NE(program->dragDropTool, nullptr);
     program->dragDropTool->lastValidatedFile.reset();
+    window.status.clear();
     EXPECT_EQ(KyRevalidateLastDocument(nullptr), 1);
     ASSERT_EQ(answers->seen.size(), 1u);
     EXPECT_EQ(answers->seen[0].caption, QStringLiteral("Quorvale: No Previous Document"));
+    EXPECT_EQ(answers->seen[0].instruction, QStringLiteral("Validate a document first."));
+    // The main window's status bar says it too.
+    ASSERT_EQ(window.status.size(), 1u);
+    EXPECT_EQ(window.status[0], u"There is no previous document to validate. Please validate a document first.");
 
     program->dragDropTool->lastValidatedFile = StrStore(u"/tmp/dropped page.html");
     window.status.clear();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "app/KyMainWindowMessage.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -66,7 +67,7 @@ void setWindowOnTopStatus(QWidget *window, bool onTop, bool show)
 bool CheckLogFilename(const char16_t *fileName)
 {
     if (fileName && QFileInfo::exists(QString::fromUtf16(fileName))) return true;
-    KyTaskDialogMBW(QApplication::activeWindow(), u"There is currently no log file on disk.",
-                    u"Quorvale: No Log File On Disk", MB_OK | MB_ICONINFORMATION, u"No log file.", nullptr);
+    KyShowMessage(u"There is currently no log file on disk.", u"Quorvale: No Log File On Disk",
+                  KyMainWindowMessage::SHOW_INFO, u"No log file.");
     return false;
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "app/KyMainWindowMessage.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -153,7 +154,11 @@ int displayStandardMessage(unsigned bits, int64_t job)
     if (!KyEngineCalls::standardMessageText(bits, job, caption, text)) return 0;
     KyTDInfo info;
     info.setFooterInfo(KyEngineCalls::kSupportFooter, KyTDInfo::OPTION_LINKS);
-    KyTaskDialogMBW(QApplication::activeWindow(), text, caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND,
-                    u"Function failure.", &info);
+    // Over the main window the message goes to its status bar as well.
+    QWidget *active = QApplication::activeWindow();
+    if (gMainForm && active && dynamic_cast<QWidget *>(gMainForm) == active)
+        KyShowMessage(text.c_str(), caption.c_str(), KyMainWindowMessage::SHOW_ERROR, nullptr, &info);
+    else
+        KyTaskDialogMBW(active, text, caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND, u"Function failure.", &info);
     return 0;
 }

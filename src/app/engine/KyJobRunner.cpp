@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/KyMainWindowMessage.h"
 #include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -659,9 +660,8 @@ int KyRevalidateLastDocument(QObject *)
         runValidation(nullptr, 0, FILE_MODE);
         return 0;
     }
-    KyTaskDialogMBW(
-        QApplication::activeWindow(), u"There is no previous document to validate. Please validate a document first.",
-        u"Quorvale: No Previous Document", MB_OK | MB_ICONINFORMATION, u"Validate a document first.", nullptr);
+    KyShowMessage(u"There is no previous document to validate. Please validate a document first.",
+                  u"Quorvale: No Previous Document", KyMainWindowMessage::SHOW_INFO, u"Validate a document first.");
     return 1;
 }
 
