@@ -424,7 +424,7 @@ TEST_F(ResultsWindow, StructureClickGoesToTheSource)
     KyEditView *edit = window->LMDEdit1;
     EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
     // A reset gives the views their hint back.
-    window->controllers().results().ResultsListClearClick();
+    window->resultsPopup()->item("ResultsListClear")->trigger();
     EXPECT_LT(doc->resultHandle, 0);
     EXPECT_NE(window->LMDStructureEdit->editDocument(), doc->outputDocument);
 }
