@@ -201,9 +201,7 @@ void KyResultsPopup::build()
                 [this, flags = e.saveFlags] { exportToTextFunction(flags); });
     }
     connect(add(m_menu, "ResultsListClear", "&Clear Results"), &QAction::triggered, this, [this] {
-        if (fileinfoclass *doc = m_window->hooks().currentDocument ? m_window->hooks().currentDocument() : nullptr)
-            KyDocuments::reset_Handles(*doc, fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS);
-        if (m_hooks.focusEditor) m_hooks.focusEditor();
+        if (m_hooks.clearResults) m_hooks.clearResults();
     });
 }
 

@@ -35,6 +35,8 @@ public:
         std::function<void(const char16_t *text)> statusText;
         // The View menu's Message Window command (it asks the lock and shows or hides the window).
         std::function<void()> viewMessageWindow;
+        // The window's Clear Results command (resets the current document's results, focuses the editor).
+        std::function<void()> clearResults;
     };
     // exportToTextFunction flags.
     static constexpr unsigned EXPORT_LINKS = 0x1, EXPORT_MESSAGES = 0x2, EXPORT_XML = 0x4, EXPORT_SELECTED = 0x8,

@@ -181,10 +181,11 @@ int compareFolded(std::u16string_view a, std::u16string_view b)
 // textPrefix of the folded text, without folding the rest.
 uint64_t foldedPrefix(std::u16string_view text)
 {
-    uint64_t p = 0;
-    for (size_t i = 0; i < 4; ++i)
-        p = p << 16 | (i < text.size() ? uint64_t(kycrt::towlower(text[i])) : 0);
-    return p;
+    char16_t head[4];
+    const size_t n = std::min<size_t>(text.size(), 4);
+    for (size_t i = 0; i < n; ++i)
+        head[i] = char16_t(kycrt::towlower(text[i]));
+    return textPrefix(std::u16string_view(head, n));
 }
 
 // Type or line: one integer (inverted when descending), then the number.

@@ -1951,6 +1951,79 @@ TEST_F(InWindow, TheToolbarButtonsIndentTheSelectionAndFindInEveryOpenDocument)
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), second);
 }
 
+// With the Line page in front the Message Window follows the caret: the
+// error's message moves with its line when lines are typed above it, the
+// line it left says it has none, and once fixed and validated again the
+// message is gone.
+TEST_F(InWindow, TheMessageWindowFollowsTheCaretLineAfterLinesAreTypedAboveAnError)
+{
+    QByteArray text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>p</title></head>\n<body>\n";
+    for (int line = 5; line < 12; ++line)
+        text += "<p>line " + QByteArray::number(line) + "</p>\n";
+    text += "<p><bogus>bad</bogus></p>\n</body>\n</html>"; // the error on line 12 of 14
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, text);
+    prg->iface->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
+    prg->iface->Flags4 |= interfaceclass::Flags4Bits::TAB_LINE;
+    window->updateView(0);
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    ASSERT_TRUE(waitFor([&] { return window->MessagePanelSPX->isVisible(); }, kStepMs));
+    window->ResultsPageControl->setCurrentWidget(window->LineSheet);
+    QApplication::processEvents();
+    auto shown = [&] { return window->ResultsMessageEdit->toPlainText(); };
+    auto caretLine = [&] { return edit->lineFromOffset(edit->caretOffset()) + 1; };
+    // Ctrl+End and a few Up keys put the caret on a line counted from the end.
+    auto toLineFromEnd = [&](int up) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        for (int k = 0; k < up; ++k)
+            QTest::keyClick(edit, Qt::Key_Up);
+    };
+
+    toLineFromEnd(2);
+    ASSERT_EQ(caretLine(), 12);
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QLatin1String("bogus")); }, kStepMs)) << shown().toStdString();
+
+    // Two lines typed at the top: the error is on line 14 now.
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("<!-- a -->"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("<!-- b -->"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QLatin1String("No messages for this line.")); }, kStepMs))
+        << shown().toStdString();
+    toLineFromEnd(3);
+    ASSERT_EQ(caretLine(), 13);
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QLatin1String("No messages for this line.")); }, kStepMs))
+        << "the line the error left: " << shown().toStdString();
+    toLineFromEnd(2);
+    ASSERT_EQ(caretLine(), 14);
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QLatin1String("bogus")); }, kStepMs))
+        << "the error's new line: " << shown().toStdString();
+    auto *rows = window->resultsWindow()->listModel(window->ResultsLineListView);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rowCount(), 1);
+
+    // Fixed and validated again: the line has no message.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("<p>ok</p>"));
+    ASSERT_TRUE(shown().contains(QLatin1String("bogus"))) << "the stale message until validated";
+    QTest::keyClick(edit, Qt::Key_F6);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return doc->resultHandle >= 0 && shown() == QLatin1String("No messages for this line.\n---") &&
+                   window->ResultsPageControl->currentWidget() == window->LineSheet;
+        },
+        kStepMs))
+        << shown().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"

@@ -424,7 +424,7 @@ TEST_F(ResultsWindow, StructureClickGoesToTheSource)
     KyEditView *edit = window->LMDEdit1;
     EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
     // A reset gives the views their hint back.
-    window->controllers().results().ResultsListClearClick();
+    window->resultsPopup()->item("ResultsListClear")->trigger();
     EXPECT_LT(doc->resultHandle, 0);
     EXPECT_NE(window->LMDStructureEdit->editDocument(), doc->outputDocument);
 }
@@ -588,8 +588,8 @@ TEST_F(ResultsWindow, MessageWindowLockAndRightClick)
     EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("see"));
 }
 
-// A message's highlight goes with the results it came from: at Clear Results
-// and at a validation that jumps nowhere.
+// A message's highlight and the colours of its line go with the results they
+// came from: at Clear Results and at a validation that jumps nowhere.
 TEST_F(ResultsWindow, TheOldHighlightGoesWithItsResults)
 {
     ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
@@ -603,10 +603,21 @@ TEST_F(ResultsWindow, TheOldHighlightGoesWithItsResults)
     auto highlighted = [v] {
         return v->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kHighlightIndicator, 3L) != 0;
     };
+    // An error line's text is drawn white on its dark background.
+    auto textColoured = [v] {
+        const long length = v->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        for (int indicator : {KyEditView::kWhiteTextIndicator, KyEditView::kBlackTextIndicator})
+            for (long at = 0; at < length; ++at)
+                if (v->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, (unsigned long)indicator, at))
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(textColoured());
     highlight();
     ASSERT_TRUE(highlighted());
     window->resultsPopup()->item("ResultsListClear")->trigger();
     EXPECT_FALSE(highlighted());
+    EXPECT_FALSE(textColoured()) << "a plain line keeps white text";
     highlight();
     validate();
     EXPECT_FALSE(highlighted());

@@ -451,6 +451,9 @@ void KyEditDocument::clearLineMarks()
     for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
         e.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, (unsigned long)style);
     m_lineMarks.clear();
+    // The text colour of a marked line goes with its mark: white text left on
+    // a plain background would hide the line.
+    paintLineMarkText(e, {});
 }
 
 void KyEditDocument::clearHighlights()

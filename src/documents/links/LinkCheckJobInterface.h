@@ -42,8 +42,9 @@ public:
     // (EditorLinkStore_Main::setVars_LinkCheck_Move).
     virtual bool canLinkCheck(EditorLinkStore_Main *link) = 0;
 
-    // The first stored credential entry whose path is empty or a prefix of
-    // the record's link (without case, over the path's length); null for none.
+    // The first stored credential entry that covers the record's link; null
+    // for none.  The batch job matches origin and path, not bare text, so a
+    // host whose name merely begins with a stored one gets no credentials.
     // The entry stays owned by the job and valid while the job lives.
     virtual const BatchWizardAuthInfo *getAuthInfoForLink(const EditorLinkStore_Main *link) = 0;
 
@@ -53,9 +54,4 @@ public:
     // The batch checker's current list options (batch2).
     virtual uint32_t batch2() const = 0;
     bool isLinkMediaTypeCheckDisabled() const { return (batch2() & BATCH2_NO_LINK_MEDIA_TYPE_CHECK) != 0; }
-
-    // Finds the entry for a link among a job's entries by the rule above;
-    // implementations may use it for getAuthInfoForLink.
-    static const BatchWizardAuthInfo *findAuthInfo(const BatchWizardAuthInfo *const *entries, uint64_t count,
-                                                   const KyStuff::StringBase &link);
 };

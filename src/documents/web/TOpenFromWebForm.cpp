@@ -551,7 +551,7 @@ void TOpenFromWebForm::DeleteFromRegistryBtnClick()
         list->writeToRegistry(registry(), KyReg::Root::CurrentUser, listKey(key), -1, StringArrayStore::REG_SECRET);
         if (KyRegistryExW *store = registry()) store->DeleteKey(listKey(key));
     }
-    readLists(kReadUserLists);
+    registryOperation(kReadUserLists);
     KyUpdate();
 }
 

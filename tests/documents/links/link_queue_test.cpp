@@ -96,8 +96,7 @@ public:
     }
     const BatchWizardAuthInfo *getAuthInfoForLink(const EditorLinkStore_Main *link) override
     {
-        const BatchWizardAuthInfo *entries[] = {&entry};
-        return findAuthInfo(entries, 1, link->link);
+        return link->link.beginsWithNoCase(entry.path.c_str(), entry.path.length()) ? &entry : nullptr;
     }
     bool displayProgressLineVerbosity(int) override { return false; }
     void progress_AddLine(int, const char16_t *, unsigned) override {}
