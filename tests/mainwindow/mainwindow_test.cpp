@@ -34,6 +34,7 @@
 #include "app/dragdrop/DragDropForm.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
@@ -502,6 +503,27 @@ TEST_F(MainWindow, TheMouseSideButtonsStepThroughTheDocuments)
     window->LMDEdit1->setFocus();
     press(window->LMDEdit1->viewport(), Qt::BackButton, Qt::NoModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+// Selecting another document: the view drops the line flashes of the one it
+// showed, and the editors come forward on the split page that holds them.
+TEST_F(MainWindow, ADocumentExchangeDropsFlashesAndReturnsToTheEditorsPage)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_EQ(open("style.css"), 0);
+    QTabBar *tabs = window->LMDTabControl1;
+    ASSERT_TRUE(KyEditFlashLineWithOffset(window->LMDEdit1, 0, 0x008000));
+    ASSERT_TRUE(program->vol.flashLines && program->vol.flashLines->size() == 1u);
+    window->controllers().browser().moveEditorsTo(KyBrowserController::Page::VertPreview);
+    window->MainPageControl->setCurrentWidget(window->PreviewSheet); // another page in front
+    window->selectTabWithIndex(tabs, 0, 0, nullptr);
+    EXPECT_EQ(program->vol.flashLines->size(), 0u);
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->VertPreviewSheet);
+    // Back on the editors' own page, the same holds for it.
+    window->controllers().browser().moveEditorsTo(KyBrowserController::Page::Editors);
+    window->MainPageControl->setCurrentWidget(window->PreviewSheet);
+    window->selectTabWithIndex(tabs, 1, 0, nullptr);
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->LMDEditorsSheet);
 }
 
 // Restored from the task bar, the window keeps the results page and list the
