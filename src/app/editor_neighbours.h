@@ -85,6 +85,8 @@ public:
     virtual void updateDocumentTabs(fileinfoclass *doc, unsigned flags) {}
     // Shows a message box (flags as the message service takes them).
     virtual void displayMessage(const char16_t *text, unsigned flags) {}
+    // Shows one of the stock notices (KyStatusController's NOTICE_ bits).
+    virtual void displayMessageAux(unsigned flags) {}
     // Brings the status bar's panels up to the active document.
     virtual void updateStatusBarText() {}
     // Forgets what it cached about the current edit view.

@@ -349,7 +349,7 @@ int64_t KyDocuments::getInteger(fileinfoclass &doc, int code)
     case 12: return counter(doc, {19});
     case 24: {
         const int64_t n = has ? engineInt(doc.resultHandle, QVE_RES_MESSAGES) : -1;
-        if (n < 1 && gMainForm) gMainForm->displayMessage(u"There are no messages available.", 1);
+        if (n < 1 && gMainForm) gMainForm->displayMessageAux(0x1); // "There are no messages available."
         return n;
     }
     case 32: return linkCounter(doc, 1);

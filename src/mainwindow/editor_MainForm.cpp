@@ -370,9 +370,11 @@ void TQVLMWForm::showEvent(QShowEvent *event)
         Shell1Splitter->setSizes({prg->iface->HorzSplit2PositionV16, 100 - prg->iface->HorzSplit2PositionV16});
         Shell2Splitter->setSizes({prg->iface->HorzSplit2Position2V16, 100 - prg->iface->HorzSplit2Position2V16});
     }
-    // Shown by the program (not restored by the window manager): maximised when the settings say so.
-    if (!event->spontaneous() && prg && prg->iface &&
-        (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED) &&
+    // A window restored from the task bar is shown again by the window
+    // manager: its pages and results stay as the user left them.
+    if (event->spontaneous()) return;
+    // Shown by the program: maximised when the settings say so.
+    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED) &&
         !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         setWindowState(windowState() | Qt::WindowMaximized);
     ResultsPageControl->setCurrentWidget(MessagesSheet);

@@ -101,6 +101,7 @@ public:
     void setStatusBarText(const char16_t *text, unsigned flags) override;
     void batchJobRunning(bool running) override;
     void displayMessage(const char16_t *text, unsigned flags) override;
+    void displayMessageAux(unsigned flags) override;
     void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out) override;
     void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *out) override;
     void *shownDocument(QWidget *editView) const override;
@@ -414,8 +415,8 @@ public:
 
     // --- spelling (editor_MainForm_spelling.cpp: the host; the commands are KySpellController's) ---
     KySpellComponent *spellChecker() const override;
-    // Checks what live spelling has pending.
-    void liveSpellNow();
+    // Live spelling off until the idle pass finds the caret off the last line.
+    void holdLiveSpelling();
 
     // --- the Options, Tools and Help menus (editor_MainForm_options.cpp, editor_MainForm_helpmenu.cpp;
     //     the Options and Help commands are KyOptionsController's and KyHelpController's) ---

@@ -48,6 +48,7 @@ public:
         return w.displayMessage(text, caption, kind, instruction, info);
     }
     QTimer *browserReloadTimer() override { return w.webBrowserAux; }
+    QTimer *dynamicHelpTimer() override { return w.controllers().dynamicHelp().timer(); }
     void browserAfterSave(fileinfoclass *doc) override { w.controllers().preview().WBAfterSave(doc); }
     QString shellFolder() override { return w.shellTreeFolder(); }
     KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) override { return w.runFileDialog(request); }

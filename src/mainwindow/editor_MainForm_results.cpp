@@ -138,6 +138,10 @@ void TQVLMWForm::initResultsWindow()
     popupHooks.statusText = [this](const char16_t *text) { setStatusBarText(text, KyStatusBarKinds::ST_NOTICE); };
     popupHooks.viewMessageWindow = [this] { controllers().view().ViewMessageWindowClick(); };
     popupHooks.clearResults = [this] { controllers().results().ResultsListClearClick(); };
+    popupHooks.mayShowMessageWindow = [this] {
+        return prg && prg->vol.firstIdle.load() && m_resultsWindow->canCloseMessageWindow();
+    };
+    popupHooks.updateCheckedMenuItems = [this] { updateCheckedMenuItems(); };
     m_resultsPopup = new KyResultsPopup(m_resultsWindow, this, popupHooks);
     // The popup's menu takes the form's place, with the form's own items.
     QMenu *menu = m_resultsPopup->menu();

@@ -50,4 +50,8 @@ KySpellComponent *TQVLMWForm::spellChecker() const
     return spell ? spell->checker() : nullptr;
 }
 
-void TQVLMWForm::liveSpellNow() { controllers().spell().liveSpellNow(); }
+void TQVLMWForm::holdLiveSpelling()
+{
+    controllers().spell().setLiveSpelling(false);
+    mwFlags |= MW_LIVE_SPELL_RECHECK;
+}

@@ -33,6 +33,7 @@ public:
     bool isShuttingDown() const override { return w.isShuttingDown(); }
     void goToLine() override { w.controllers().edit().EditGoToLineClick(); }
     bool linksPageActive() override { return w.ResultsPageControl->currentWidget() == w.LinksSheet; }
+    void holdLiveSpelling() override { w.holdLiveSpelling(); }
 
 private:
     TQVLMWForm &w;
@@ -54,6 +55,8 @@ void TQVLMWForm::displayMessage(const char16_t *text, unsigned flags)
 {
     controllers().status().displayMessage(text, nullptr, flags, nullptr, nullptr);
 }
+
+void TQVLMWForm::displayMessageAux(unsigned flags) { controllers().status().displayMessageAux(flags); }
 
 int TQVLMWForm::displayMessage(const char16_t *text, const char16_t *caption, unsigned flags,
                                const char16_t *instruction, KyTDInfo *info)

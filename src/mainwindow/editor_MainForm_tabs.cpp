@@ -145,10 +145,8 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
         // Live spelling waits while the caret is on the last line (where the
         // user is typing); the idle pass switches it back on.
         if (KyEditDocument *d = m_activeEditView ? m_activeEditView->editDocument() : nullptr;
-            d && m_activeEditView->lineFromOffset(m_activeEditView->caretOffset()) + 1 == d->lineCount()) {
-            controllers().spell().setLiveSpelling(false);
-            mwFlags |= MW_LIVE_SPELL_RECHECK;
-        }
+            d && m_activeEditView->lineFromOffset(m_activeEditView->caretOffset()) + 1 == d->lineCount())
+            holdLiveSpelling();
         tabChangeFlags &= ~0x1u;
     }
     if (tc == cur && changed) {

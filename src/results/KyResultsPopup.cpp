@@ -208,13 +208,18 @@ void KyResultsPopup::build()
 void KyResultsPopup::toggle(uint32_t *word, uint32_t bit, unsigned refresh)
 {
     *word ^= bit;
-    if (bit == interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS && (*word & bit) && iface() &&
-        !(iface()->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW)) {
-        // Locking a hidden Message Window shows it.
-        if (m_hooks.statusText)
-            m_hooks.statusText(u"Showing the Message Window because the option to always show it is being turned on.");
-        iface()->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
-        if (m_hooks.updateView) m_hooks.updateView(0);
+    if (bit == interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS) {
+        if ((*word & bit) && iface() && !(iface()->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW)) {
+            // Locking a hidden Message Window shows it.
+            if (m_hooks.statusText)
+                m_hooks.statusText(
+                    u"Showing the Message Window because the option to always show it is being turned on.");
+            if (!m_hooks.mayShowMessageWindow || m_hooks.mayShowMessageWindow()) {
+                iface()->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
+                if (m_hooks.updateView) m_hooks.updateView(0);
+            }
+        }
+        if (m_hooks.updateCheckedMenuItems) m_hooks.updateCheckedMenuItems();
         return;
     }
     if (refresh && m_hooks.updateView) m_hooks.updateView(refresh);

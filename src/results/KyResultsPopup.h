@@ -37,6 +37,10 @@ public:
         std::function<void()> viewMessageWindow;
         // The window's Clear Results command (resets the current document's results, focuses the editor).
         std::function<void()> clearResults;
+        // Whether the Message Window may be shown now (start-up done, its lock agrees).
+        std::function<bool()> mayShowMessageWindow;
+        // The check marks of the view's buttons and items.
+        std::function<void()> updateCheckedMenuItems;
     };
     // exportToTextFunction flags.
     static constexpr unsigned EXPORT_LINKS = 0x1, EXPORT_MESSAGES = 0x2, EXPORT_XML = 0x4, EXPORT_SELECTED = 0x8,

@@ -2024,6 +2024,31 @@ TEST_F(InWindow, TheMessageWindowFollowsTheCaretLineAfterLinesAreTypedAboveAnErr
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
+// Minimised and restored by the window manager, the window keeps the results
+// page and the messages the user had: the restore is no fresh show.
+TEST_F(InWindow, ARestoredWindowKeepsTheResultsTheUserHad)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(qvFixture(QStringLiteral("engine/messages.html")), page));
+    fileinfoclass *doc = open(page);
+    window->LMDEdit1->setFocus();
+    QTest::keyClick(window->LMDEdit1, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    window->ResultsPageControl->setCurrentWidget(window->ErrorsSheet);
+    ASSERT_TRUE(waitFor([&] { return window->ResultsErrorsListView->isVisible(); }, kStepMs));
+    window->showMinimized();
+    ASSERT_TRUE(
+        waitFor([&] { return !window->isActiveWindow() && (window->windowState() & Qt::WindowMinimized); }, kStepMs));
+    window->showNormal();
+    window->activateWindow();
+    ASSERT_TRUE(waitForActive(window.get())) << "not restored";
+    EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->ErrorsSheet);
+    window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
+    EXPECT_TRUE(window->ResultsListView->isVisible()) << "the messages went behind the prompt";
+    EXPECT_FALSE(window->MessagesPanel->isVisible());
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"

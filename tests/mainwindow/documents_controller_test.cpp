@@ -63,6 +63,7 @@ public:
         return displayMessage(text, caption, kind, instruction);
     }
     QTimer *browserReloadTimer() override { return nullptr; }
+    QTimer *dynamicHelpTimer() override { return nullptr; }
     void browserAfterSave(fileinfoclass *doc) override { previewed.push_back(doc); }
     QString shellFolder() override { return QString(); }
     KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) override

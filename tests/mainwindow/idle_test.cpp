@@ -488,6 +488,34 @@ TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftT
     EXPECT_TRUE(window->controllers().spell().liveSpellingOption());
 }
 
+// A caret move in a one-line document holds live spelling as the tab's
+// selection does; a second line and the fiftieth pass bring it back.
+TEST_F(IdleWithDocument, ACaretMoveOnTheOnlyLineHoldsLiveSpelling)
+{
+    // Far past the caret panel's throttle, every reading a second later.
+    window->tickSource = [tick = int64_t(1) << 40]() mutable { return tick += 1000; };
+    fileinfoclass *one = openFile(QStringLiteral("one.txt"), "teh word");
+    ASSERT_TRUE(one);
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::LIVE_SPELLING;
+    window->updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
+    window->mwFlags &= ~TQVLMWForm::MW_LIVE_SPELL_RECHECK;
+    ASSERT_TRUE(window->controllers().spell().liveSpellingOption());
+    window->LMDEdit1->setCursorPosition(0, 3);
+    // The view tells the caret's move with its next update.
+    ASSERT_TRUE(qvSpinUntil([&] { return window->StatusBar_Location->text() == QStringLiteral("1: 4"); }));
+    EXPECT_TRUE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
+    EXPECT_FALSE(window->controllers().spell().liveSpellingOption());
+    window->LMDEdit1->append(QStringLiteral("\nmore"));
+    window->LMDEdit1->setCursorPosition(0, 1);
+    while (window->idleCount() % 50 != 0)
+        window->ApplicationEvents1Idle();
+    window->ApplicationEvents1Idle();
+    while (window->idleCount() % 50 != 0)
+        window->ApplicationEvents1Idle();
+    EXPECT_FALSE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
+    EXPECT_TRUE(window->controllers().spell().liveSpellingOption());
+}
+
 // The stored find dialog options, read by the first pass.
 class IdleSearchOptions : public Idle, public ::testing::WithParamInterface<const char *> {
 protected:

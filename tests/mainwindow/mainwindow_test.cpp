@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -33,6 +34,7 @@
 #include "app/dragdrop/DragDropForm.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
@@ -40,11 +42,13 @@
 #include "app/tips/KyTipForm.h"
 #include "app/tips/KyTips.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
+#include "results/KyResultsPopup.h"
 
 namespace {
 
@@ -463,6 +467,125 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
 }
 
+// The mouse's side buttons over the editor: with Ctrl they step through the
+// documents (wrapping at both ends); without Ctrl they walk the messages, and
+// with the browser off and the focus outside the editors they are left alone.
+TEST_F(MainWindow, TheMouseSideButtonsStepThroughTheDocuments)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_EQ(open("style.css"), 0);
+    ASSERT_EQ(open("data.json"), 0);
+    QTabBar *tabs = window->LMDTabControl1;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->LMDEdit1->setFocus();
+    QApplication::processEvents();
+    auto press = [this](QWidget *on, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), on->mapToGlobal(QPointF(5, 5)), button, button, keys);
+        QApplication::sendEvent(on, &e);
+        return e.isAccepted();
+    };
+    const struct {
+        Qt::MouseButton button;
+        int from, to;
+    } steps[] = {
+        {Qt::BackButton, 2, 1},    {Qt::BackButton, 1, 0},    {Qt::BackButton, 0, 2},
+        {Qt::ForwardButton, 2, 0}, {Qt::ForwardButton, 0, 1},
+    };
+    for (const auto &st : steps) {
+        window->selectTabWithIndex(tabs, st.from, 0, nullptr);
+        window->LMDEdit1->setFocus();
+        press(window->LMDEdit1->viewport(), st.button, Qt::ControlModifier);
+        EXPECT_EQ(tabs->currentIndex(), st.to) << st.from;
+    }
+    // Without Ctrl: no document change (the messages are walked instead).
+    window->selectTabWithIndex(tabs, 1, 0, nullptr);
+    window->LMDEdit1->setFocus();
+    press(window->LMDEdit1->viewport(), Qt::BackButton, Qt::NoModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+// Selecting another document: the view drops the line flashes of the one it
+// showed, and the editors come forward on the split page that holds them.
+TEST_F(MainWindow, ADocumentExchangeDropsFlashesAndReturnsToTheEditorsPage)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_EQ(open("style.css"), 0);
+    QTabBar *tabs = window->LMDTabControl1;
+    ASSERT_TRUE(KyEditFlashLineWithOffset(window->LMDEdit1, 0, 0x008000));
+    ASSERT_TRUE(program->vol.flashLines && program->vol.flashLines->size() == 1u);
+    window->controllers().browser().moveEditorsTo(KyBrowserController::Page::VertPreview);
+    window->MainPageControl->setCurrentWidget(window->PreviewSheet); // another page in front
+    window->selectTabWithIndex(tabs, 0, 0, nullptr);
+    EXPECT_EQ(program->vol.flashLines->size(), 0u);
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->VertPreviewSheet);
+    // Back on the editors' own page, the same holds for it.
+    window->controllers().browser().moveEditorsTo(KyBrowserController::Page::Editors);
+    window->MainPageControl->setCurrentWidget(window->PreviewSheet);
+    window->selectTabWithIndex(tabs, 1, 0, nullptr);
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->LMDEditorsSheet);
+}
+
+// Restored from the task bar, the window keeps the results page and list the
+// user had; shown by the program, it starts on the Messages page's prompt.
+TEST_F(MainWindow, ARestoredWindowKeepsItsResultsPage)
+{
+    auto showWith = [this](bool spontaneous) {
+        QShowEvent show;
+        if (spontaneous) QSpontaneKeyEvent::setSpontaneous(&show);
+        qApp->notify(window.get(), &show); // sendEvent would take the mark off
+    };
+    window->ResultsPageControl->setCurrentWidget(window->ErrorsSheet);
+    window->MessagesPanel->hide();
+    window->ResultsListView->show();
+    showWith(true);
+    EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->ErrorsSheet);
+    EXPECT_FALSE(window->ResultsListView->isHidden());
+    EXPECT_TRUE(window->MessagesPanel->isHidden());
+    showWith(false);
+    EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->MessagesSheet);
+    EXPECT_TRUE(window->ResultsListView->isHidden());
+    EXPECT_FALSE(window->MessagesPanel->isHidden());
+}
+
+// Turning the Message Window's lock on or off brings the view's check marks
+// up to the settings, whether or not the window had to be shown.
+TEST_F(MainWindow, TheMessageWindowLockRefreshesTheCheckMarks)
+{
+    using B3 = interfaceclass::Flags3Bits;
+    QAction *lock = window->resultsPopup()->item("ResultsPopupOptionsAlwaysShowMsgWindow");
+    ASSERT_NE(lock, nullptr);
+    for (const bool shown : {true, false}) {
+        program->iface->Flags3 &= ~(B3::MESSAGE_WINDOW | B3::MESSAGE_WINDOW_ALWAYS);
+        if (shown) program->iface->Flags3 |= B3::MESSAGE_WINDOW;
+        window->updateView(0);
+        // A bit changed behind the marks' back.
+        program->iface->Flags40 ^= interfaceclass::Flags40Bits::LINE_NUMBERS;
+        const bool numbers = program->iface->Flags40 & interfaceclass::Flags40Bits::LINE_NUMBERS;
+        lock->trigger(); // on
+        EXPECT_EQ(window->action("ViewLineNumbersBtn")->isChecked(), numbers) << shown;
+        EXPECT_TRUE(program->iface->Flags3 & B3::MESSAGE_WINDOW) << shown;
+        program->iface->Flags40 ^= interfaceclass::Flags40Bits::LINE_NUMBERS;
+        lock->trigger(); // off
+        EXPECT_EQ(window->action("ViewLineNumbersBtn")->isChecked(), !numbers) << shown;
+        EXPECT_FALSE(program->iface->Flags3 & B3::MESSAGE_WINDOW_ALWAYS) << shown;
+    }
+}
+
+// The count of messages with its notice: a document never validated has none.
+TEST_F(MainWindow, AskingForMessagesOfAnUnvalidatedDocumentShowsTheStockNotice)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_LT(current()->resultHandle, 0);
+    EXPECT_LT(KyDocuments::getInteger(*current(), 24), 1);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    const KyMessageDescription &box = boxes.answers->seen[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Quorvale: No Messages"));
+    EXPECT_EQ(box.instruction, QStringLiteral("No messages available."));
+    EXPECT_EQ(box.text, QStringLiteral("There are no messages available."));
+    EXPECT_EQ(box.icon, KyMessageDescription::Icon::Information);
+}
+
 TEST_F(MainWindow, CancelAtTheQuestionStopsTheExit)
 {
     ASSERT_EQ(open("page.html"), 0);
@@ -494,6 +617,15 @@ TEST_F(MainWindow, CancelAtTheQuestionStopsTheExit)
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_TRUE(help->isActive());
     EXPECT_TRUE(window->isEnabled());
+    // Close All from the menu rests it the same way while it asks.
+    auto again = std::make_shared<Watching>();
+    again->timer = help;
+    boxes.replace(again);
+    window->controllers().documents().FileCloseAllClick();
+    EXPECT_TRUE(again->stopped);
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_TRUE(help->isActive());
+    EXPECT_FALSE(help->signalsBlocked());
 }
 
 TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)

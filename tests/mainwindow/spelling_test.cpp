@@ -152,7 +152,7 @@ protected:
     void idlePass()
     {
         QApplication::processEvents();
-        window->liveSpellNow();
+        window->controllers().spell().liveSpellNow();
     }
 
     void setEnginePage(const SpellPage &page)
@@ -501,7 +501,7 @@ TEST_F(Spelling, AWordTypedWithKeysIsMarkedWhenTheCaretLeavesIt)
 TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
 {
     makeWindow();
-    open("a.txt", toQString(u"one tset"));
+    open("a.txt", toQString(u"one tset\n")); // live spelling rests on a document's only line
     liveOn();
     idlePass();
     ASSERT_TRUE(markedAt(5));
@@ -523,7 +523,7 @@ TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
         if (a->text() == QStringLiteral("test")) test = a;
     ASSERT_NE(test, nullptr);
     test->trigger();
-    EXPECT_EQ(text(), toQString(u"one test"));
+    EXPECT_EQ(text(), toQString(u"one test\n"));
 }
 
 TEST_F(Spelling, ALargeDocumentIsMarkedOnlyWhereItIsShown)
@@ -560,7 +560,7 @@ TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
     makeWindow();
     ASSERT_GE(program->cfghandle(), 0);
     window->controllers().spell().reloadOptions();
-    const QString sample = toQString(u"Wrnog NASAQX the the blorp");
+    const QString sample = toQString(u"Wrnog NASAQX the the blorp\n"); // live spelling rests on an only line
     open("a.txt", sample);
     liveOn();
     auto checked = [&] {

@@ -45,8 +45,10 @@ public:
     bool isShuttingDown() const override { return shuttingDown; }
     void goToLine() override { ++goToLines; }
     bool linksPageActive() override { return linksPage; }
+    void holdLiveSpelling() override { ++liveSpellingHolds; }
 
     int goToLines = 0;
+    int liveSpellingHolds = 0;
     int64_t tick = 1000000;
     QLabel location, insertMode, savedState, text;
     QTabBar tabs;
@@ -146,6 +148,29 @@ TEST_F(StatusController, CaretPanelIsRefreshedAtMostTwiceASecond)
     host->tick += 500;
     controller->updateCaretLocation();
     EXPECT_TRUE(host->location.text().isEmpty());
+}
+
+// Live spelling rests while the caret is on a document's only line.
+TEST_F(StatusController, TheCaretOnTheOnlyLineHoldsLiveSpelling)
+{
+    const struct {
+        const char *text;
+        int line;
+        bool holds;
+    } cases[] = {
+        {"", 0, true},
+        {"<p>one</p>", 0, true},
+        {"<p>one</p>\n", 0, false}, // the caret's line is not the last
+        {"<p>one</p>\n<p>two</p>", 1, false},
+    };
+    for (const auto &c : cases) {
+        show("page.html", c.text);
+        KyEdit::setCursor(host->view, c.line, 0, 0);
+        host->liveSpellingHolds = 0;
+        host->tick += 1000;
+        controller->updateCaretLocation();
+        EXPECT_EQ(host->liveSpellingHolds, c.holds ? 1 : 0) << c.text;
+    }
 }
 
 // Typing stops inside the throttle: the panel still shows where the caret

@@ -61,6 +61,8 @@ public:
                             KyTDInfo *info) = 0;
     // The preview's reload timer (rests while a document is written); may be null.
     virtual QTimer *browserReloadTimer() = 0;
+    // Dynamic help's look-up timer (rests while Close All runs); may be null.
+    virtual QTimer *dynamicHelpTimer() = 0;
     // After a save: the previewed document shows its new text.
     virtual void browserAfterSave(fileinfoclass *doc) = 0;
     // The folder selected in the first shell window; empty without one.

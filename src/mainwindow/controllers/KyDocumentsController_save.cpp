@@ -43,16 +43,23 @@ constexpr codepage_t kUtf8 = 65001;
 // The document record's count of errors plus warnings.
 constexpr int kErrorsAndWarnings = 4096;
 
-// Stops a running timer for the scope and starts it again at its end.
+// Stops a running timer for the scope and starts it again at its end. A
+// caret move may start the timer meanwhile: its ticks are swallowed until
+// the scope ends, so none touches a document being written or closed.
 class KyTimerPause {
 public:
-    explicit KyTimerPause(QTimer *timer) : m_timer(timer), m_wasActive(timer && timer->isActive())
+    explicit KyTimerPause(QTimer *timer)
+        : m_timer(timer), m_wasActive(timer && timer->isActive()), m_wasBlocked(timer && timer->signalsBlocked())
     {
-        if (m_wasActive) m_timer->stop();
+        if (!m_timer) return;
+        m_timer->stop();
+        m_timer->blockSignals(true);
     }
     ~KyTimerPause()
     {
-        if (m_wasActive && m_timer) m_timer->start();
+        if (!m_timer) return;
+        m_timer->blockSignals(m_wasBlocked);
+        if (m_wasActive) m_timer->start();
     }
     KyTimerPause(const KyTimerPause &) = delete;
     KyTimerPause &operator=(const KyTimerPause &) = delete;
@@ -60,6 +67,7 @@ public:
 private:
     QPointer<QTimer> m_timer;
     bool m_wasActive;
+    bool m_wasBlocked;
 };
 
 } // namespace
@@ -703,6 +711,7 @@ int KyDocumentsController::closeALLFiles(unsigned g)
 {
     if (m_host.isShuttingDown()) return CLOSE_SHUTTING_DOWN;
     if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) m_host.showMessagesPage();
+    const KyTimerPause helpPaused(m_host.dynamicHelpTimer());
     if (prg->vol.tabInfos.size() == 0) return PMQError(-1, u"closeALLFiles", u"tabinfoarray is nullptr");
     int result = 0;
     try {

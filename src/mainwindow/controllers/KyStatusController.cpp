@@ -217,6 +217,8 @@ void KyStatusController::updateCaretLocation()
     }
     const QPoint p = KyEdit::getCursorTPoint(view);
     m_host.locationPanel()->setText(QStringLiteral("%1: %2").arg(p.y() + 1).arg(p.x() + 1));
+    // A document of one line is all last line: the line being typed.
+    if (p.y() == 0 && view->editDocument()->lineCount() <= 1) m_host.holdLiveSpelling();
 }
 
 void KyStatusController::updateStatusBarText()

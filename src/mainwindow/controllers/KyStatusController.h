@@ -48,6 +48,8 @@ public:
     virtual void goToLine() = 0;
     // Whether the Links page is the results window's page in front.
     virtual bool linksPageActive() = 0;
+    // Live spelling rests until the idle pass finds the caret off the last line.
+    virtual void holdLiveSpelling() = 0;
 };
 
 class QTimer;
