@@ -158,7 +158,8 @@ def matching_paren(text, start):
 def is_declaration(line, start):
     """True when the name at start is declared here (a type, and nothing but words, before it)."""
     before = line[:start].strip()
-    if not before or before.endswith(("=", "(", ",", ".", "->", "!", "&&", "||", "?", ":", "<", "+", "-", "return")):
+    if not before or before.endswith(("=", "(", ",", ".", "->", "!", "&&", "||", "?", ":", "<", "+", "-", "return",
+                                      "{", ";")):
         return False
     if re.search(r"\breturn\b|[=.(]|->", before):
         return False

@@ -98,6 +98,23 @@ TEST_F(ShellController, AFilterEntryWithPatternsFiltersTheListAndIsStored)
     EXPECT_EQ(prg->iface->ShellListFileFilter, 1);
 }
 
+// The filter list is read once a run, but a window shown later gets every
+// entry in its box, and its stored entry.
+TEST_F(ShellController, AWindowShownLaterGetsTheFilterEntriesToo)
+{
+    host->visible[0] = true;
+    prg->iface->ShellListFileFilter2 = 1;
+    controller->createShells();
+    ASSERT_EQ(controller->window(1).filter->count(), 3);
+    host->visible[1] = true;
+    controller->createShells();
+    KyShellController::Window &w = controller->window(2);
+    ASSERT_NE(w.filter, nullptr);
+    ASSERT_EQ(w.filter->count(), 3);
+    EXPECT_EQ(w.filter->currentIndex(), 1);
+    EXPECT_EQ(w.listModel->nameFilters(), (QStringList{QStringLiteral("*.xml"), QStringLiteral("*.xsd")}));
+}
+
 TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
 {
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
