@@ -154,13 +154,20 @@ TEST_F(ShellController, TogglesWaitForStartUpAndFlipTheirBits)
     controller->toggleWindow(2);
     EXPECT_EQ(prg->iface->Flags4 ^ before, uint32_t(B4::SHELL2_WINDOW));
     EXPECT_EQ(host->viewUpdates, 1);
-    // A hidden panel clears its bit; a shown one sets it and gets its views.
+    // A hidden panel clears its bit; a shown one sets it and gets its views;
+    // each change refreshes the view (its View item and toolbar button), a
+    // visibility that changes nothing does not.
+    prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     controller->panelVisibilityChanged(1);
     EXPECT_FALSE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
+    EXPECT_EQ(host->viewUpdates, 2);
     host->visible[0] = true;
     controller->panelVisibilityChanged(1);
     EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
     EXPECT_NE(controller->window(1).tree, nullptr);
+    EXPECT_EQ(host->viewUpdates, 3);
+    controller->panelVisibilityChanged(1);
+    EXPECT_EQ(host->viewUpdates, 3);
 }
 
 TEST_F(ShellController, SplitterPositionIsStoredAsAPercentage)

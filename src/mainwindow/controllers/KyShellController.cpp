@@ -321,12 +321,15 @@ void KyShellController::toggleWindow(unsigned which)
 void KyShellController::panelVisibilityChanged(unsigned which)
 {
     if (m_host.isShuttingDown() || !ifc() || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
+    const uint32_t before = ifc()->Flags4;
     if (m_host.isPanelVisible(which)) {
         ifc()->Flags4 |= visibilityBit(which);
         createShells();
     } else if (ready()) {
         ifc()->Flags4 &= ~visibilityBit(which);
     }
+    // The View item and the toolbar button follow a window the user closed or showed.
+    if (ifc()->Flags4 != before) m_host.updateView();
 }
 
 void KyShellController::splitterMoved(unsigned which)
