@@ -235,9 +235,7 @@ void KyResultsPopup::aboutToShow()
     // The Links page's own items take the message options' place.
     const QWidget *page = m_window->pages() ? m_window->pages()->currentWidget() : nullptr;
     const bool onLinks = page && page->objectName() == u"LinksSheet";
-    options->setVisible(!onLinks);
-    for (QAction *a : m_menu->actions())
-        if (a->objectName() == u"ResultsPopupMessageOptionsSeparator") a->setVisible(!onLinks);
+    setMessageOptionsVisible(!onLinks);
     const msginfoclass *m = m_window->activeMessage();
     options->setEnabled(m != nullptr);
     if (m && m->messageId > 0)
@@ -248,6 +246,15 @@ void KyResultsPopup::aboutToShow()
     else
         options->setStatusTip(QString::fromLatin1(kNoIdHint));
     removeLeadingSeparators(m_menu);
+}
+
+void KyResultsPopup::setMessageOptionsVisible(bool visible)
+{
+    m_messageOptions->menuAction()->setVisible(visible);
+    for (QAction *a : m_menu->actions())
+        if (a->objectName() == u"ResultsPopupMessageOptionsSeparator") a->setVisible(visible);
+    // The image stays in the menu's column: Other Options carries it while Message Options is away.
+    m_otherOptions->menuAction()->setIcon(visible ? QIcon() : m_messageOptions->menuAction()->icon());
 }
 
 void KyResultsPopup::messageOptionsAboutToShow()
@@ -262,6 +269,7 @@ void KyResultsPopup::messageOptionsAboutToShow()
         if (isFlagItem(a)) delete a;
     removeLeadingSeparators(m_messageOptions);
     options->setEnabled(true);
+    setMessageOptionsVisible(true);
     const int64_t cfg = config();
     const bool bound = KyEngine::isBound();
     // The first flag's items come first: the second flag's go in first, both at the top.

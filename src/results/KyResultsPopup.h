@@ -62,6 +62,8 @@ private:
     QAction *add(QMenu *menu, const char *name, const char *caption);
     QMenu *addMenu(QMenu *menu, const char *name, const char *caption);
     void build();
+    // Shows or hides Message Options and its separator; Other Options takes its image while it is hidden.
+    void setMessageOptionsVisible(bool visible);
     void toggle(uint32_t *word, uint32_t bit, unsigned refresh);
     int64_t config() const;
 

@@ -105,7 +105,8 @@ TEST_F(DynamicHelpController, ClickWithoutTopicSaysWhatToDo)
     prg->iface->Flags5 &= ~B5::DYNAMIC_HELP;
     controller->DynamicHelpClick();
     ASSERT_EQ(host->status.size(), 2u);
-    EXPECT_TRUE(host->status[1].startsWith(QStringLiteral("Dynamic Help is not on")));
+    EXPECT_EQ(host->status[1],
+              QStringLiteral("Dyanmic Help is not on. Choose 'View->Menus->Dynamic Help' to turn it on."));
 }
 
 } // namespace

@@ -171,6 +171,7 @@ TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
         } else if (!a->isVisible()) {
             // Hidden in the form: the item keeps the engine's state only.
             EXPECT_STREQ(t.item, "OptionsEnableJavaScript");
+            EXPECT_EQ(a->text(), QStringLiteral("Enable Ja&vaScript Lint Messages"));
         } else {
             EXPECT_TRUE(a->isEnabled());
             a->trigger();

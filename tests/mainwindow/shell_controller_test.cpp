@@ -98,6 +98,23 @@ TEST_F(ShellController, AFilterEntryWithPatternsFiltersTheListAndIsStored)
     EXPECT_EQ(prg->iface->ShellListFileFilter, 1);
 }
 
+// The filter list is read once a run, but a window shown later gets every
+// entry in its box, and its stored entry.
+TEST_F(ShellController, AWindowShownLaterGetsTheFilterEntriesToo)
+{
+    host->visible[0] = true;
+    prg->iface->ShellListFileFilter2 = 1;
+    controller->createShells();
+    ASSERT_EQ(controller->window(1).filter->count(), 3);
+    host->visible[1] = true;
+    controller->createShells();
+    KyShellController::Window &w = controller->window(2);
+    ASSERT_NE(w.filter, nullptr);
+    ASSERT_EQ(w.filter->count(), 3);
+    EXPECT_EQ(w.filter->currentIndex(), 1);
+    EXPECT_EQ(w.listModel->nameFilters(), (QStringList{QStringLiteral("*.xml"), QStringLiteral("*.xsd")}));
+}
+
 TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
 {
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
@@ -137,13 +154,20 @@ TEST_F(ShellController, TogglesWaitForStartUpAndFlipTheirBits)
     controller->toggleWindow(2);
     EXPECT_EQ(prg->iface->Flags4 ^ before, uint32_t(B4::SHELL2_WINDOW));
     EXPECT_EQ(host->viewUpdates, 1);
-    // A hidden panel clears its bit; a shown one sets it and gets its views.
+    // A hidden panel clears its bit; a shown one sets it and gets its views;
+    // each change refreshes the view (its View item and toolbar button), a
+    // visibility that changes nothing does not.
+    prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     controller->panelVisibilityChanged(1);
     EXPECT_FALSE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
+    EXPECT_EQ(host->viewUpdates, 2);
     host->visible[0] = true;
     controller->panelVisibilityChanged(1);
     EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
     EXPECT_NE(controller->window(1).tree, nullptr);
+    EXPECT_EQ(host->viewUpdates, 3);
+    controller->panelVisibilityChanged(1);
+    EXPECT_EQ(host->viewUpdates, 3);
 }
 
 TEST_F(ShellController, SplitterPositionIsStoredAsAPercentage)

@@ -194,7 +194,7 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
     EXPECT_FALSE(help.timer()->isActive());
     window->tickSource = [] { return int64_t(1) << 40; }; // past the status hold
     help.DynamicHelpClick();
-    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("Dynamic Help is not on")));
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("Dyanmic Help is not on")));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPixmap>
+#include <QTabWidget>
 
 #include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
@@ -124,6 +126,43 @@ TEST_F(Popup, MessageOptionsGoToTheEngine)
     EXPECT_EQ(boxes.answers->seen.back().caption, "Quorvale: Flag Already Enabled");
     popup->messageOptionsAboutToShow();
     EXPECT_EQ(topItems(messageOptions()).first(), "Disable Flag 12 (currently enabled)");
+}
+
+// On the Links page Message Options and its separator leave the menu and
+// Other Options takes its image; on any other page, or when Message Options
+// opens, Other Options gives the image back.
+TEST_F(Popup, OtherOptionsCarriesTheMessageOptionsImageWhileItIsHidden)
+{
+    QAction *messageItem = popup->item("ResultsPopupMessageOptions");
+    QAction *otherItem = popup->item("ResultsPopupOptions");
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    messageItem->setIcon(QIcon(red));
+    auto *links = new QWidget;
+    links->setObjectName(QStringLiteral("LinksSheet"));
+    const int linksPage = window->pages()->addTab(links, QStringLiteral("Links"));
+    auto separatorShown = [&] {
+        for (QAction *a : popup->menu()->actions())
+            if (a->objectName() == u"ResultsPopupMessageOptionsSeparator") return a->isVisible();
+        return false;
+    };
+    select(0);
+    struct Case {
+        int page;
+        bool messageOptionsShown;
+    };
+    for (const Case c : {Case{linksPage, false}, Case{0, true}, Case{linksPage, false}}) {
+        SCOPED_TRACE(c.page);
+        window->pages()->setCurrentIndex(c.page);
+        popup->aboutToShow();
+        EXPECT_EQ(messageItem->isVisible(), c.messageOptionsShown);
+        EXPECT_EQ(separatorShown(), c.messageOptionsShown);
+        EXPECT_EQ(otherItem->icon().isNull(), c.messageOptionsShown);
+    }
+    window->pages()->setCurrentIndex(0);
+    popup->messageOptionsAboutToShow();
+    EXPECT_TRUE(messageItem->isVisible());
+    EXPECT_TRUE(otherItem->icon().isNull());
 }
 
 TEST_F(Popup, SaveAsXmlOpensANewTab)

@@ -258,7 +258,7 @@ void KyDynamicHelpController::DynamicHelpClick()
             m_host.setStatusText(u"Move cursor near a recognized tag or CSS property before using dynamic help.",
                                  KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
         else
-            m_host.setStatusText(u"Dynamic Help is not on. Choose 'View->Menus->Dynamic Help' to turn it on.",
+            m_host.setStatusText(u"Dyanmic Help is not on. Choose 'View->Menus->Dynamic Help' to turn it on.",
                                  KyWindowHost::STATUS_BEEP | KyWindowHost::STATUS_NOTICE_NAVY);
         return;
     }

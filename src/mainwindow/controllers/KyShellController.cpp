@@ -180,10 +180,11 @@ bool KyShellController::goUpOneFolder(unsigned which)
 void KyShellController::LoadShellListFileFilterCombo(unsigned flags)
 {
     interfaceclass *i = ifc();
-    if (!i || m_filtersLoaded) return;
-    if (!m_shell1.filter && !m_shell2.filter) return;
+    if (!i || (!m_shell1.filter && !m_shell2.filter)) return;
+    // Read once per run; a window made later still gets its box filled.
+    const bool firstLoad = !m_filtersLoaded;
     m_filtersLoaded = true;
-    if (!(flags & FILTERS_IN_MEMORY)) {
+    if (firstLoad && !(flags & FILTERS_IN_MEMORY)) {
         if (KyRegistryExW *store = prg->registry()) {
             i->fileFilters.readFromRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kFileFiltersKey, -1, 0);
             store->CloseKey();
@@ -320,12 +321,15 @@ void KyShellController::toggleWindow(unsigned which)
 void KyShellController::panelVisibilityChanged(unsigned which)
 {
     if (m_host.isShuttingDown() || !ifc() || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
+    const uint32_t before = ifc()->Flags4;
     if (m_host.isPanelVisible(which)) {
         ifc()->Flags4 |= visibilityBit(which);
         createShells();
     } else if (ready()) {
         ifc()->Flags4 &= ~visibilityBit(which);
     }
+    // The View item and the toolbar button follow a window the user closed or showed.
+    if (ifc()->Flags4 != before) m_host.updateView();
 }
 
 void KyShellController::splitterMoved(unsigned which)

@@ -765,14 +765,8 @@ void KySpellController::OptionsLiveSpellClick()
 
 void KySpellController::setLiveSpelling(bool on)
 {
-    interfaceclass *i = ifc();
-    if (!m_checker || !m_live || !i) return;
-    const bool attach = on && (i->Flags3 & B3::LIVE_SPELLING);
-    for (KyEditView *view : {m_host.documentView(0), m_host.documentView(1)})
-        attach ? m_live->attach(view) : m_live->detach(view);
-    if (m_checker->hasOptionFlag(KySpellOptions::LIVE_SPELLING) == on) return;
-    m_checker->setOptionFlag(KySpellOptions::LIVE_SPELLING, on);
-    saveSpellOptionFlags(*m_checker);
+    // On only while the program's option is on too.
+    if (interfaceclass *i = ifc()) setLiveSpellingOption(on && (i->Flags3 & B3::LIVE_SPELLING));
 }
 
 void KySpellController::setLiveSpellingOption(bool on)

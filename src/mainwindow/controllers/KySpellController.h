@@ -81,10 +81,8 @@ public:
     // Options > Spelling Options... and Options > Live Spelling.
     void OptionsSpellCheckerClick();
     void OptionsLiveSpellClick();
-    // Live spelling: attaches both document views when Flags3 has live
-    // spelling, else detaches them (every mark goes), and writes the
-    // component's live-spelling option.  Returns early when the option
-    // already says on.
+    // Live spelling: on when asked and Flags3 has live spelling, through
+    // setLiveSpellingOption; off otherwise.
     void setLiveSpelling(bool on);
     // The component's live-spelling option, set at once (attaching or
     // detaching the views), and read back.

@@ -342,7 +342,7 @@ void TEditorOptionsForm::reject()
 void TEditorOptionsForm::CancelBtnClick()
 {
     if (((flags3 & B3::LIVE_SPELLING) != 0) != liveSpellingAtShow) {
-        setCheckerLiveSpelling(liveSpellingAtShow);
+        setLiveSpellingOption(liveSpellingAtShow);
         updateLiveSpellingOption();
     }
 }
@@ -449,7 +449,7 @@ bool TEditorOptionsForm::checkerLiveSpelling() const
     return prg && prg->iface && (prg->iface->Flags3 & B3::LIVE_SPELLING);
 }
 
-void TEditorOptionsForm::setCheckerLiveSpelling(bool on)
+void TEditorOptionsForm::setLiveSpellingOption(bool on)
 {
     if (setLiveSpellingState) {
         setLiveSpellingState(on);
@@ -462,11 +462,9 @@ void TEditorOptionsForm::LiveSpellingCheckBoxClick()
 {
     const bool on = checkBox("LiveSpellingCheckBox")->isChecked();
     SetFlag(flags3, B3::LIVE_SPELLING, on);
-    setCheckerLiveSpelling(on);
+    setLiveSpellingOption(on);
     updateLiveSpellingOption();
 }
-
-void TEditorOptionsForm::setLiveSpellingOption(bool on) { setCheckerLiveSpelling(on); }
 
 void TEditorOptionsForm::updateLiveSpellingOption()
 {
@@ -483,21 +481,21 @@ void TEditorOptionsForm::updateLiveSpellingOption()
 
 void TEditorOptionsForm::VEOButtonClick()
 {
-    setCheckerLiveSpelling(flags3 & B3::LIVE_SPELLING);
+    setLiveSpellingOption(flags3 & B3::LIVE_SPELLING);
     ShowValidatorOptions(this, kEngineGeneral);
     updateLiveSpellingOption();
 }
 
 void TEditorOptionsForm::MoreLinkCheckingOptionsBtnClick()
 {
-    setCheckerLiveSpelling(flags3 & B3::LIVE_SPELLING);
+    setLiveSpellingOption(flags3 & B3::LIVE_SPELLING);
     ShowValidatorOptions(this, kEngineLinkChecking);
     updateLiveSpellingOption();
 }
 
 void TEditorOptionsForm::MoreSpellingOptionsButtonClick()
 {
-    setCheckerLiveSpelling(flags3 & B3::LIVE_SPELLING);
+    setLiveSpellingOption(flags3 & B3::LIVE_SPELLING);
     if (KyEngine::isBound() && KyEngine::PMQSpellCheckW) KyEngine::PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS);
     updateLiveSpellingOption();
 }

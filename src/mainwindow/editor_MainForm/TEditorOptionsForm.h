@@ -115,6 +115,7 @@ public:
     void MoreSpellingOptionsButtonClick();
     void VEOSpellingOptionsButtonClick();
     void LiveSpellingCheckBoxClick();
+    // Sets the spell checker's live-spelling bit at once.
     void setLiveSpellingOption(bool on);
     void updateLiveSpellingOption();
     void AutoUpdateFolderBtnClick();
@@ -197,7 +198,6 @@ private:
     bool colorButtonChanged(uint32_t prgconfigclass::*setting);
     void askToEnableHighlighting(QCheckBox *box, const char16_t *caption, const char16_t *text);
     bool checkerLiveSpelling() const;
-    void setCheckerLiveSpelling(bool on);
 
     bool m_placedBeforeShow = false; // the stored placement was applied before the first show
     QString m_resultsFontShown;      // the combo box text as the show filled it
