@@ -41,6 +41,8 @@
 #include "app/settings/KySettingsIO.h"
 #include "bench_goal.h"
 #include "editor/spelling/KySpellRun.h"
+#include "mainwindow/KyWindowControllers.h"
+#include "mainwindow/controllers/KySpellController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
 
@@ -230,7 +232,7 @@ void liveSpelling(size_t megabytes)
         else
             program.iface->Flags3 &= ~interfaceclass::Flags3Bits::LIVE_SPELLING;
         window.updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
-        window.liveSpellNow();
+        window.controllers().spell().liveSpellNow();
     };
     FreshWords fresh;
     if (fresh.empty()) {
@@ -260,7 +262,7 @@ void liveSpelling(size_t megabytes)
                                 ch);
                 QApplication::sendEvent(view, &press);
                 QApplication::processEvents(); // the idle pass: the live-spelling timer runs here
-                window.liveSpellNow();
+                window.controllers().spell().liveSpellNow();
             }
 #ifdef QV_BENCH_CALLGRIND
             CALLGRIND_TOGGLE_COLLECT;
@@ -276,7 +278,7 @@ void liveSpelling(size_t megabytes)
             view->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, (unsigned long)at, long(count));
             view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)at);
             QApplication::processEvents();
-            window.liveSpellNow();
+            window.controllers().spell().liveSpellNow();
             return ns;
         };
         qint64 off = -1, on = -1, offCpu = -1, onCpu = -1;
@@ -310,7 +312,7 @@ void liveSpelling(size_t megabytes)
         line += 997;
         view->setFirstVisibleLine(int(line));
         QApplication::processEvents();
-        window.liveSpellNow();
+        window.controllers().spell().liveSpellNow();
     });
     QElapsedTimer t;
     t.start();
@@ -318,7 +320,7 @@ void liveSpelling(size_t megabytes)
     QApplication::processEvents();
     const qint64 paintNs = t.nsecsElapsed();
     t.restart();
-    window.liveSpellNow();
+    window.controllers().spell().liveSpellNow();
     const qint64 marksNs = t.nsecsElapsed();
     std::printf("  marks current after a jump: %.2f ms with the repaint (best of %d), the check alone %.2f ms "
                 "(repaint %.2f ms)\n",
