@@ -85,18 +85,18 @@ TEST_F(Results, NumberQueriesWithAndWithoutAResult)
         {1, -1, 1},     {2, -1, 1},   {8, -1, 5}, {256, -1, 1},    {2048, -1, 2},    {4096, -1, 2}, {24, -1, 5},
         {0x8000, 7, 7}, {8192, 0, 2}, {9, -1, 5}, {0x4000, -1, 0}, {0x10000, -1, 0}, {512, 1, 0},
     };
-    // The main window's stock messages, as code 24 asks for them.
+    // The main window's stock notices, as code 24 asks for them.
     struct Window : KyMainWindowServices {
         void setStatusBarText(const char16_t *, unsigned) override {}
         void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
         void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
-        void displayMessage(const char16_t *text, unsigned) override { shown.push_back(text); }
-        std::vector<std::u16string> shown;
+        void displayMessageAux(unsigned flags) override { shown.push_back(flags); }
+        std::vector<unsigned> shown;
     } window;
     gMainForm = &window;
     for (const Case &c : cases)
         EXPECT_EQ(KyDocuments::getInteger(*doc, c.code), c.none) << "no result, code " << c.code;
-    EXPECT_EQ(window.shown, std::vector<std::u16string>{u"There are no messages available."});
+    EXPECT_EQ(window.shown, std::vector<unsigned>{0x1}); // the stock "There are no messages available." notice
 
     script({{1, 1, 1, 0, u"e", u""},
             {2, 2, 1, 0, u"w", u""},

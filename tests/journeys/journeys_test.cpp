@@ -813,7 +813,6 @@ void clickOnDisplay(QWidget *w, QPoint at)
              QStringLiteral("1")});
 }
 
-// What the desktop was asked to open.
 // A small job can start and end between two polls, so a run is known by
 // the state it leaves: not running, and the status bar saying it completed.
 bool waitForJobRun(TBatchWizardForm *batch)
@@ -826,6 +825,7 @@ bool waitForJobRun(TBatchWizardForm *batch)
         kStepMs);
 }
 
+// What the desktop was asked to open.
 class DesktopOpens : public QObject {
     Q_OBJECT
 public:
@@ -1904,6 +1904,10 @@ TEST_F(InWindow, TheToolbarButtonsIndentTheSelectionAndFindInEveryOpenDocument)
     fileinfoclass *second = open(page);
     ASSERT_TRUE(first && second);
     program->iface->TipFlags2 &= ~interfaceclass::TipFlags2Bits::FIND_IN_ALL;
+    // An earlier journey may have left the toolbars closed in the settings.
+    program->iface->Flags40 |= interfaceclass::Flags40Bits::MAIN_TOOLBAR;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::EDITOR_TOOLBAR;
+    window->updateView(0);
     auto button = [&](const char *name) -> QWidget * {
         for (QToolBar *bar : window->findChildren<QToolBar *>())
             if (QWidget *w = bar->widgetForAction(window->action(name)); w && w->isVisible()) return w;
