@@ -146,7 +146,8 @@ inline void appendLines(BatchReportLines &to, const BatchReportLines &from) { to
 struct BatchReportByMsg {
     int32_t type = 1;
     int32_t id = -1;
-    StrStore text;
+    StrStore text;                              // the key the entries are told apart by
+    StrStore shown;                             // the first document's own wording of it
     std::vector<BatchWizTargetClass *> targets; // at most 100
     int64_t extra = 0;
     BatchWizTargetClass *lastExtra = nullptr;
@@ -156,7 +157,7 @@ struct BatchReportByMsg {
 struct BatchReportTargetData {
     struct MsgKey {
         int32_t type, id;
-        StrStore text;
+        StrStore text, shown; // the engine's key and the message as worded for this document
     };
     std::vector<MsgKey> byMsg; // its errors and warnings, in order
     std::unique_ptr<BatchReportTargetLinks> links;

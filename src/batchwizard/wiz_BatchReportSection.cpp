@@ -246,7 +246,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         detText = p ? p : u"";
         if (byMsg && (type == MSG_ERROR || type == MSG_WARNING)) {
             p = src.text(QVE_MSG_KEY, i);
-            keys.push_back({type, int32_t(id), StrStore(p ? p : u"")});
+            keys.push_back({type, int32_t(id), StrStore(p ? p : u""), msgText});
         }
         static const char *const kRowClass[] = {"", " class=\"error\"", " class=\"warning\"", " class=\"comment\"",
                                                 " class=\"message\""};

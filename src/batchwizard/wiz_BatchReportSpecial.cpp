@@ -229,6 +229,7 @@ void BatchReport::Impl::buildByMsg()
                 made->type = k.type;
                 made->id = k.id;
                 made->text = k.text;
+                made->shown = k.shown;
                 if (k.id >= 0)
                     byId.emplace(k.id, byMsg.size());
                 else
@@ -263,7 +264,9 @@ void BatchReport::Impl::byMessage()
         for (const auto &m : byMsg) {
             if (m->type != type) continue;
             ++count;
-            escText(text, m->text);
+            // The engine's key names the kind of message, not what was found: the
+            // reader gets an example in words, as the note above the lists says.
+            escText(text, m->shown.isNotEmpty() ? m->shown : m->text);
             KyURL::linkLinksEx(text, KyURL::LINK_NEW_WINDOW);
             if (withIds) {
                 if (m->id < 0)

@@ -642,6 +642,18 @@ function onFinishedMainProcessing() { $_JOB.startdate = "1999-12-31"; $_JOB.star
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(members.contains(QStringLiteral("d%1.html").arg(i)), i < 3) << members.toStdString();
 
+    // The by-message page words its one error as the first page found it
+    // (an example, as its note says), not by the engine's key, and lists the
+    // four pages under it.
+    const QString byMsg = QString::fromUtf8(files.value(QStringLiteral("batchreport_bymsg.html")));
+    const qsizetype entry = byMsg.indexOf(
+        QLatin1String("<li class=\"error\"><span>&lt;zork0&gt; is not recognized!</span>"));
+    ASSERT_GE(entry, 0) << byMsg.toStdString();
+    EXPECT_FALSE(byMsg.contains(QLatin1String("UNKNOWN_ELEMENT"))) << byMsg.toStdString();
+    const QString listed = byMsg.mid(entry, byMsg.indexOf(QLatin1String("</ol>"), entry) - entry);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(listed.contains(QStringLiteral("d%1.html</a></li>").arg(i))) << listed.toStdString();
+
     // Every page's footer gives the start the user functions set.
     int footers = 0;
     for (auto it = files.begin(); it != files.end(); ++it) {
