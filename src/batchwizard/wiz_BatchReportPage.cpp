@@ -282,6 +282,9 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
     d.totals = totals;
     d.important = importantLines;
     d.compiledTargetCount = 0;
+    // Whether links were checked is known only now (the Link check tool, or a
+    // user function's _JOB.linkcheck), so the master link report is decided here.
+    d.mlrOn = m_settings.linkCheck && (m_settings.optionFlags2 & B::F2_MASTER_LINKS);
     d.addLine(P::TYPE_ALWAYS, StrStore(u"Creating report (this could take awhile for large jobs)..."), 0x181);
     d.reportStartMs = nowMs();
     d.assignPages();

@@ -664,6 +664,70 @@ function onFinishedMainProcessing() { $_JOB.startdate = "1999-12-31"; $_JOB.star
     EXPECT_GE(footers, 3);
 }
 
+// Whether links are checked is settled as the job runs (the Link check tool
+// checks them whatever the option says; a user function may turn checking on
+// for a validation): either way the report gets its master link report, listed
+// on the root page, with each document's bad link.
+TEST_F(BatchProcess, ARunThatChecksLinksGetsItsMasterLinkReport)
+{
+    const QString functions = home.filePath(QStringLiteral("links.txt"));
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("function onBeforeMainStart() { $_JOB.linkcheck = 1; }\n");
+    }
+    const struct {
+        const char *tool;
+        bool userFunction;
+    } cases[] = {{"-b7", false}, {"-b1", true}};
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        if (c.userFunction) list += "<options functionsfilename=\"" + functions.toUtf8() + "\"/>\n";
+        for (int i = 0; i < 2; ++i) {
+            const QString page = home.filePath(QStringLiteral("site/l%1.html").arg(i));
+            QFile f(page);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>l</title></head><body>\n<p><a href=\"gone" +
+                    QByteArray::number(i) + ".html\">x</a></p>\n</body></html>\n");
+            list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+        }
+        list += "</pmqbatchwizardtargetlist>\n";
+        const QString listFile = home.filePath(QStringLiteral("links.lst"));
+        {
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(list);
+        }
+        QProcess *p = start({QString::fromLatin1(c.tool), listFile});
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << c.tool << ": the run did not end by itself";
+        ASSERT_EQ(p->exitCode(), 0) << c.tool << ": " << p->readAllStandardError().toStdString();
+        const QMap<QString, QByteArray> files = reportFiles();
+        ASSERT_TRUE(files.contains(QStringLiteral("batchreport_MLR.html")))
+            << c.tool << ": " << files.keys().join(' ').toStdString();
+        EXPECT_TRUE(files.value(QStringLiteral("batchreport.html"))
+                        .contains("<li><a href=\"batchreport_MLR.html\">Master Link Report</a></li>"))
+            << c.tool;
+        const QString mlr = QString::fromUtf8(files.value(QStringLiteral("batchreport_MLR.html")));
+        EXPECT_TRUE(mlr.contains(QLatin1String("<h2 class=\"mlr_header\"><a id=\"mlr_bad\">Bad Links (2)</a></h2>")))
+            << c.tool << ": " << mlr.toStdString();
+        for (int i = 0; i < 2; ++i) {
+            static const QRegularExpression row(
+                QStringLiteral("<li><span class=\"mlr_status\">[^<]+</span>, [^\\n]*gone(\\d)\\.html[^\\n]*<span "
+                               "class=\"mlr_linkedfrom\"> \\(linked from [^\\n]*l(\\d)\\.html"));
+            bool found = false;
+            for (auto m = row.globalMatch(mlr); m.hasNext();) {
+                const QRegularExpressionMatch r = m.next();
+                if (r.captured(1).toInt() == i) {
+                    found = true;
+                    EXPECT_EQ(r.captured(2).toInt(), i) << c.tool;
+                }
+            }
+            EXPECT_TRUE(found) << c.tool << ": gone" << i << " in " << mlr.toStdString();
+        }
+    }
+}
+
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
 // not wait for the whole list: the job stops, ends in order with a whole
 // report of what it checked (its end-of-job hook still runs), and the run
