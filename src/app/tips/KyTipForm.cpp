@@ -1,5 +1,7 @@
 #include "app/tips/KyTipForm.h"
 
+#include <cstdint>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -112,8 +114,14 @@ TKyTipForm::~TKyTipForm()
 {
     if (gTipForm == this) gTipForm = nullptr;
     // A tip still shown at exit keeps its place and choices: the exit
-    // deletes it before the settings are written.
-    if (settings()) save();
+    // deletes it before the settings are written.  Its flag word is written
+    // only when it is one of the settings' own words: another owner may be
+    // gone by now.
+    if (interfaceclass *s = settings()) {
+        const auto at = reinterpret_cast<std::uintptr_t>(flagWord);
+        const auto from = reinterpret_cast<std::uintptr_t>(s);
+        save(at >= from && at < from + sizeof(*s));
+    }
 }
 
 void TKyTipForm::Initialize()
@@ -172,9 +180,9 @@ void TKyTipForm::showTip_Previous()
     showTip_Current();
 }
 
-void TKyTipForm::save()
+void TKyTipForm::save(bool withFlagWord)
 {
-    if (!tipList && flagWord) {
+    if (!tipList && flagWord && withFlagWord) {
         if (NotAgainCheckBox->isChecked())
             *flagWord &= ~tipBit;
         else

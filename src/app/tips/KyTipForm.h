@@ -40,7 +40,8 @@ public:
     void showTip_Current();
     void showTip_Next();
     void showTip_Previous();
-    void save();
+    // withFlagWord: also write the one-time tip's flag word (its owner is alive).
+    void save(bool withFlagWord = true);
 
     KyMemo *TipTextBox = nullptr;
     QFrame *Panel1 = nullptr;
