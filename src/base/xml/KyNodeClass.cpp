@@ -1027,7 +1027,7 @@ void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t loc
 }
 
 // The start tag of an element: in the tree view without attributes, with
-// " (i)" for a node the parser marked and the source line where asked for.
+// " (i)" for an implied element and its source line, each where asked for.
 void KyNodeClass::printStartTag(KyNodeprintNodeTreeArgs &args)
 {
     FileStore *out = args.output;
@@ -1054,8 +1054,7 @@ void KyNodeClass::printStartTag(KyNodeprintNodeTreeArgs &args)
     bool storeLoc = false;
     if (treeView) {
         if (flags & FLAG_CALLER_BITS) {
-            text << u" (i)";
-            extra |= FileStore::AddCloseOpenLine;
+            if (args.flags & WRITE_MARK_IMPLIED) text << u" (i)";
         } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
             storeLoc = true;
             if (args.flags & WRITE_LINE_NUMBERS)

@@ -427,6 +427,35 @@ TEST(XmlWriter, TreeViewWithSourceLines)
     EXPECT_EQ(loc.line, 2);
 }
 
+// An element the caller marked as implied (a flag bit from 0x80 up) shows
+// " (i)" only when asked for, and stays on its indented line either way.
+TEST(XmlWriter, TreeViewMarksImpliedElementsOnlyWhenAsked)
+{
+    KyNodeClass doc;
+    KyNodeClass *html = doc.addChildNode(u"html");
+    KyNodeClass *body = html->addChildNode(u"body");
+    body->flags |= 0x80;
+    body->addChildNode(u"p");
+
+    struct Case {
+        uint32_t flags;
+        const char16_t *expected;
+    };
+    const Case cases[] = {
+        {KyNodeClass::WRITE_TREE_VIEW, u"<html>\n| <body>\n| | <p />\n| </body>\n</html>"},
+        // the end tags of elements without a close-tag location are marked too
+        {KyNodeClass::WRITE_TREE_VIEW | KyNodeClass::WRITE_MARK_IMPLIED,
+         u"<html>\n| <body> (i)\n| | <p />\n| </body> (i)\n</html> (i)"},
+    };
+    for (const Case &c : cases) {
+        FileStore out;
+        html->printNodeTree(&out, 0, c.flags);
+        StrStore whole;
+        out.getWholeFile(whole, 0);
+        EXPECT_EQ(std::u16string(whole.c_str()), std::u16string(c.expected)) << c.flags;
+    }
+}
+
 TEST(XmlQueries, DocumentOrderWalks)
 {
     KyNodeClass doc;
