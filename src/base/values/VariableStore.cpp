@@ -559,6 +559,8 @@ double VariableStore::convertToFloat()
 
 StrStore &VariableStore::convertToStringAux(size_t capacityHint)
 {
+    // A string is already what is asked for: its text must not be rebuilt away.
+    if (dataType == DATATYPE_STRING) return convertToString();
     if (!text) {
         if (capacityHint)
             text = std::make_unique<StrStore>(0, capacityHint);

@@ -102,13 +102,16 @@ TEST(Variable, Conversions)
         {VariableStore(), 0, 0.0, u""},
     };
     for (const Case &c : cases) {
-        VariableStore a(c.v), b(c.v), s(c.v);
+        VariableStore a(c.v), b(c.v), s(c.v), hinted(c.v);
         EXPECT_EQ(a.convertToInt(), c.i);
         EXPECT_TRUE(a.isInt());
         EXPECT_DOUBLE_EQ(b.convertToFloat(), c.d);
         EXPECT_TRUE(b.isFloat());
         EXPECT_EQ(str(s.convertToString()), c.s);
         EXPECT_TRUE(s.isString());
+        // with a capacity hint: the same text, and a string keeps its own
+        EXPECT_EQ(str(hinted.convertToStringAux(64)), c.s);
+        EXPECT_TRUE(hinted.isString());
     }
     VariableStore loc;
     loc = 5;
