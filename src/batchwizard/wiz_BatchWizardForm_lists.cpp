@@ -848,10 +848,15 @@ int TBatchWizardForm::WizardPopupShow(BatchWizTargetClass *target, int mode)
         dialogMode |= 0x1;
     }
     if (!dialogs().properties) return POPUP_NO_DIALOG;
-    bool nameChanged = false;
-    const int result = dialogs().properties(this, target, dialogMode, nameChanged);
+    const StrStore nameBefore = target->Target;
+    bool changed = false;
+    const int result = dialogs().properties(this, target, dialogMode, changed);
     if (result != POPUP_OK) return result;
-    if (nameChanged && !(mode & POPUP_NEW)) {
+    // A new target is not in the list yet: adding it marks the list.
+    if (mode & POPUP_NEW) changed = false;
+    const bool renamed = changed && !(nameBefore.length() == target->Target.length() &&
+                                      nameBefore.matchCase(target->Target.c_str()));
+    if (renamed) {
         // The target moves to its sorted place.
         for (uint64_t i = 0; i < m_targets.size(); ++i) {
             if (m_targets.at(i) != target) continue;
@@ -860,10 +865,11 @@ int TBatchWizardForm::WizardPopupShow(BatchWizTargetClass *target, int mode)
             break;
         }
         m_model->rebuild(prg->batchWiz->TargetSortState);
-        markListChanged();
     } else {
         m_model->refreshRow(target, TBatchTargetModel::ROW_ALL);
     }
+    // Any change the dialog stored is the list's to save (flags, limits, request settings).
+    if (changed) markListChanged();
     return POPUP_OK;
 }
 
@@ -954,15 +960,14 @@ TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
         if (mode & 0x1) f->openMode |= TWizOptForm::OPEN_TOOL_PAGE;
         return f->exec();
     };
-    d.properties = [](TBatchWizardForm *w, BatchWizTargetClass *target, int mode, bool &nameChanged) {
+    d.properties = [](TBatchWizardForm *w, BatchWizTargetClass *target, int mode, bool &changed) {
         if (!WizardPropertiesForm) WizardPropertiesForm = new TWizardPropertiesForm(w);
         TWizardPropertiesForm *f = WizardPropertiesForm;
-        const StrStore before = target->Target;
         f->target = target;
         f->showMode = uint32_t(mode);
         const int result = f->exec();
         f->target = nullptr;
-        nameChanged = !(before.length() == target->Target.length() && before.matchCase(target->Target.c_str()));
+        changed = result == QDialog::Accepted && f->targetChanged;
         return result == QDialog::Accepted ? int(POPUP_OK) : int(POPUP_CANCEL);
     };
     d.urlTarget = [](TBatchWizardForm *w) -> fileinfoextraclass * {

@@ -21,11 +21,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <memory>
 
 #include "../app/scoped_answers.h"
@@ -654,6 +656,69 @@ TEST_F(BatchWindow, FlagCommandsAndTheAllButton)
     window->CIAllButtonClick();
     EXPECT_FALSE(window->targetList().isSaved());
     EXPECT_EQ(window->CITargetStringsEdit->text(), QStringLiteral("*"));
+}
+
+// What the user changes in a target's properties (F5, OK) is the list's to
+// save: closing the list asks, and the answer Save writes the change to the
+// list file.  Cancel, or OK with nothing changed, leaves the list saved.
+TEST_F(BatchWindow, ChangesMadeInATargetsPropertiesAreSavedWithTheList)
+{
+    W::dialogs().properties = W::defaultDialogs().properties;
+    const QString list = makeList("p.lst", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    const QString renamed = dir.filePath(QStringLiteral("z.html"));
+    struct Case {
+        const char *name;
+        std::function<void(TWizardPropertiesForm &)> edit; // then OK
+        bool cancel;
+        // The first listed target of the list as read again, when the change was saved.
+        std::function<bool(const T &)> stored;
+    };
+    const Case cases[] = {
+        {"Cancel", [](TWizardPropertiesForm &f) { f.FollowLinksCheckBox->click(); }, true, nullptr},
+        {"OK with nothing changed", [](TWizardPropertiesForm &) {}, false, nullptr},
+        {"follow links", [](TWizardPropertiesForm &f) { f.FollowLinksCheckBox->click(); }, false,
+         [](const T &t) { return (t.TargetFlags & T::FLAG_FOLLOW_LINKS) != 0; }},
+        {"never validate", [](TWizardPropertiesForm &f) { f.NeverValidateCheckBox->click(); }, false,
+         [](const T &t) { return (t.TargetFlags & T::FLAG_NEVER_VALIDATE) != 0; }},
+        {"depth limit", [](TWizardPropertiesForm &f) { f.DepthEdit->setText(QStringLiteral("3")); }, false,
+         [](const T &t) { return t.DepthLimit == 3; }},
+        {"renamed", [&](TWizardPropertiesForm &f) { f.TargetEdit->setText(renamed); }, false,
+         [&](const T &) {
+             // Renamed, the target moved to its sorted place: the last row.
+             const T *last = window->model()->target(1);
+             return last && toQString(last->Target) == renamed;
+         }},
+    };
+    constexpr int kSave = 100;
+    for (const Case &c : cases) {
+        ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK) << c.name;
+        ASSERT_TRUE(window->targetList().isSaved()) << c.name;
+        window->BatchWizardPageControl->setCurrentWidget(window->TargetSheet);
+        selectRows({0});
+        window->TargetListView->setCurrentIndex(window->model()->index(0, 0));
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *f = qobject_cast<TWizardPropertiesForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f) << c.name;
+            shown = true;
+            c.edit(*f);
+            (c.cancel ? f->CancelBtn : f->OKBtn)->click();
+        });
+        window->action("TargetProperties")->trigger();
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_EQ(window->targetList().isSaved(), !c.stored) << c.name;
+        // Closing the list asks only when something changed; Save writes it.
+        answer({kSave});
+        window->FileCloseClick();
+        EXPECT_EQ(seen().size(), c.stored ? 1u : 0u) << c.name;
+        if (!c.stored) continue;
+        EXPECT_EQ(seen().front().caption, QStringLiteral("Quorvale: Save Vidar Ozidov Target List?")) << c.name;
+        ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK) << c.name;
+        ASSERT_GE(window->model()->rowCount(), 1) << c.name;
+        EXPECT_TRUE(c.stored(*window->model()->target(0))) << c.name;
+        // The next case starts from the two files again.
+        makeList("p.lst", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    }
 }
 
 TEST_F(BatchWindow, SavingWritesTheListAndClosingAsksFirst)
