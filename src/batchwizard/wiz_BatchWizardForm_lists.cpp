@@ -980,6 +980,7 @@ TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
 
 void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 {
+    if (isRunning()) return;
     if (!dialogs().options) {
         updateStatusBarMain(QStringLiteral("The Vidar Ozidov options are not available."));
         return;

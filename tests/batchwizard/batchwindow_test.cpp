@@ -1020,6 +1020,12 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     // Closing is refused while the job runs.
     window->close();
     EXPECT_TRUE(window->isVisible());
+    // The options dialog does not open while the job runs, not even from "Change...".
+    int optionsShown = 0;
+    W::dialogs().options = [&](W *, unsigned) { return ++optionsShown, 0; };
+    EXPECT_FALSE(window->ChangeToolButton->isEnabled());
+    window->OptionsWizardClick(window->ChangeToolButton);
+    EXPECT_EQ(optionsShown, 0);
     window->FileStartProcessingClick(window->action("StartButton")); // resume
     EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
     EXPECT_TRUE(progressLines().contains(QStringLiteral("Resuming...")));
@@ -1031,6 +1037,9 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     EXPECT_EQ(window->ShutDown(), 0);
     window->OnIdle();
     EXPECT_TRUE(main->isEnabled());
+    ASSERT_TRUE(window->ChangeToolButton->isEnabled());
+    window->ChangeToolButton->click();
+    EXPECT_EQ(optionsShown, 1);
 }
 
 // While the job's main phase runs, the bar's total counts the followed
