@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -594,6 +595,49 @@ TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
         sawLong = sawLong || toQString(window->targetList().at(i)->Target) == longName;
     EXPECT_TRUE(sawLong); // the name is not cut
     EXPECT_EQ(window->model()->rowCount(), 2);
+}
+
+// Keys on the target list: Enter does what a double-click does (the
+// properties, or opening file and URL targets in the editor, where a folder
+// target does nothing); Ctrl+Backspace deletes.
+TEST_F(BatchWindow, EnterAndCtrlBackspaceOnTheTargetList)
+{
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(folder);
+    window->addDroppedFiles({folder});
+    ASSERT_EQ(window->model()->rowCount(), 1);
+    int shown = 0;
+    W::dialogs().properties = [&](W *, T *, int, bool &) { return ++shown, int(W::POPUP_CANCEL); };
+    constexpr int kDontDelete = 101;
+    const struct {
+        const char *name;
+        bool doubleClickOpens;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int properties;
+        const char *box;
+    } cases[] = {
+        {"Enter, double-click opens: a folder does nothing", true, Qt::Key_Return, Qt::NoModifier, 0, nullptr},
+        {"Enter, double-click shows the properties", false, Qt::Key_Return, Qt::NoModifier, 1, nullptr},
+        {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, 1, nullptr},
+        {"Ctrl+Backspace", false, Qt::Key_Backspace, Qt::ControlModifier, 0, "Quorvale: Delete Target?"},
+    };
+    for (const auto &c : cases) {
+        if (c.doubleClickOpens)
+            prg->batchWiz->Flags40 |= BatchWizClass::F40_DOUBLE_CLICK_OPENS;
+        else
+            prg->batchWiz->Flags40 &= ~BatchWizClass::F40_DOUBLE_CLICK_OPENS;
+        selectRows({0});
+        window->TargetListView->setCurrentIndex(window->model()->index(0, 0));
+        shown = 0;
+        answer({kDontDelete});
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(window->TargetListView, &press);
+        EXPECT_EQ(shown, c.properties) << c.name;
+        ASSERT_EQ(seen().size(), c.box ? 1u : 0u) << c.name;
+        if (c.box) EXPECT_EQ(seen().front().caption, QLatin1String(c.box)) << c.name;
+        EXPECT_EQ(window->targetList().size(), 1u) << c.name;
+    }
 }
 
 TEST_F(BatchWindow, DeletingSelectsTheRowAtTheFirstIndexOrTheNewLast)
