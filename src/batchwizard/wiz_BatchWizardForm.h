@@ -312,6 +312,7 @@ private:
     void pushRecent(const StrStore &file);
     void afterListLoaded(bool loaded);
     void browse(QLineEdit *edit, int kind);
+    void fitColumnsForFirstTargets(bool wasEmpty);
     TQVLMWForm *mainForm() const;
     QWidget *dialogOwner();
 

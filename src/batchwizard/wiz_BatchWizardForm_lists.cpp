@@ -651,13 +651,14 @@ void TBatchWizardForm::TargetAddFileClick()
     const KyFileDialogAnswer a = main->runFileDialog(r);
     if (!a.accepted || a.files.isEmpty()) return;
     prg->batchWiz->LastAddFilesDirectory = ss(QFileInfo(a.files.first()).path());
+    const bool wasEmpty = m_targets.size() == 0;
     m_model->setList(nullptr);
     for (const QString &f : a.files)
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddFiles | J::ADD_NO_ROW, this,
                      prg->batchWiz->Flags40);
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
-    if (m_targets.size() == uint64_t(a.files.size())) WizardPopupAutoSizeClickAux(SIZE_FIT);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -666,9 +667,11 @@ void TBatchWizardForm::TargetAddFolderClick()
     const QString folder = folderPicker(this, toQString(prg->batchWiz->LastAddDirectory));
     if (folder.isEmpty()) return;
     prg->batchWiz->LastAddDirectory = ss(folder);
+    const bool wasEmpty = m_targets.size() == 0;
     J::addTarget(nullptr, m_targets, folder.toStdU16String().c_str(), kAddFolder | J::ADD_NO_ROW, this,
                  prg->batchWiz->Flags40);
     m_model->rebuild(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -695,8 +698,10 @@ void TBatchWizardForm::TargetAddURLClick()
     if (prg->batchWiz->Flags40 & BatchWizClass::F40_FOLLOW_LINKS_ON_ADD)
         t->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, T::TF_DEFAULT_LIMIT);
     if (WizardPopupShow(t.get(), POPUP_NEW | POPUP_ASK_SPIDER) == POPUP_CANCEL) return;
+    const bool wasEmpty = m_targets.size() == 0;
     T::insertSorted(m_targets, t.release());
     m_model->rebuild(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -721,12 +726,14 @@ void TBatchWizardForm::addDroppedFiles(const QStringList &files)
         return;
     }
     updateStatusBarMain(QStringLiteral("Adding targets from list of %1 dropped files.").arg(files.size()));
+    const bool wasEmpty = m_targets.size() == 0;
     m_model->setList(nullptr);
     for (const QString &f : files) // full names: no length limit
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddDropped | J::ADD_NO_ROW, this,
                      prg->batchWiz->Flags40);
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -991,6 +998,13 @@ void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 
 // ---------------------------------------------------------------------------
 // columns
+
+// The first targets of an empty list fit the columns to what they show (rows
+// are made after the adds, so this comes once they exist).
+void TBatchWizardForm::fitColumnsForFirstTargets(bool wasEmpty)
+{
+    if (wasEmpty && m_targets.size() > 0) WizardPopupAutoSizeClickAux(SIZE_FIT);
+}
 
 void TBatchWizardForm::WizardPopupAutoSizeClickAux(int mode)
 {

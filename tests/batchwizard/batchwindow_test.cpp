@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -595,6 +596,12 @@ TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
         sawLong = sawLong || toQString(window->targetList().at(i)->Target) == longName;
     EXPECT_TRUE(sawLong); // the name is not cut
     EXPECT_EQ(window->model()->rowCount(), 2);
+    // The first targets of an empty list fit the columns: the long name is seen whole.
+    int widest = 0;
+    for (int r = 0; r < window->model()->rowCount(); ++r)
+        widest = std::max(widest, window->TargetListView->fontMetrics().horizontalAdvance(
+                                      window->model()->index(r, M::COL_TARGET).data().toString()));
+    EXPECT_GE(window->TargetListView->header()->sectionSize(M::COL_TARGET), widest);
 }
 
 // Keys on the target list: Enter does what a double-click does (the
@@ -628,11 +635,12 @@ TEST_F(BatchWindow, EnterAndCtrlBackspaceOnTheTargetList)
         else
             prg->batchWiz->Flags40 &= ~BatchWizClass::F40_DOUBLE_CLICK_OPENS;
         selectRows({0});
-        window->TargetListView->setCurrentIndex(window->model()->index(0, 0));
         shown = 0;
         answer({kDontDelete});
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(window->TargetListView, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->TargetListView, &release);
         EXPECT_EQ(shown, c.properties) << c.name;
         ASSERT_EQ(seen().size(), c.box ? 1u : 0u) << c.name;
         if (c.box) EXPECT_EQ(seen().front().caption, QLatin1String(c.box)) << c.name;
@@ -739,7 +747,10 @@ TEST_F(BatchWindow, ChangesMadeInATargetsPropertiesAreSavedWithTheList)
         ASSERT_TRUE(window->targetList().isSaved()) << c.name;
         window->BatchWizardPageControl->setCurrentWidget(window->TargetSheet);
         selectRows({0});
-        window->TargetListView->setCurrentIndex(window->model()->index(0, 0));
+        // The idle refresh turns the command on for the selected row.
+        window->lastSelectionRefresh = 0;
+        window->OnIdle();
+        ASSERT_TRUE(window->action("TargetProperties")->isEnabled()) << c.name;
         bool shown = false;
         QTimer::singleShot(0, [&] {
             auto *f = qobject_cast<TWizardPropertiesForm *>(QApplication::activeModalWidget());
