@@ -808,6 +808,8 @@ void TBatchWizardForm::OpenInEditorClick()
 {
     TQVLMWForm *main = mainForm();
     if (!main) return;
+    // The documents open in the main window: a minimised one comes back to show them.
+    if (main->isMinimized()) main->showNormal();
     for (T *t : selectedTargets()) {
         if (t->TargetFlags & T::FLAG_FILE) {
             main->addNewFileTab(t->Target);

@@ -648,6 +648,22 @@ TEST_F(BatchWindow, EnterAndCtrlBackspaceOnTheTargetList)
     }
 }
 
+// Open in Editor opens the selected file targets in the main window, which
+// comes back from the task bar to show them.
+TEST_F(BatchWindow, OpenInEditorBringsAMinimisedMainWindowBack)
+{
+    const QString page = dir.filePath(QStringLiteral("open.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body></body></html>\n");
+    window->addDroppedFiles({page});
+    selectRows({0});
+    main->show();
+    main->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->isMinimized());
+    window->action("OpeninEditorFileandURLTargets1")->trigger();
+    EXPECT_FALSE(main->isMinimized());
+}
+
 TEST_F(BatchWindow, DeletingSelectsTheRowAtTheFirstIndexOrTheNewLast)
 {
     struct Case {
