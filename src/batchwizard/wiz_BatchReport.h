@@ -131,7 +131,6 @@ struct BatchReportLink {
     uint64_t recordId = 0;   // occurrences of one distinct link share it
     uint8_t statusClass = 1; // 1 not checked, 2 good, 3 bad, 4 warning
     bool canCheck = true;    // admitted to link checking
-    bool anchor = false;     // the address carries an anchor of its own
     bool hasRecord = true;
 };
 

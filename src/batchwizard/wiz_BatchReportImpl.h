@@ -501,8 +501,7 @@ struct BatchReport::Impl {
     // A link record's text numbers (by recordId), and where the target being
     // written (mlrTargetSerial) listed it among its bad [0] and warning [1] links.
     struct MlrRecordTexts {
-        uint32_t status = 0, link = 0, from = 0;
-        bool hasFrom = false; // from: the address without its anchor
+        uint32_t status = 0, link = 0;
         uint64_t serial[2] = {0, 0};
         uint32_t at[2] = {0, 0};
     };

@@ -16,7 +16,6 @@
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
 #include "app/engine/KyEngineBinding.h"
-#include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/KyUnicode.h"
 #include "base/text/TextBridge.h"
@@ -653,7 +652,7 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
     ++mlrTargetSerial;
     mlrDistinct[0].clear();
     mlrDistinct[1].clear();
-    StrStore document, withoutAnchor;
+    StrStore document;
     uint32_t documentId = 0;
     bool haveDocument = false;
     for (const BatchReportLink &l : links.links) {
@@ -666,24 +665,21 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
             entry.hasTexts = true;
             rt.status = mlrTexts.intern(l.status.str());
             rt.link = mlrTexts.intern(l.link.str());
-            if (l.anchor) {
-                PathProcessorW::getPathMinusAnchor(withoutAnchor, l.link.str().c_str());
-                rt.from = mlrTexts.intern(withoutAnchor);
-                rt.hasFrom = true;
-            }
         }
         if (rt.serial[kind] == mlrTargetSerial) {
             ++mlrDistinct[kind][rt.at[kind]].count;
             continue;
         }
-        if (!rt.hasFrom && !haveDocument) {
+        // Every record names the document the link stands in, also a link into
+        // another page by "#": the linking page is where the reader mends it.
+        if (!haveDocument) {
             t.getFullTarget(document);
             documentId = mlrTexts.intern(document);
             haveDocument = true;
         }
         rt.serial[kind] = mlrTargetSerial;
         rt.at[kind] = uint32_t(mlrDistinct[kind].size());
-        mlrDistinct[kind].push_back({rt.status, rt.link, rt.hasFrom ? rt.from : documentId, 1});
+        mlrDistinct[kind].push_back({rt.status, rt.link, documentId, 1});
     }
     if (haveDocument) {
         // The heading linked the same name: its href is this document's.

@@ -125,8 +125,9 @@ public:
     struct Dialogs {
         // The options dialog (mode 0x1: open on the tool page); its modal result.
         std::function<int(TBatchWizardForm *, unsigned mode)> options;
-        // The target properties dialog: POPUP_OK, POPUP_CANCEL or POPUP_NO_DIALOG; nameChanged out.
-        std::function<int(TBatchWizardForm *, BatchWizTargetClass *, int mode, bool &nameChanged)> properties;
+        // The target properties dialog: POPUP_OK, POPUP_CANCEL or POPUP_NO_DIALOG; changed out (OK
+        // changed something of the target).
+        std::function<int(TBatchWizardForm *, BatchWizTargetClass *, int mode, bool &changed)> properties;
         // "Open From the Web" in its target mode: the request made on OK (owned by the caller), null on Cancel.
         std::function<fileinfoextraclass *(TBatchWizardForm *)> urlTarget;
     };
@@ -311,6 +312,7 @@ private:
     void pushRecent(const StrStore &file);
     void afterListLoaded(bool loaded);
     void browse(QLineEdit *edit, int kind);
+    void fitColumnsForFirstTargets(bool wasEmpty);
     TQVLMWForm *mainForm() const;
     QWidget *dialogOwner();
 

@@ -651,13 +651,14 @@ void TBatchWizardForm::TargetAddFileClick()
     const KyFileDialogAnswer a = main->runFileDialog(r);
     if (!a.accepted || a.files.isEmpty()) return;
     prg->batchWiz->LastAddFilesDirectory = ss(QFileInfo(a.files.first()).path());
+    const bool wasEmpty = m_targets.size() == 0;
     m_model->setList(nullptr);
     for (const QString &f : a.files)
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddFiles | J::ADD_NO_ROW, this,
                      prg->batchWiz->Flags40);
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
-    if (m_targets.size() == uint64_t(a.files.size())) WizardPopupAutoSizeClickAux(SIZE_FIT);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -666,9 +667,11 @@ void TBatchWizardForm::TargetAddFolderClick()
     const QString folder = folderPicker(this, toQString(prg->batchWiz->LastAddDirectory));
     if (folder.isEmpty()) return;
     prg->batchWiz->LastAddDirectory = ss(folder);
+    const bool wasEmpty = m_targets.size() == 0;
     J::addTarget(nullptr, m_targets, folder.toStdU16String().c_str(), kAddFolder | J::ADD_NO_ROW, this,
                  prg->batchWiz->Flags40);
     m_model->rebuild(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -695,8 +698,10 @@ void TBatchWizardForm::TargetAddURLClick()
     if (prg->batchWiz->Flags40 & BatchWizClass::F40_FOLLOW_LINKS_ON_ADD)
         t->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, T::TF_DEFAULT_LIMIT);
     if (WizardPopupShow(t.get(), POPUP_NEW | POPUP_ASK_SPIDER) == POPUP_CANCEL) return;
+    const bool wasEmpty = m_targets.size() == 0;
     T::insertSorted(m_targets, t.release());
     m_model->rebuild(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -721,12 +726,14 @@ void TBatchWizardForm::addDroppedFiles(const QStringList &files)
         return;
     }
     updateStatusBarMain(QStringLiteral("Adding targets from list of %1 dropped files.").arg(files.size()));
+    const bool wasEmpty = m_targets.size() == 0;
     m_model->setList(nullptr);
     for (const QString &f : files) // full names: no length limit
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddDropped | J::ADD_NO_ROW, this,
                      prg->batchWiz->Flags40);
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
+    fitColumnsForFirstTargets(wasEmpty);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -801,6 +808,8 @@ void TBatchWizardForm::OpenInEditorClick()
 {
     TQVLMWForm *main = mainForm();
     if (!main) return;
+    // The documents open in the main window: a minimised one comes back to show them.
+    if (main->isMinimized()) main->showNormal();
     for (T *t : selectedTargets()) {
         if (t->TargetFlags & T::FLAG_FILE) {
             main->addNewFileTab(t->Target);
@@ -848,10 +857,15 @@ int TBatchWizardForm::WizardPopupShow(BatchWizTargetClass *target, int mode)
         dialogMode |= 0x1;
     }
     if (!dialogs().properties) return POPUP_NO_DIALOG;
-    bool nameChanged = false;
-    const int result = dialogs().properties(this, target, dialogMode, nameChanged);
+    const StrStore nameBefore = target->Target;
+    bool changed = false;
+    const int result = dialogs().properties(this, target, dialogMode, changed);
     if (result != POPUP_OK) return result;
-    if (nameChanged && !(mode & POPUP_NEW)) {
+    // A new target is not in the list yet: adding it marks the list.
+    if (mode & POPUP_NEW) changed = false;
+    const bool renamed = changed && !(nameBefore.length() == target->Target.length() &&
+                                      nameBefore.matchCase(target->Target.c_str()));
+    if (renamed) {
         // The target moves to its sorted place.
         for (uint64_t i = 0; i < m_targets.size(); ++i) {
             if (m_targets.at(i) != target) continue;
@@ -860,10 +874,11 @@ int TBatchWizardForm::WizardPopupShow(BatchWizTargetClass *target, int mode)
             break;
         }
         m_model->rebuild(prg->batchWiz->TargetSortState);
-        markListChanged();
     } else {
         m_model->refreshRow(target, TBatchTargetModel::ROW_ALL);
     }
+    // Any change the dialog stored is the list's to save (flags, limits, request settings).
+    if (changed) markListChanged();
     return POPUP_OK;
 }
 
@@ -954,15 +969,14 @@ TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
         if (mode & 0x1) f->openMode |= TWizOptForm::OPEN_TOOL_PAGE;
         return f->exec();
     };
-    d.properties = [](TBatchWizardForm *w, BatchWizTargetClass *target, int mode, bool &nameChanged) {
+    d.properties = [](TBatchWizardForm *w, BatchWizTargetClass *target, int mode, bool &changed) {
         if (!WizardPropertiesForm) WizardPropertiesForm = new TWizardPropertiesForm(w);
         TWizardPropertiesForm *f = WizardPropertiesForm;
-        const StrStore before = target->Target;
         f->target = target;
         f->showMode = uint32_t(mode);
         const int result = f->exec();
         f->target = nullptr;
-        nameChanged = !(before.length() == target->Target.length() && before.matchCase(target->Target.c_str()));
+        changed = result == QDialog::Accepted && f->targetChanged;
         return result == QDialog::Accepted ? int(POPUP_OK) : int(POPUP_CANCEL);
     };
     d.urlTarget = [](TBatchWizardForm *w) -> fileinfoextraclass * {
@@ -975,6 +989,7 @@ TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
 
 void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 {
+    if (isRunning()) return;
     if (!dialogs().options) {
         updateStatusBarMain(QStringLiteral("The Vidar Ozidov options are not available."));
         return;
@@ -985,6 +1000,13 @@ void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 
 // ---------------------------------------------------------------------------
 // columns
+
+// The first targets of an empty list fit the columns to what they show (rows
+// are made after the adds, so this comes once they exist).
+void TBatchWizardForm::fitColumnsForFirstTargets(bool wasEmpty)
+{
+    if (wasEmpty && m_targets.size() > 0) WizardPopupAutoSizeClickAux(SIZE_FIT);
+}
 
 void TBatchWizardForm::WizardPopupAutoSizeClickAux(int mode)
 {

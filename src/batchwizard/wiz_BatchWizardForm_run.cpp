@@ -184,6 +184,8 @@ void TBatchWizardForm::enableForProcessing(bool running)
             menu->menuAction()->setEnabled(!running);
     for (const char *n : {"OptionsWizard", "TargetProperties", "TargetDelete"})
         action(n)->setEnabled(!running);
+    // The options dialog cannot be opened while a job runs: "Change..." is its last road.
+    ChangeToolButton->setEnabled(!running);
     action("FileSave")->setEnabled(!running && !m_targets.isSaved());
     action("SaveButton")->setEnabled(!running && !m_targets.isSaved());
     action("FileStartProcessing")->setEnabled(!running && !empty);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "http/qv_test_http_server.h"
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
 #include "qv_test_env.h"
@@ -726,6 +727,75 @@ TEST_F(BatchProcess, ARunThatChecksLinksGetsItsMasterLinkReport)
             EXPECT_TRUE(found) << c.tool << ": gone" << i << " in " << mlr.toStdString();
         }
     }
+}
+
+// The master link report of a real run: each bad or warning link once per
+// document that holds it, with how often it stands there; the records sorted
+// by status, link and document; texts escaped.  A link into another page by
+// "#" is listed under the page that holds the link, like every other.
+TEST_F(BatchProcess, TheMasterLinkReportListsEachLinkOncePerDocumentWithItsCount)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray head = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
+    const QByteArray foot = "</body></html>\n";
+    server.route("/ok.html", qvtest::HttpRoute::ok(head + "<p id=\"here\">ok</p>\n" + foot));
+    server.route("/index.html",
+                 qvtest::HttpRoute::ok(head +
+                                       "<p><a href=\"gone.html\">1</a> <a href=\"gone.html\">2</a> <a "
+                                       "href=\"gone.html\">3</a></p>\n<p><a href=\"ok.html#nowhere\">a</a> <a "
+                                       "href=\"ok.html#here\">b</a> <a href=\"q.html?a=1&amp;b=2\">q</a></p>\n" +
+                                       foot));
+    server.route("/two.html", qvtest::HttpRoute::ok(head + "<p><a href=\"gone.html\">g</a></p>\n" + foot));
+    const QString listFile = home.filePath(QStringLiteral("mlr.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n<target "
+                "flags=\"20\" target=\"" +
+                server.url(QStringLiteral("/index.html")).toUtf8() + "\"/>\n<target flags=\"20\" target=\"" +
+                server.url(QStringLiteral("/two.html")).toUtf8() + "\"/>\n</pmqbatchwizardtargetlist>\n");
+    }
+    QProcess *p = start({QStringLiteral("-b7"), listFile});
+    ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+    ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QString mlr = QString::fromUtf8(reportFiles().value(QStringLiteral("batchreport_MLR.html")));
+    ASSERT_FALSE(mlr.isEmpty());
+    const QString statusOfGone = [&] {
+        static const QRegularExpression status(QStringLiteral("<span class=\"mlr_status\">([^<]*)</span>, <a "
+                                                              "href=\"[^\"]*/gone\\.html\""));
+        return status.match(mlr).captured(1);
+    }();
+    ASSERT_TRUE(statusOfGone.startsWith(QLatin1String("404"))) << mlr.toStdString();
+    auto a = [&](const QString &path) {
+        const QString u = server.url(path).toHtmlEscaped();
+        return QStringLiteral("<a href=\"%1\">%1</a>").arg(u);
+    };
+    auto record = [&](const QString &status, const QString &link, const QString &from, const char *count) {
+        return QStringLiteral("<li><span class=\"mlr_status\">%1</span>, %2<span class=\"mlr_linkedfrom\"> (linked "
+                              "from %3)%4</span></li>")
+            .arg(status, a(link), a(from), QString::fromLatin1(count));
+    };
+    const struct {
+        const char *what;
+        QString line;
+    } bad[] = {
+        {"three times in one document", record(statusOfGone, "/gone.html", "/index.html", " (3)")},
+        {"once in another", record(statusOfGone, "/gone.html", "/two.html", "")},
+        {"escaped", record(statusOfGone, "/q.html?a=1&b=2", "/index.html", "")},
+    };
+    EXPECT_TRUE(mlr.contains(QLatin1String("<a id=\"mlr_bad\">Bad Links (5)</a>"))) << mlr.toStdString();
+    qsizetype last = -1;
+    for (const auto &c : bad) {
+        const qsizetype at = mlr.indexOf(c.line);
+        EXPECT_GT(at, last) << c.what << ": " << c.line.toStdString() << "\nin\n" << mlr.toStdString();
+        last = at;
+    }
+    const qsizetype warnings = mlr.indexOf(QLatin1String("id=\"mlr_warning\">Warning Links (1)</a>"));
+    ASSERT_GT(warnings, last) << mlr.toStdString();
+    const QString anchor = record(QStringLiteral("Anchor \"nowhere\" not found"), "/ok.html#nowhere", "/index.html",
+                                  "");
+    EXPECT_GT(mlr.indexOf(anchor), warnings) << anchor.toStdString() << "\nin\n" << mlr.toStdString();
 }
 
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does

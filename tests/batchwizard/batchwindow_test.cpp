@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,11 +23,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <memory>
 
 #include "../app/scoped_answers.h"
@@ -592,6 +596,72 @@ TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
         sawLong = sawLong || toQString(window->targetList().at(i)->Target) == longName;
     EXPECT_TRUE(sawLong); // the name is not cut
     EXPECT_EQ(window->model()->rowCount(), 2);
+    // The first targets of an empty list fit the columns: the long name is seen whole.
+    int widest = 0;
+    for (int r = 0; r < window->model()->rowCount(); ++r)
+        widest = std::max(widest, window->TargetListView->fontMetrics().horizontalAdvance(
+                                      window->model()->index(r, M::COL_TARGET).data().toString()));
+    EXPECT_GE(window->TargetListView->header()->sectionSize(M::COL_TARGET), widest);
+}
+
+// Keys on the target list: Enter does what a double-click does (the
+// properties, or opening file and URL targets in the editor, where a folder
+// target does nothing); Ctrl+Backspace deletes.
+TEST_F(BatchWindow, EnterAndCtrlBackspaceOnTheTargetList)
+{
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(folder);
+    window->addDroppedFiles({folder});
+    ASSERT_EQ(window->model()->rowCount(), 1);
+    int shown = 0;
+    W::dialogs().properties = [&](W *, T *, int, bool &) { return ++shown, int(W::POPUP_CANCEL); };
+    constexpr int kDontDelete = 101;
+    const struct {
+        const char *name;
+        bool doubleClickOpens;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int properties;
+        const char *box;
+    } cases[] = {
+        {"Enter, double-click opens: a folder does nothing", true, Qt::Key_Return, Qt::NoModifier, 0, nullptr},
+        {"Enter, double-click shows the properties", false, Qt::Key_Return, Qt::NoModifier, 1, nullptr},
+        {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, 1, nullptr},
+        {"Ctrl+Backspace", false, Qt::Key_Backspace, Qt::ControlModifier, 0, "Quorvale: Delete Target?"},
+    };
+    for (const auto &c : cases) {
+        if (c.doubleClickOpens)
+            prg->batchWiz->Flags40 |= BatchWizClass::F40_DOUBLE_CLICK_OPENS;
+        else
+            prg->batchWiz->Flags40 &= ~BatchWizClass::F40_DOUBLE_CLICK_OPENS;
+        selectRows({0});
+        shown = 0;
+        answer({kDontDelete});
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(window->TargetListView, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->TargetListView, &release);
+        EXPECT_EQ(shown, c.properties) << c.name;
+        ASSERT_EQ(seen().size(), c.box ? 1u : 0u) << c.name;
+        if (c.box) EXPECT_EQ(seen().front().caption, QLatin1String(c.box)) << c.name;
+        EXPECT_EQ(window->targetList().size(), 1u) << c.name;
+    }
+}
+
+// Open in Editor opens the selected file targets in the main window, which
+// comes back from the task bar to show them.
+TEST_F(BatchWindow, OpenInEditorBringsAMinimisedMainWindowBack)
+{
+    const QString page = dir.filePath(QStringLiteral("open.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body></body></html>\n");
+    window->addDroppedFiles({page});
+    selectRows({0});
+    main->show();
+    main->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->isMinimized());
+    window->action("OpeninEditorFileandURLTargets1")->trigger();
+    EXPECT_FALSE(main->isMinimized());
 }
 
 TEST_F(BatchWindow, DeletingSelectsTheRowAtTheFirstIndexOrTheNewLast)
@@ -654,6 +724,72 @@ TEST_F(BatchWindow, FlagCommandsAndTheAllButton)
     window->CIAllButtonClick();
     EXPECT_FALSE(window->targetList().isSaved());
     EXPECT_EQ(window->CITargetStringsEdit->text(), QStringLiteral("*"));
+}
+
+// What the user changes in a target's properties (F5, OK) is the list's to
+// save: closing the list asks, and the answer Save writes the change to the
+// list file.  Cancel, or OK with nothing changed, leaves the list saved.
+TEST_F(BatchWindow, ChangesMadeInATargetsPropertiesAreSavedWithTheList)
+{
+    W::dialogs().properties = W::defaultDialogs().properties;
+    const QString list = makeList("p.lst", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    const QString renamed = dir.filePath(QStringLiteral("z.html"));
+    struct Case {
+        const char *name;
+        std::function<void(TWizardPropertiesForm &)> edit; // then OK
+        bool cancel;
+        // The first listed target of the list as read again, when the change was saved.
+        std::function<bool(const T &)> stored;
+    };
+    const Case cases[] = {
+        {"Cancel", [](TWizardPropertiesForm &f) { f.FollowLinksCheckBox->click(); }, true, nullptr},
+        {"OK with nothing changed", [](TWizardPropertiesForm &) {}, false, nullptr},
+        {"follow links", [](TWizardPropertiesForm &f) { f.FollowLinksCheckBox->click(); }, false,
+         [](const T &t) { return (t.TargetFlags & T::FLAG_FOLLOW_LINKS) != 0; }},
+        {"never validate", [](TWizardPropertiesForm &f) { f.NeverValidateCheckBox->click(); }, false,
+         [](const T &t) { return (t.TargetFlags & T::FLAG_NEVER_VALIDATE) != 0; }},
+        {"depth limit", [](TWizardPropertiesForm &f) { f.DepthEdit->setText(QStringLiteral("3")); }, false,
+         [](const T &t) { return t.DepthLimit == 3; }},
+        {"renamed", [&](TWizardPropertiesForm &f) { f.TargetEdit->setText(renamed); }, false,
+         [&](const T &) {
+             // Renamed, the target moved to its sorted place: the last row.
+             const T *last = window->model()->target(1);
+             return last && toQString(last->Target) == renamed;
+         }},
+    };
+    constexpr int kSave = 100;
+    for (const Case &c : cases) {
+        ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK) << c.name;
+        ASSERT_TRUE(window->targetList().isSaved()) << c.name;
+        window->BatchWizardPageControl->setCurrentWidget(window->TargetSheet);
+        selectRows({0});
+        // The idle refresh turns the command on for the selected row.
+        window->lastSelectionRefresh = 0;
+        window->OnIdle();
+        ASSERT_TRUE(window->action("TargetProperties")->isEnabled()) << c.name;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *f = qobject_cast<TWizardPropertiesForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f) << c.name;
+            shown = true;
+            c.edit(*f);
+            (c.cancel ? f->CancelBtn : f->OKBtn)->click();
+        });
+        window->action("TargetProperties")->trigger();
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_EQ(window->targetList().isSaved(), !c.stored) << c.name;
+        // Closing the list asks only when something changed; Save writes it.
+        answer({kSave});
+        window->FileCloseClick();
+        EXPECT_EQ(seen().size(), c.stored ? 1u : 0u) << c.name;
+        if (!c.stored) continue;
+        EXPECT_EQ(seen().front().caption, QStringLiteral("Quorvale: Save Vidar Ozidov Target List?")) << c.name;
+        ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK) << c.name;
+        ASSERT_GE(window->model()->rowCount(), 1) << c.name;
+        EXPECT_TRUE(c.stored(*window->model()->target(0))) << c.name;
+        // The next case starts from the two files again.
+        makeList("p.lst", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    }
 }
 
 TEST_F(BatchWindow, SavingWritesTheListAndClosingAsksFirst)
@@ -955,6 +1091,12 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     // Closing is refused while the job runs.
     window->close();
     EXPECT_TRUE(window->isVisible());
+    // The options dialog does not open while the job runs, not even from "Change...".
+    int optionsShown = 0;
+    W::dialogs().options = [&](W *, unsigned) { return ++optionsShown, 0; };
+    EXPECT_FALSE(window->ChangeToolButton->isEnabled());
+    window->OptionsWizardClick(window->ChangeToolButton);
+    EXPECT_EQ(optionsShown, 0);
     window->FileStartProcessingClick(window->action("StartButton")); // resume
     EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
     EXPECT_TRUE(progressLines().contains(QStringLiteral("Resuming...")));
@@ -966,6 +1108,9 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     EXPECT_EQ(window->ShutDown(), 0);
     window->OnIdle();
     EXPECT_TRUE(main->isEnabled());
+    ASSERT_TRUE(window->ChangeToolButton->isEnabled());
+    window->ChangeToolButton->click();
+    EXPECT_EQ(optionsShown, 1);
 }
 
 // While the job's main phase runs, the bar's total counts the followed
