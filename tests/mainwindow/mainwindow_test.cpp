@@ -651,6 +651,24 @@ TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
 }
 
+// Names that differ only in case are two files: dropping both opens both,
+// and only the very same name again is the document already open.
+TEST_F(MainWindow, FilesWhoseNamesDifferOnlyInCaseOpenAsTwoDocuments)
+{
+    ASSERT_TRUE(QFile::copy(path("page.html"), path("Page.html")));
+    window->OnDragDrop({path("page.html"), path("Page.html")});
+    QTabBar *tabs = window->LMDTabControl1;
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("page.html"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Page.html"));
+    later();
+    window->selectTabWithIndex(tabs, 0, 0, nullptr);
+    window->OnDragDrop({path("Page.html")});
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(status().contains(QStringLiteral("Already opened: \"Page.html\""))) << status().toStdString();
+}
+
 // The view state written at exit comes back in a new program object and window.
 TEST_F(MainWindow, ViewStateSurvivesAnExit)
 {

@@ -357,6 +357,31 @@ TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
     window->LMDStructureEdit->setEditDocument(nullptr);
 }
 
+// F7 checks the editor that has the focus when the user can type in it (a
+// scratch pad), else the document's view.
+TEST_F(Spelling, F7ChecksTheFocusedEditorTheUserCanTypeIn)
+{
+    makeWindow();
+    open("a.txt", toQString(u"a documnt"));
+    window->LMDScratchPad1EditDoc->setUtf8Text("a scrtch pad", 12, false);
+    window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
+    window->activateWindow();
+    const struct {
+        bool padReadOnly;
+        const char16_t *stop;
+    } cases[] = {{false, u"scrtch"}, {true, u"documnt"}};
+    for (const auto &c : cases) {
+        window->LMDScratchPad1Edit->setReadOnly(c.padReadOnly);
+        window->LMDScratchPad1Edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(window->focusWidget(), window->LMDScratchPad1Edit);
+        stops.clear();
+        script({press(Action::Ignore)});
+        window->action("ToolsSpellCheck")->trigger();
+        EXPECT_EQ(stops.value(0), toQString(c.stop)) << c.padReadOnly;
+    }
+}
+
 TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)
 {
     makeWindow();

@@ -721,9 +721,9 @@ KyEditView *KySpellController::viewToCheck()
     KyEditView *active = m_host.activeEditView();
     if (KyEditView *focused = m_host.focusedEditView()) {
         if (focused == active) return focused;
+        // Any editor the user can type in: a scratch pad too, not the structure view.
         const KyEditDocument *doc = focused->editDocument();
-        if (doc && !doc->isReadOnly() && (focused == m_host.documentView(0) || focused == m_host.documentView(1)))
-            return focused;
+        if (doc && !doc->isReadOnly() && !focused->isReadOnly()) return focused;
     }
     return active;
 }
