@@ -465,7 +465,7 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
             if (focus && panel->isAncestorOf(focus) && controllers().shell().goUpOneFolder(which)) return true;
         }
     // With the browser on, the buttons step back and forth through it.
-    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER)) {
+    if (webBrowser && prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER)) {
         first ? controllers().preview().WBBackBtnClick() : controllers().preview().WBForwardBtnClick();
         return true;
     }

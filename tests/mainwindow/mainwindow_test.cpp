@@ -503,6 +503,14 @@ TEST_F(MainWindow, TheMouseSideButtonsStepThroughTheDocuments)
     window->LMDEdit1->setFocus();
     press(window->LMDEdit1->viewport(), Qt::BackButton, Qt::NoModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
+    // Outside the editors and results, the browser's options alone step no
+    // document while there is no browser: the button is left to the control.
+    ASSERT_EQ(window->webBrowser, nullptr);
+    program->iface->Flags40 |= B40::WEB_BROWSER;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
+    window->OpenedListView->setFocus();
+    press(window->OpenedListView->viewport(), Qt::BackButton, Qt::NoModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
 // Selecting another document: the view drops the line flashes of the one it
