@@ -318,6 +318,26 @@ TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Cancel spell checks?"));
 }
 
+// The question follows only the check the user cancelled: an empty document
+// after it is refused without asking again.
+TEST_F(Spelling, CheckAllAsksToStopOnlyAfterACancelledCheck)
+{
+    makeWindow();
+    open("one.txt", toQString(u"first wrd"));
+    open("two.txt", QString());
+    open("three.txt", toQString(u"third wrd"));
+    answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
+    script({press(Action::Cancel), press(Action::Ignore)});
+    window->controllers().spell().ToolsSpellCheckAllClick();
+    EXPECT_EQ(stops.size(), 2);
+    QStringList instructions;
+    for (const KyMessageDescription &b : boxes())
+        instructions << b.instruction;
+    EXPECT_EQ(instructions,
+              (QStringList{toQString(u"Cancel spell checks?"), toQString(u"Can't spell check an empty document."),
+                           toQString(u"Spell check complete.")}));
+}
+
 TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
 {
     QFile list(userFolder + QStringLiteral("/autocorrect.txt"));

@@ -680,6 +680,7 @@ int KySpellController::checkInFormWork(unsigned flags)
     }
     if (!(flags & SPELL_ONE_DOCUMENT)) return SPELL_DONE;
     if (m_running) return SPELL_DONE; // one dialog check at a time
+    m_lastCanceled = false;           // a refused check cancels nothing
     KyEditView *view = viewToCheck();
     int reason = 0;
     if (!canCheck(view, reason)) {
