@@ -97,6 +97,8 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     gExitServices = this;
     setObjectName(QStringLiteral("QVLMWForm"));
     setWindowTitle(QString::fromUtf16(KyStatusController::kProductCaption));
+    // Step 8's text first: the splash tells the steps in the order they run.
+    setSplashStatus(u"Entering main form constructor...");
     // Step 6's font, given before the controls exist: they take it as they
     // are made, where a font set afterwards reaches every one of them again.
     if (prg) prg->KyInitializeForm(this);
@@ -111,7 +113,6 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     if (prg && prg->iface && !KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0)) placeFirstWindow(this);
     // Step 5 (step 6 came first, above).
     if (prg) prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
-    setSplashStatus(u"Entering main form constructor...");
     // Step 9: splitter percentages.
     if (prg && prg->iface) {
         const int p = std::clamp(prg->iface->EditorSplitPositionV16, 1, 99);
@@ -159,6 +160,9 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     // Steps 25-27.
     setSplashStatus(u"Initializing other properties...");
     loadToolbarPositions(0);
+    // Step 28: the recent lists and their menus.
+    setSplashStatus(u"Updating menus...");
+    controllers().documents().readRecentLists();
     // Steps 29-31: sizes.
     applyStartSizes();
     // Step 33.
@@ -367,8 +371,8 @@ void TQVLMWForm::showEvent(QShowEvent *event)
     if (isShuttingDown()) return;
     if (!m_shownOnce && prg && prg->iface) {
         m_shownOnce = true;
-        Shell1Splitter->setSizes({prg->iface->HorzSplit2PositionV16, 100 - prg->iface->HorzSplit2PositionV16});
-        Shell2Splitter->setSizes({prg->iface->HorzSplit2Position2V16, 100 - prg->iface->HorzSplit2Position2V16});
+        for (unsigned which : {1u, 2u})
+            controllers().shell().placeSplitter(which);
     }
     // A window restored from the task bar is shown again by the window
     // manager: its pages and results stay as the user left them.
@@ -461,7 +465,7 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
             if (focus && panel->isAncestorOf(focus) && controllers().shell().goUpOneFolder(which)) return true;
         }
     // With the browser on, the buttons step back and forth through it.
-    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER)) {
+    if (webBrowser && prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER)) {
         first ? controllers().preview().WBBackBtnClick() : controllers().preview().WBForwardBtnClick();
         return true;
     }

@@ -8,7 +8,6 @@
 #include <QToolButton>
 
 #include "app/editor_classdefs.h"
-#include "app/startup/KyStartup.h"
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
@@ -33,8 +32,6 @@ void TQVLMWForm::initRecentFiles()
     connect(FileOpenFromRecentFolder, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateOpenFromFolderMenu);
     connect(TBXSubmenuItem2, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateOpenFromFolderMenu);
     connect(FileSaveAsToRecentFolder, &QMenu::aboutToShow, this, &TQVLMWForm::UpdateSaveAsToFolderMenu);
-    setSplashStatus(u"Updating menus...");
-    controllers().documents().readRecentLists();
 }
 
 void TQVLMWForm::UpdateOpenFromFolderMenu()

@@ -72,6 +72,7 @@
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
 #include "editor/search/KySearchDialog.h"
+#include "editor/spelling/KySpellDialog.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/KyWindowControllers.h"
@@ -2050,6 +2051,36 @@ TEST_F(InWindow, ARestoredWindowKeepsTheResultsTheUserHad)
     window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
     EXPECT_TRUE(window->ResultsListView->isVisible()) << "the messages went behind the prompt";
     EXPECT_FALSE(window->MessagesPanel->isVisible());
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The user clicks the Scratch page, types into a scratch pad and presses F7:
+// the check stops at the word typed there, not in the document.
+TEST_F(InWindow, F7ChecksTheScratchPadTheUserTypesIn)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<p>a documnt</p>\n");
+    f.close();
+    open(page);
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    clickOnDisplay(tabs, tabs->tabRect(window->ResultsPageControl->indexOf(window->ScratchSheet)).center());
+    ASSERT_TRUE(waitFor([&] { return window->LMDScratchPad1Edit->isVisible(); }, kStepMs));
+    KyEditView *pad = window->LMDScratchPad1Edit;
+    clickOnDisplay(pad->viewport(), QPoint(30, 10));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == pad; }, kStepMs)) << "the pad took no focus";
+    QTest::keyClicks(pad, QStringLiteral("a scrtch pad"));
+    QStringList stops;
+    KySpellDialogRun::answerer = [&stops](TKySpellDialog &d) {
+        stops << toQString(d.stopWord);
+        return TKySpellDialog::Cancel;
+    };
+    boxes.replace(
+        std::make_shared<ExpectedBoxes>(std::map<QString, int>{{QStringLiteral("Spell check canceled."), IDOK}}));
+    QTest::keyClick(pad, Qt::Key_F7);
+    KySpellDialogRun::answerer = nullptr;
+    EXPECT_EQ(stops, QStringList{QStringLiteral("scrtch")});
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 

@@ -503,6 +503,14 @@ TEST_F(MainWindow, TheMouseSideButtonsStepThroughTheDocuments)
     window->LMDEdit1->setFocus();
     press(window->LMDEdit1->viewport(), Qt::BackButton, Qt::NoModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
+    // Outside the editors and results, the browser's options alone step no
+    // document while there is no browser: the button is left to the control.
+    ASSERT_EQ(window->webBrowser, nullptr);
+    program->iface->Flags40 |= B40::WEB_BROWSER;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
+    window->OpenedListView->setFocus();
+    press(window->OpenedListView->viewport(), Qt::BackButton, Qt::NoModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
 // Selecting another document: the view drops the line flashes of the one it
@@ -649,6 +657,118 @@ TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)
         EXPECT_EQ(open(c.file), c.result) << c.file;
     }
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
+}
+
+// Names that differ only in case are two files: dropping both opens both,
+// and only the very same name again is the document already open.
+TEST_F(MainWindow, FilesWhoseNamesDifferOnlyInCaseOpenAsTwoDocuments)
+{
+    ASSERT_TRUE(QFile::copy(path("page.html"), path("Page.html")));
+    window->OnDragDrop({path("page.html"), path("Page.html")});
+    QTabBar *tabs = window->LMDTabControl1;
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("page.html"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Page.html"));
+    later();
+    window->selectTabWithIndex(tabs, 0, 0, nullptr);
+    window->OnDragDrop({path("Page.html")});
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(status().contains(QStringLiteral("Already opened: \"Page.html\""))) << status().toStdString();
+}
+
+// Dropped files of no known type are screened: a target list is offered to
+// the batch checker, a browser cache copy opens as HTML, binary data is
+// refused, and anything else is asked about (its box can open the File Types
+// page).
+TEST_F(MainWindow, DroppedFilesOfNoKnownTypeAreScreened)
+{
+    ASSERT_EQ(open("page.html"), 0); // the placeholder goes
+    QDir().mkpath(path("Temporary Internet Files"));
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        std::vector<int> answers;
+        bool tick; // the box's "Open 'File Types' options page"
+        bool opens;
+        QStringList instructions; // of the boxes shown, in order
+        QString text;             // of the last box
+        bool footer;              // the last box has one
+        QString queued;
+    };
+    const Case cases[] = {
+        {"list.LST",
+         "a b\n",
+         {IDYES},
+         false,
+         false,
+         {QStringLiteral("Open this file in the Vidar Ozidov?")},
+         QStringLiteral("The file extension indicates that this may be a Vidar Ozidov target list.\n\nWould you "
+                        "like to open this file in the Vidar Ozidov?"),
+         false,
+         QStringLiteral("-b0x \"%1\"").arg(path("list.LST"))},
+        {"other.lst",
+         "a b\n",
+         {IDNO, IDYES},
+         false,
+         true,
+         {QStringLiteral("Open this file in the Vidar Ozidov?"), QStringLiteral("Open in editor?")},
+         QStringLiteral("Would you like to open this file in the editor anyway?"),
+         false,
+         QString()},
+        {"Temporary Internet Files/cache[1]", "<p>x</p>\n", {}, false, true, {}, QString(), false, QString()},
+        {"notes.zzz",
+         "plain words\n",
+         {IDNO},
+         true,
+         false,
+         {QStringLiteral("Open in editor?")},
+         QStringLiteral("The file \"notes.zzz\" does not have a recognizable file type.\n\nWould you like to open "
+                        "this file in the editor anyway?"),
+         true,
+         QStringLiteral("-EditorOptionsOpenFileTypesPage")},
+        {"blob.qqq",
+         QByteArray("ab\0\0\0\0cd\n", 9),
+         {},
+         false,
+         false,
+         {QStringLiteral("Cannot open binary files in the editor.")},
+         QString(),
+         true,
+         QString()},
+        {"marked.qqq", "<!DOCTYPE html>\n<p>x</p>\n", {}, false, true, {}, QString(), false, QString()},
+    };
+    QTabBar *tabs = window->LMDTabControl1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile f(path(QLatin1String(c.file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        auto answers = std::make_shared<KyScriptedAnswers>(c.answers);
+        answers->verifyAnswer = c.tick;
+        boxes.replace(answers);
+        program->vol.commandQueue.clear();
+        const int before = tabs->count();
+        window->OnDragDrop({path(QLatin1String(c.file))});
+        EXPECT_EQ(tabs->count(), before + (c.opens ? 1 : 0));
+        QStringList instructions;
+        for (const KyMessageDescription &b : answers->seen)
+            instructions << b.instruction;
+        EXPECT_EQ(instructions, c.instructions);
+        if (!answers->seen.empty()) {
+            EXPECT_EQ(answers->seen.back().text, c.text);
+            EXPECT_EQ(!answers->seen.back().footer.isEmpty(), c.footer);
+        }
+        QStringList queued;
+        for (uint64_t k = 0; k < program->vol.commandQueue.size(); ++k)
+            queued << QString::fromUtf16(program->vol.commandQueue.at(k)->c_str());
+        EXPECT_EQ(queued.contains(c.queued), !c.queued.isEmpty()) << queued.join(u'|').toStdString();
+    }
+    // The browser cache copy is an HTML document.
+    window->selectTabWithIndex(tabs, 2, 0, nullptr);
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->forcedFileType, fileinfoclass::FILETYPE_HTML);
 }
 
 // The view state written at exit comes back in a new program object and window.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/editor_classdefs.h"
@@ -178,6 +179,30 @@ TEST_F(ShellController, SplitterPositionIsStoredAsAPercentage)
     host->splitters[0].setSizes({100, 300});
     controller->splitterMoved(1);
     EXPECT_EQ(prg->iface->HorzSplit2PositionV16, 25);
+}
+
+// The tree keeps 10 % to 90 % of its window: a drag past a limit goes back to
+// it, and a stored share past one is placed at it.
+TEST_F(ShellController, TheSplitterStaysBetweenTenAndNinetyPercent)
+{
+    host->visible[1] = true;
+    controller->createShells();
+    QSplitter &splitter = host->splitters[1];
+    splitter.resize(1000, 100);
+    auto share = [&splitter] {
+        const QList<int> sizes = splitter.sizes();
+        return sizes.value(0) * 100 / (sizes.value(0) + sizes.value(1));
+    };
+    for (const int dragTo : {250, 80, 0, 990, 700}) {
+        splitter.setSizes({dragTo, 1000 - dragTo});
+        const int kept = std::clamp(share(), 10, 90);
+        controller->splitterMoved(2);
+        EXPECT_EQ(prg->iface->HorzSplit2Position2V16, kept) << dragTo;
+        EXPECT_EQ(share(), kept) << dragTo;
+    }
+    prg->iface->HorzSplit2Position2V16 = 5;
+    controller->placeSplitter(2);
+    EXPECT_EQ(share(), 10);
 }
 
 } // namespace

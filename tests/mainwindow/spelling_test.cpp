@@ -318,6 +318,26 @@ TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Cancel spell checks?"));
 }
 
+// The question follows only the check the user cancelled: an empty document
+// after it is refused without asking again.
+TEST_F(Spelling, CheckAllAsksToStopOnlyAfterACancelledCheck)
+{
+    makeWindow();
+    open("one.txt", toQString(u"first wrd"));
+    open("two.txt", QString());
+    open("three.txt", toQString(u"third wrd"));
+    answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
+    script({press(Action::Cancel), press(Action::Ignore)});
+    window->controllers().spell().ToolsSpellCheckAllClick();
+    EXPECT_EQ(stops.size(), 2);
+    QStringList instructions;
+    for (const KyMessageDescription &b : boxes())
+        instructions << b.instruction;
+    EXPECT_EQ(instructions,
+              (QStringList{toQString(u"Cancel spell checks?"), toQString(u"Can't spell check an empty document."),
+                           toQString(u"Spell check complete.")}));
+}
+
 TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
 {
     QFile list(userFolder + QStringLiteral("/autocorrect.txt"));
@@ -355,6 +375,31 @@ TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
     window->LMDEdit1->setFocus();
     EXPECT_EQ(window->controllers().spell().viewToCheck(), window->LMDEdit1);
     window->LMDStructureEdit->setEditDocument(nullptr);
+}
+
+// F7 checks the editor that has the focus when the user can type in it (a
+// scratch pad), else the document's view.
+TEST_F(Spelling, F7ChecksTheFocusedEditorTheUserCanTypeIn)
+{
+    makeWindow();
+    open("a.txt", toQString(u"a documnt"));
+    window->LMDScratchPad1EditDoc->setUtf8Text("a scrtch pad", 12, false);
+    window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
+    window->activateWindow();
+    const struct {
+        bool padReadOnly;
+        const char16_t *stop;
+    } cases[] = {{false, u"scrtch"}, {true, u"documnt"}};
+    for (const auto &c : cases) {
+        window->LMDScratchPad1Edit->setReadOnly(c.padReadOnly);
+        window->LMDScratchPad1Edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(window->focusWidget(), window->LMDScratchPad1Edit);
+        stops.clear();
+        script({press(Action::Ignore)});
+        window->action("ToolsSpellCheck")->trigger();
+        EXPECT_EQ(stops.value(0), toQString(c.stop)) << c.padReadOnly;
+    }
 }
 
 TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)

@@ -74,12 +74,11 @@ fileinfoclass *KyDocumentsController::getFileInfoClassForFileName(const StrStore
 {
     if (tabs) *tabs = nullptr;
     if (m_host.isShuttingDown() || name.isEmpty()) return nullptr;
-    const QString n = toQString(name);
+    // File names differing only in case name two files here.
     const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
     for (uint64_t i = 0; i < docs.size(); ++i) {
         fileinfoclass *d = docs.at(i);
-        if (!d || !d->isFile) continue;
-        if (toQString(d->rawFileName).compare(n, Qt::CaseInsensitive) != 0) continue;
+        if (!d || !d->isFile || !d->rawFileName.matchCase(name)) continue;
         if (tabs) *tabs = m_host.currentTabControl();
         return d;
     }

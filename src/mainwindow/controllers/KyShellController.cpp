@@ -339,5 +339,21 @@ void KyShellController::splitterMoved(unsigned which)
     const QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     if (total <= 0) return;
-    (which == 2 ? ifc()->HorzSplit2Position2V16 : ifc()->HorzSplit2PositionV16) = sizes.value(0) * 100 / total;
+    const int percent = sizes.value(0) * 100 / total;
+    (which == 2 ? ifc()->HorzSplit2Position2V16 : ifc()->HorzSplit2PositionV16) = std::clamp(percent, kSplitMinPercent,
+                                                                                             kSplitMaxPercent);
+    // Dragged past a limit: back to it.
+    if (percent < kSplitMinPercent || percent > kSplitMaxPercent) placeSplitter(which);
+}
+
+void KyShellController::placeSplitter(unsigned which)
+{
+    QSplitter *splitter = m_host.splitter(which);
+    if (!splitter || !ifc()) return;
+    const int percent = std::clamp(which == 2 ? ifc()->HorzSplit2Position2V16 : ifc()->HorzSplit2PositionV16,
+                                   kSplitMinPercent, kSplitMaxPercent);
+    const QList<int> sizes = splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), 100);
+    const int first = (total * percent + 99) / 100; // up: read back, it gives the percent again
+    splitter->setSizes({first, total - first});
 }

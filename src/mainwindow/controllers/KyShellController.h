@@ -85,6 +85,9 @@ public:
     // A panel was shown or hidden; a splitter moved to these sizes.
     void panelVisibilityChanged(unsigned which);
     void splitterMoved(unsigned which);
+    // Puts the splitter at its stored share; the tree keeps 10 % to 90 % of the window.
+    void placeSplitter(unsigned which);
+    static constexpr int kSplitMinPercent = 10, kSplitMaxPercent = 90;
 
 private:
     void connectTree(unsigned which);

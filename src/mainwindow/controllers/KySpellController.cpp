@@ -680,6 +680,7 @@ int KySpellController::checkInFormWork(unsigned flags)
     }
     if (!(flags & SPELL_ONE_DOCUMENT)) return SPELL_DONE;
     if (m_running) return SPELL_DONE; // one dialog check at a time
+    m_lastCanceled = false;           // a refused check cancels nothing
     KyEditView *view = viewToCheck();
     int reason = 0;
     if (!canCheck(view, reason)) {
@@ -721,9 +722,9 @@ KyEditView *KySpellController::viewToCheck()
     KyEditView *active = m_host.activeEditView();
     if (KyEditView *focused = m_host.focusedEditView()) {
         if (focused == active) return focused;
+        // Any editor the user can type in: a scratch pad too, not the structure view.
         const KyEditDocument *doc = focused->editDocument();
-        if (doc && !doc->isReadOnly() && (focused == m_host.documentView(0) || focused == m_host.documentView(1)))
-            return focused;
+        if (doc && !doc->isReadOnly() && !focused->isReadOnly()) return focused;
     }
     return active;
 }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -194,8 +195,16 @@ TEST_F(ProgramProcess, AStartShowsNoQuitNotice)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_FALSE(text.contains("Quit"));
-    // Loading the engine is one of the start's status texts.
-    EXPECT_TRUE(text.contains("setSplashStatus(): Loading DLL..."));
+    // The window's status texts come in the order of its steps, loading the
+    // engine last.
+    qsizetype before = -1;
+    for (const char *step : {"Entering main form constructor...", "Initializing editors and other controls...",
+                             "Initializing syntax parsers...", "Initializing other properties...", "Updating menus...",
+                             "Loading DLL..."}) {
+        const qsizetype at = text.indexOf(QByteArray("setSplashStatus(): ") + step);
+        EXPECT_GT(at, before) << step;
+        before = std::max(before, at);
+    }
 }
 
 TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
