@@ -83,9 +83,9 @@ void ErrorStore2::setError(int newNumber, const char16_t *format, const char16_t
         text->setString(format);
         return;
     }
-    // The values go in the order text 1, int 1, text 2, int 2, each to the
-    // directive that asks for its kind; the result is cut to the room the
-    // program always gave it.
+    // The directives take the values in the order text 1, int 1, text 2,
+    // int 2, as many as they name; the result is cut to the room the program
+    // always gave it.
     const char16_t *t1 = text1 ? text1 : u"";
     const char16_t *t2 = text2 ? text2 : u"";
     size_t room = wcslen(format) + wcslen(t1) + wcslen(t2) + 100;

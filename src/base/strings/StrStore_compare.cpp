@@ -209,7 +209,7 @@ bool StringBase::containsNoCase(WordList list) const
 {
     if (!list) return false;
     for (; list[0] && list[0][0]; ++list)
-        if (searchNoCaseUpper(c_str(), m_length, list[0], wcslen(list[0])) >= 0) return true;
+        if (searchNoCaseLower(c_str(), m_length, list[0], wcslen(list[0])) >= 0) return true;
     return false;
 }
 

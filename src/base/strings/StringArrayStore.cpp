@@ -636,8 +636,9 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
         }
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(end - start));
-        if (!((flags & SPLIT_SKIP_EMPTY) && piece.isEmpty()))
-            addStringEx2(piece, ADD_NO_CUT | ADD_AT_END | ADD_EMPTY_TOO);
+        // Without ADD_EMPTY_TOO an empty piece is never added, SPLIT_SKIP_EMPTY
+        // or not: ",a,," and "a" give the same list.
+        addStringEx2(piece, ADD_NO_CUT | ADD_AT_END);
         if (!*p) break;
         ++p;
     }

@@ -156,9 +156,26 @@ TEST(StringList, SplittingTexts)
                                     StringArrayStore::SPLIT_SKIP_EMPTY | StringArrayStore::SPLIT_TRIM);
     EXPECT_EQ(texts(w), (V{u"x", u"y", u"z"}));
 
-    StringArrayStore q;
-    q.setArrayFromStringWithQuotes(u"x, \"a, b\" ,'c'", u',', 0);
-    EXPECT_EQ(texts(q), (V{u"x", u"a, b", u"c"}));
+    // Quoted splitting: a separator inside quotes belongs to the piece, the
+    // enclosing quotes go, and empty pieces never become items.
+    struct QuoteCase {
+        const char16_t *text;
+        unsigned flags;
+        V want;
+    } quoteCases[] = {
+        {u"x, \"a, b\" ,'c'", 0, {u"x", u"a, b", u"c"}},
+        {u"a,,b,", 0, {u"a", u"b"}},
+        {u" , \"\" ,", 0, {}},
+        {u"", 0, {}},
+        {u"'a,b','c'", StringArrayStore::SPLIT_DOUBLE_QUOTES, {u"'a", u"b'", u"c"}},
+        {u"it's,z", StringArrayStore::SPLIT_DOUBLE_QUOTES, {u"it's", u"z"}},
+        {u"it's,z", 0, {u"it's,z"}},
+    };
+    for (const auto &c : quoteCases) {
+        StringArrayStore q;
+        q.setArrayFromStringWithQuotes(c.text, u',', c.flags);
+        EXPECT_EQ(texts(q), c.want) << QString::fromUtf16(c.text).toStdString();
+    }
 
     StringArrayStore h;
     h.setArrayFromString_HTML5(u"\t one  two\r\nthree ");

@@ -157,6 +157,16 @@ TEST(StrStoreSearch, CaseRulesStayApart)
     EXPECT_EQ(StrStore(u"aıb").getStringStartIndex(u"IB", KyStuff::SEARCH_NO_CASE), -1);
     EXPECT_EQ(StrStore(u"aÄb").getStringStartIndex(u"äB", KyStuff::SEARCH_NO_CASE), 1);
     EXPECT_EQ(KyStuff::getStringStartIndexNoCase(u"aÄb", u"äB"), 1);
+
+    // The Kelvin sign lowers to 'k' but has no upper form of its own: the
+    // flag-driven searches and containsNoCase (the _ltolower filter) find "kB"
+    // in it, the plain NoCase search (the CharUpperW filter) does not.
+    const char16_t kelvin[] = u"a\u212Ab";
+    const char16_t *const kb[] = {u"kB", u""};
+    EXPECT_EQ(StrStore(kelvin).getStringStartIndex(u"kB", KyStuff::SEARCH_NO_CASE), 1);
+    EXPECT_TRUE(StrStore(kelvin).containsNoCase(kb));
+    EXPECT_EQ(KyStuff::getStringStartIndexNoCase(kelvin, u"kB"), -1);
+    EXPECT_EQ(StrStore(kelvin).getStringStartIndexNoCase(kb, 0), -1);
 }
 
 // The searches scan blocks of characters at a time; they must agree with the
