@@ -595,7 +595,7 @@ try {
 // ---- regular expressions ---------------------------------------------------------------------------
 
 int64_t InterpreterW::builtIn_matchRegEx(VariableStore &, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     Lease pattern(stringPool);
     Lease subject(stringPool);
@@ -614,10 +614,12 @@ int64_t InterpreterW::builtIn_matchRegEx(VariableStore &, KyProgramStore &p, con
     }
     expectRightPar(p, t);
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::RegExFailed, e);
 }
 
 int64_t InterpreterW::builtIn_replaceRegEx(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     Lease pattern(stringPool);
     Lease replacement(stringPool);
@@ -643,4 +645,6 @@ int64_t InterpreterW::builtIn_replaceRegEx(VariableStore &result, KyProgramStore
     }
     expectRightPar(p, t);
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::RegExFailed, e);
 }
