@@ -3,6 +3,7 @@
 // pluralising, URL and HTML escaping, splitting and regular expressions.
 // Each reads its own arguments at the cursor; temporaries come from the pools.
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 
 #include <locale.h>
@@ -170,7 +171,8 @@ int64_t InterpreterW::builtIn_strcmp(VariableStore &, KyProgramStore &p, const K
         if (p.isError()) return 0;
     }
     if (!expectRightPar(p, t)) return 0;
-    const size_t limit = n > 0 ? size_t(n) : 0;
+    // A negative count is no limit: the library's count is unsigned.
+    const size_t limit = n < 0 ? SIZE_MAX : size_t(n);
     switch (t.type) {
     case TT_strcmp: return kycrt::wcscmp(a->c_str(), b->c_str());
     case TT_stricmp: return kycrt::_wcsicmp(a->c_str(), b->c_str());
@@ -595,7 +597,7 @@ try {
 // ---- regular expressions ---------------------------------------------------------------------------
 
 int64_t InterpreterW::builtIn_matchRegEx(VariableStore &, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     Lease pattern(stringPool);
     Lease subject(stringPool);
@@ -614,10 +616,12 @@ int64_t InterpreterW::builtIn_matchRegEx(VariableStore &, KyProgramStore &p, con
     }
     expectRightPar(p, t);
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::RegExFailed, e);
 }
 
 int64_t InterpreterW::builtIn_replaceRegEx(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
-{
+try {
     if (!openArguments(p, t)) return 0;
     Lease pattern(stringPool);
     Lease replacement(stringPool);
@@ -643,4 +647,6 @@ int64_t InterpreterW::builtIn_replaceRegEx(VariableStore &result, KyProgramStore
     }
     expectRightPar(p, t);
     return 0;
+} catch (const Exception &e) {
+    ScriptError::raiseNumbered(ScriptError::RegExFailed, e);
 }

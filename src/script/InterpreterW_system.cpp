@@ -230,7 +230,8 @@ int64_t InterpreterW::builtIn_getFileInfo(VariableStore &result, KyProgramStore 
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (!known || !(flags & FileInfoLastWrite)) return 0;
+    // A folder is not a file to read: it gives no time.
+    if (!known || S_ISDIR(st.st_mode) || !(flags & FileInfoLastWrite)) return 0;
     std::tm utc{};
     const time_t when = st.st_mtime;
     if (!gmtime_r(&when, &utc)) return 0;

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$r = strlen(12345);", u"r", "i:5"}, ValueCase{u"$r = strpos(\"abc\", \"d\");", u"r", "i:-1"},
         ValueCase{u"$r = stripos(\"ABC\", \"b\");", u"r", "i:1"},
         ValueCase{u"$r = strncmp(\"abcd\", \"abxx\", 2);", u"r", "i:0"},
+        // a negative count is no limit, as the library's unsigned count reads it; 0 compares nothing
+        ValueCase{u"$r = (strncmp(\"abc\", \"abd\", -1) < 0);", u"r", "i:1"},
+        ValueCase{u"$r = (strnicmp(\"ABC\", \"abd\", -1) < 0);", u"r", "i:1"},
+        ValueCase{u"$r = strnicmp(\"ABC\", \"abd\", 0);", u"r", "i:0"},
         ValueCase{u"$r = (strcmp(\"a\", \"b\") < 0);", u"r", "i:1"},
         ValueCase{u"$r = stricmp(\"ABC\", \"abc\");", u"r", "i:0"},
         ValueCase{u"$r = beginsWithNoCase(\"Hello\", \"x\", \"he\", undefinedCall());", u"r", "i:2"},

@@ -110,6 +110,9 @@ TEST(CheckBuiltIns, AFrameworkExceptionNamesEachBuiltInItCameThrough)
     const Case cases[] = {
         {u"$r = toStringF(\"%f\", @);", ScriptError::ToStringFRethrow, "2011041224: lookup failed"},
         {u"$r = dissect(@, \"a\");", ScriptError::DissectRethrow, "2011041224: lookup failed"},
+        {u"$r = matchRegEx(@, 0, \"x\");", ScriptError::RegExFailed, "2011041224: lookup failed"},
+        {u"$r = matchRegEx(\"x\", 0, \"y\", @);", ScriptError::RegExFailed, "2011041224: lookup failed"},
+        {u"$r = replaceRegEx(\"x\", @, \"y\");", ScriptError::RegExFailed, "2011041224: lookup failed"},
         {u"$r = getEngineVar(@);", ScriptError::GetEngineVarRethrow, "2011041224: lookup failed"},
         {u"$r = checkVersion(@);", ScriptError::CheckVersionRethrow, "2011041224: lookup failed"},
         {u"$r = json_encode($a[@]);", ScriptError::JsonEncodeRethrow, "2011041224: lookup failed"},

@@ -72,7 +72,8 @@ TEST_F(FileBuiltIns, ExistenceAndLastWriteTime)
     const ScriptRun r = run(u"$ef = existsFile(" + lit("f.txt") + u"); $d = existsFolder(" + lit("") +
                                 u"); $n = existsFile(" + lit("none") + u"); $ff = existsFolder(" + lit("f.txt") +
                                 u"); $i0 = getFileInfo(" + lit("f.txt") + u"); $i2 = getFileInfo(" + lit("f.txt") +
-                                u", 2); $i1 = getFileInfo(" + lit("f.txt") + u", 1);",
+                                u", 2); $i1 = getFileInfo(" + lit("f.txt") + u", 1); $id = getFileInfo(" + lit("") +
+                                u", 1);",
                             false);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
     EXPECT_EQ(r[u"ef"], "i:1");
@@ -81,6 +82,7 @@ TEST_F(FileBuiltIns, ExistenceAndLastWriteTime)
     EXPECT_EQ(r[u"ff"], "i:0");
     EXPECT_EQ(r[u"i0"], "u");
     EXPECT_EQ(r[u"i2"], "u");
+    EXPECT_EQ(r[u"id"], "u"); // a folder is no file to open
     struct stat st {};
     ASSERT_EQ(::stat(at("f.txt").toLocal8Bit().constData(), &st), 0);
     std::tm utc{};
