@@ -2099,6 +2099,14 @@ TEST_F(InWindow, AFileNameTypedInTheOpenDialogIsCreatedWhenTheUserSaysYes)
         boxes.replace(std::make_shared<ExpectedBoxes>(
             std::map<QString, int>{{QStringLiteral("Can't open file. Create it?"), answer}}));
         bool openEnabled = false;
+        // Dialogs that stay open (the file dialog, a box of its own) fail the
+        // journey instead of holding it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            while (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                open->reject();
+        });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
@@ -2109,9 +2117,8 @@ TEST_F(InWindow, AFileNameTypedInTheOpenDialogIsCreatedWhenTheUserSaysYes)
             edit->setText(name);
             for (const QPushButton *b : d->findChildren<QPushButton *>())
                 if (b->text().remove(u'&') == QLatin1String("Open")) openEnabled = b->isEnabled();
+            guard.start(kStepMs);
             QTest::keyClick(edit, Qt::Key_Return);
-            // A dialog that stays open fails the journey instead of holding it.
-            QTimer::singleShot(kStepMs, d, [d] { d->reject(); });
         });
         poll.start(50);
         const int before = window->LMDTabControl1->count();
