@@ -22,9 +22,11 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -2064,6 +2066,8 @@ TEST_F(InWindow, F7ChecksTheScratchPadTheUserTypesIn)
     f.write("<p>a documnt</p>\n");
     f.close();
     open(page);
+    // The one-in-five spelling tip would wait for the user: it loses its draw.
+    window->controllers().spell().tipRandom = [] { return 0; };
     QTabBar *tabs = window->ResultsPageControl->tabBar();
     clickOnDisplay(tabs, tabs->tabRect(window->ResultsPageControl->indexOf(window->ScratchSheet)).center());
     ASSERT_TRUE(waitFor([&] { return window->LMDScratchPad1Edit->isVisible(); }, kStepMs));
@@ -2082,6 +2086,55 @@ TEST_F(InWindow, F7ChecksTheScratchPadTheUserTypesIn)
     KySpellDialogRun::answerer = nullptr;
     EXPECT_EQ(stops, QStringList{QStringLiteral("scrtch")});
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// In File > Open the user types the name of a file not there yet: Open takes
+// it, the program asks whether to create it, and Yes opens the new empty
+// file while No leaves everything as it was.
+TEST_F(InWindow, AFileNameTypedInTheOpenDialogIsCreatedWhenTheUserSaysYes)
+{
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        const QString name = dir.filePath(QStringLiteral("newpage.html"));
+        boxes.replace(std::make_shared<ExpectedBoxes>(
+            std::map<QString, int>{{QStringLiteral("Can't open file. Create it?"), answer}}));
+        bool openEnabled = false;
+        // Dialogs that stay open (the file dialog, a box of its own) fail the
+        // journey instead of holding it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            while (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                open->reject();
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *edit = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit || !edit->isVisible()) return;
+            poll.stop();
+            // Typed at once: a completion list opened between keys would take the Return.
+            edit->setText(name);
+            for (const QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text().remove(u'&') == QLatin1String("Open")) openEnabled = b->isEnabled();
+            guard.start(kStepMs);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        poll.start(50);
+        const int before = window->LMDTabControl1->count();
+        window->action("FileOpen")->trigger();
+        poll.stop();
+        EXPECT_TRUE(openEnabled) << "Open stayed grey for the new name";
+        EXPECT_EQ(QFileInfo::exists(name), answer == IDYES);
+        if (answer == IDYES) {
+            fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(toQString(doc->rawFileName), name);
+        } else {
+            EXPECT_EQ(window->LMDTabControl1->count(), before);
+        }
+        EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    }
 }
 
 } // namespace

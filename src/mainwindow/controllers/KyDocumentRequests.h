@@ -77,6 +77,7 @@ struct KyFileDialogRequest {
     bool save = false;
     bool multiSelect = false;
     bool confirmOverwrite = true; // false where the caller asks its own question
+    bool newNames = false;        // an open takes a name not there yet: the caller offers to create it
     QString title, folder, fileName, filter, defaultSuffix;
     int filterIndex = 1;
 };

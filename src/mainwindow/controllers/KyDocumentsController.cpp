@@ -453,6 +453,7 @@ void KyDocumentsController::openWithDialog(bool encodingItem, const char16_t *fo
     request.folder = toQString(i.LastOpenFileFolder);
     request.fileName = given.isEmpty() ? QString() : QFileInfo(given).fileName();
     request.multiSelect = true;
+    request.newNames = true;
     request.filter = i.qtFilterText();
     request.filterIndex = i.OpenFilterIndex;
     QStringList files;
