@@ -2098,6 +2098,38 @@ TEST(Journey, EachStartsTipsFollowTheLastOneAndOpenWhereTheyWere)
     EXPECT_EQ(places[1], places[0]);
 }
 
+
+// The batch window opens where it was at the last run's end, not a title bar
+// higher each run (its place is restored before its first show).
+TEST(Journey, TheBatchWindowOpensWhereItWasLastRun)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home;
+    const QString batch = QStringLiteral("^Vidar Ozidov - Quorvale$");
+    std::vector<QPoint> seen;
+    for (int run = 0; run < 3; ++run) {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({QStringLiteral("-b")}));
+        ASSERT_TRUE(pollFor([&] { return !visibleWindows(batch).isEmpty(); }, kStartMs)) << "no batch window";
+        const QString window = visibleWindows(batch).first();
+        QPoint at;
+        // Its place once the window manager has put it there.
+        pollFor(
+            [&] {
+                const QPoint now = program.position(window);
+                const bool settled = now == at && !now.isNull();
+                at = now;
+                return settled;
+            },
+            10000);
+        seen.push_back(at);
+        EXPECT_EQ(program.quit(), 0);
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
 } // namespace
 
 #include "journeys_test.moc"
