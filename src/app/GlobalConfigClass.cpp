@@ -90,13 +90,6 @@ void GlobalConfigClass::initialize()
         }
     }
     m_registry = new KyRegistryExW(1);
-    // What happened to the settings database on the way in (damage moved
-    // aside, an open that failed) already went to standard error; the debug
-    // log keeps it too.
-    if (configFlags & CONFIG_DEBUG_LOG) {
-        for (const std::string &notice : KyReg::Database::notices())
-            DebugLog(QString::fromStdString(notice).toStdU16String().c_str());
-    }
 }
 
 int64_t GlobalConfigClass::getTickCount() const

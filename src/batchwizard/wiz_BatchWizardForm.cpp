@@ -310,7 +310,13 @@ TBatchWizardForm::TBatchWizardForm(QWidget *owner)
     }
     updateStatusBar2(nullptr, LABEL_REBUILD);
     BatchWizardForm = this;
-    if (prg && prg->iface) KyStuff::loadFormStuff_Prepare(prg->iface->BatchWizardFormPosition, this);
+    if (prg && prg->iface) {
+        KyStuff::loadFormStuff_Prepare(prg->iface->BatchWizardFormPosition, this);
+        // Placed before its first show: the window manager then puts the
+        // frame where the frame was, while a move during the show would put
+        // the inside there and the window would climb a title bar each run.
+        m_placedBeforeShow = KyStuff::loadFormStuff(prg->iface->BatchWizardFormPosition, this, 0);
+    }
     applyToolbar();
     applyWordWrap();
     if (!BatchWizClass::batch2) {
@@ -727,8 +733,9 @@ void TBatchWizardForm::applyColumnMinimums() { WizardPopupAutoSizeClickAux(SIZE_
 void TBatchWizardForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (prg && prg->iface)
+    if (prg && prg->iface && !m_placedBeforeShow)
         KyStuff::loadFormStuff(prg->iface->BatchWizardFormPosition, this, KyStuff::LOAD_CENTER_ON_FAILURE);
+    m_placedBeforeShow = false;
     applyColumnMinimums();
     // A move to a screen of another density rescales the column minimums.
     if (QWindow *w = windowHandle())

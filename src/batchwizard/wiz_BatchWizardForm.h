@@ -320,7 +320,8 @@ private:
     TBatchTargetModel *m_model;
     BatchJobThread *m_thread = nullptr;
     std::atomic<bool> m_noticePosted{false};
-    bool m_finishing = false; // the job has ended; its last lines are being shown
+    bool m_finishing = false;        // the job has ended; its last lines are being shown
+    bool m_placedBeforeShow = false; // the stored place was applied before the first show
     enum class StartLook { Unset, Start, Pause, Resume };
     StartLook m_startLook = StartLook::Unset; // what the Start button shows
     bool m_fillingPages = false;

@@ -2137,6 +2137,82 @@ TEST_F(InWindow, AFileNameTypedInTheOpenDialogIsCreatedWhenTheUserSaysYes)
     }
 }
 
+// The start-up tips of each start begin with the tip after the one shown
+// last, and the tips window opens where it was: the place is restored before
+// the window manager frames it, so it does not climb a title bar each run.
+TEST(Journey, EachStartsTipsFollowTheLastOneAndOpenWhereTheyWere)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home;
+    const QString welcome = QStringLiteral("^Quorvale: Welcome!$"), tip = QStringLiteral("^Tip #");
+    QStringList titles;
+    std::vector<QPoint> places;
+    // The first run shows the welcome only; the tips come from the second.
+    for (int run = 0; run < 3; ++run) {
+        Program program(home.path(), false);
+        ASSERT_TRUE(program.start({}));
+        ASSERT_FALSE(program.mainWindow(QStringLiteral("Untitled")).isEmpty());
+        ASSERT_TRUE(pollFor([&] { return !visibleWindows(welcome).isEmpty(); }, kStartMs)) << "no welcome box";
+        program.keys(visibleWindows(welcome).first(), {QStringLiteral("Escape")});
+        ASSERT_TRUE(pollFor([&] { return visibleWindows(welcome).isEmpty(); }, kStepMs));
+        if (run > 0) {
+            ASSERT_TRUE(pollFor([&] { return !visibleWindows(tip).isEmpty(); }, kStepMs)) << "no tips, run " << run;
+            const QString window = visibleWindows(tip).first();
+            QPoint at;
+            // Its place once the window manager has put it there.
+            pollFor(
+                [&] {
+                    const QPoint now = program.position(window);
+                    const bool settled = now == at && !now.isNull();
+                    at = now;
+                    return settled;
+                },
+                10000);
+            places.push_back(at);
+            titles << xdotool({QStringLiteral("getwindowname"), window});
+            program.keys(window, {QStringLiteral("Escape")});
+            ASSERT_TRUE(pollFor([&] { return visibleWindows(tip).isEmpty(); }, kStepMs));
+        }
+        EXPECT_EQ(program.quit(), 0);
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Tip #1 of 42"), QStringLiteral("Tip #2 of 42")}));
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1], places[0]);
+}
+
+
+// The batch window opens where it was at the last run's end, not a title bar
+// higher each run (its place is restored before its first show).
+TEST(Journey, TheBatchWindowOpensWhereItWasLastRun)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home;
+    const QString batch = QStringLiteral("^Vidar Ozidov - Quorvale$");
+    std::vector<QPoint> seen;
+    for (int run = 0; run < 3; ++run) {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({QStringLiteral("-b")}));
+        ASSERT_TRUE(pollFor([&] { return !visibleWindows(batch).isEmpty(); }, kStartMs)) << "no batch window";
+        const QString window = visibleWindows(batch).first();
+        QPoint at;
+        // Its place once the window manager has put it there.
+        pollFor(
+            [&] {
+                const QPoint now = program.position(window);
+                const bool settled = now == at && !now.isNull();
+                at = now;
+                return settled;
+            },
+            10000);
+        seen.push_back(at);
+        EXPECT_EQ(program.quit(), 0);
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
 } // namespace
 
 #include "journeys_test.moc"

@@ -114,6 +114,11 @@ void processCommandLineArguments()
             line.removeArg(u"-debuglog", StrStore::ARG_KEEP_VALUE);
             prg->configFlags |= GlobalConfigClass::CONFIG_DEBUG_LOG;
             prg->DebugLog(u"-debuglog option used to enable debug logging");
+            // What happened to the settings database on the way in (damage
+            // moved aside, an open that failed) went to standard error before
+            // the log was on; the log keeps it too.
+            for (const std::string &notice : KyReg::Database::notices())
+                prg->DebugLog(QString::fromStdString(notice).toStdU16String().c_str());
         }
     }
     static const char16_t *const valueOptions[] = {u"inifile", u"msgwindow", u""};

@@ -106,6 +106,10 @@ TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
     connect(NextTipButton, &QPushButton::clicked, this, [this] { showTip_Next(); });
     connect(PreviousTipButton, &QPushButton::clicked, this, [this] { showTip_Previous(); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Placed before its first show: the window manager then puts the frame
+    // where the frame was, while a move during the show would put the inside
+    // there and the window would climb a title bar each run.
+    if (interfaceclass *s = settings()) m_placedBeforeShow = KyStuff::loadFormStuff(s->TipFormPosition, this, 0);
 }
 
 // Saving happens on close; the flag word and the settings belong to others, who
@@ -203,7 +207,8 @@ void TKyTipForm::save(bool withFlagWord)
 
 void TKyTipForm::showEvent(QShowEvent *event)
 {
-    if (interfaceclass *s = settings()) KyStuff::loadFormStuff(s->TipFormPosition, this, 0);
+    if (interfaceclass *s = settings(); s && !m_placedBeforeShow) KyStuff::loadFormStuff(s->TipFormPosition, this, 0);
+    m_placedBeforeShow = false;
     if (ownerForm) KyStuff::centerOnOwner(this);
     QFont f = TipTextBox->font();
     f.setPointSize(kTipFontSize);

@@ -58,6 +58,7 @@ protected:
 
 private:
     void setPanelBorder(bool highlighted);
+    bool m_placedBeforeShow = false;
 };
 
 // The tips window on screen, or null.

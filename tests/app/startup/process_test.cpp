@@ -409,3 +409,55 @@ TEST_F(ProgramProcess, TwoStartsAtOnceMakeOneInstance)
     }
     EXPECT_EQ(value(kEditor, u"ProgramRuns"), QString::number(kRounds).toStdU16String());
 }
+
+TEST_F(ProgramProcess, ADamagedSettingsFileIsMovedAsideAndTheDebugLogKeepsTheNotice)
+{
+    const QString folder = home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile damaged(folder + QStringLiteral("/registry.db"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(8192, 'x'));
+    damaged.close();
+    const QString page = file("one", "a.html");
+    QProcessEnvironment env = environment(QStringLiteral("1,1,1"));
+    env.insert(QStringLiteral("QUORVALE_BENCH_READY"), home.filePath(QStringLiteral("ready")));
+    QProcess *p = startProcess(kProgram, {QStringLiteral("-debuglog"), page}, env, home.path());
+    ASSERT_EQ(finish(p), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(p->readAllStandardError()).contains(QStringLiteral("was damaged")));
+    // The settings database was opened before the command line was read:
+    // its notice still reaches the log that "-debuglog" turns on.
+    ASSERT_TRUE(waitForLog("Finishing up"));
+    QFile log(home.filePath(QStringLiteral("state/Trinavel/Quorvale/21/PMQDebugLog.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("was damaged; it was moved to"), 1) << text.left(2000).toStdString();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("registry.db.damaged-*")}, QDir::Files).size(), 1);
+    EXPECT_NE(value(kEditor, u"ProgramRuns"), u"<no database>"); // fresh settings took its place
+}
+
+// "-veofile" on the command line imports the engine options of the file into
+// the editor's configuration; the exit stores them, and the next start reads
+// them back.
+TEST_F(ProgramProcess, AnEngineOptionsFileNamedAtStartIsImportedAndKept)
+{
+    const QString veo = file("one", "options.veo",
+                             R"({"format": 1, "values": {"4003": 0}, "texts": {"7002": "veo-proxy.invalid"}})");
+    const QString stored = home.filePath(QStringLiteral("cfg/Trinavel/Quorvale/21/engine/PMQEditor.json"));
+    auto storedText = [&] {
+        QFile f(stored);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QProcess *first = start({QStringLiteral("-veofile"), veo}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    // Handed over behind the import: the drain runs them in that order.
+    EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
+    ASSERT_EQ(finish(first), 0);
+    EXPECT_TRUE(storedText().contains("veo-proxy.invalid")) << storedText().toStdString();
+
+    // A start without the option keeps what was imported.
+    first = start({}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
+    ASSERT_EQ(finish(first), 0);
+    EXPECT_TRUE(storedText().contains("veo-proxy.invalid")) << storedText().toStdString();
+}
