@@ -252,22 +252,30 @@ TEST_F(WindowFunctions, ScratchPadsSaveWhenModifiedAndAnErrorOnTheFirstKeepsTheS
 TEST_F(WindowFunctions, SortEditLinesSortsTheSelectionAndSaysHowMany)
 {
     FakeMainWindow main;
+    constexpr long CRLF = QsciScintillaBase::SC_EOL_CRLF, LF = QsciScintillaBase::SC_EOL_LF,
+                   CR = QsciScintillaBase::SC_EOL_CR;
     struct Case {
         const char16_t *text;
+        long eol; // the document's line break
         unsigned flags;
         const char16_t *sorted;
         const char *status;
     };
     const Case cases[] = {
-        {u"b\r\na\r\n", 0, u"a\r\nb\r\n", "2 lines sorted."},
-        {u"b\r\nA\r\nc", 0, u"A\r\nb\r\nc", "3 lines sorted."},
-        {u"b\r\nA\r\nc", KY_SORT_CASE, u"A\r\nb\r\nc", "3 lines sorted."},
-        {u"a\r\nB\r\nc", KY_SORT_CASE | KY_SORT_DESCENDING, u"c\r\na\r\nB", "3 lines sorted."},
-        {u"a\r\nB\r\nc", KY_SORT_DESCENDING, u"c\r\nB\r\na", "3 lines sorted."},
-        {u"only", 0, u"only", "1 line sorted."},
+        {u"b\r\na\r\n", CRLF, 0, u"a\r\nb\r\n", "2 lines sorted."},
+        {u"b\r\nA\r\nc", CRLF, 0, u"A\r\nb\r\nc", "3 lines sorted."},
+        {u"b\r\nA\r\nc", CRLF, KY_SORT_CASE, u"A\r\nb\r\nc", "3 lines sorted."},
+        {u"a\r\nB\r\nc", CRLF, KY_SORT_CASE | KY_SORT_DESCENDING, u"c\r\na\r\nB", "3 lines sorted."},
+        {u"a\r\nB\r\nc", CRLF, KY_SORT_DESCENDING, u"c\r\nB\r\na", "3 lines sorted."},
+        {u"only", CRLF, 0, u"only", "1 line sorted."},
+        // Bare line feeds stay bare, and the closing break stays at the end.
+        {u"b\na\n", LF, 0, u"a\nb\n", "2 lines sorted."},
+        {u"c\nA\nb", LF, KY_SORT_DESCENDING, u"c\nb\nA", "3 lines sorted."},
+        {u"b\ra\r", CR, 0, u"a\rb\r", "2 lines sorted."},
     };
     for (const Case &c : cases) {
         KyEditView view;
+        view.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)c.eol);
         view.setText(QString::fromUtf16(c.text));
         view.selectAll();
         main.status.clear();

@@ -2213,6 +2213,32 @@ TEST(Journey, TheBatchWindowOpensWhereItWasLastRun)
     EXPECT_EQ(seen[2], seen[0]);
 }
 
+// Sorting the lines of a file with bare line feeds, from the editor's popup
+// menu, keeps its line feeds and the closing break at the end, on screen and
+// in the saved file.
+TEST_F(InWindow, SortedLinesKeepTheDocumentsLineBreaks)
+{
+    const QString list = dir.filePath(QStringLiteral("list.txt"));
+    writeFile(list, "pear\napple\nFig\n");
+    open(list);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    // Select All is offered once an idle pass has seen the document.
+    ASSERT_TRUE(waitFor([&] { return window->action("EditSelectAll")->isEnabled(); }, kStepMs));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return edit->hasSelection(); }, kStepMs)) << "Ctrl+A selected nothing";
+    QAction *sort = window->action("EditPopupSortLinesNoCaseAscending");
+    ASSERT_TRUE(sort && sort->isEnabled());
+    sort->trigger();
+    EXPECT_EQ(edit->text(), QStringLiteral("apple\nFig\npear\n"));
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("3 lines sorted.")))
+        << window->StatusBar_MainText->text().toStdString();
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return readFile(list) == "apple\nFig\npear\n"; }, kStepMs))
+        << readFile(list).toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"

@@ -271,18 +271,20 @@ bool DeleteRegistryInfo(QWidget *owner, int kind, unsigned flags)
     if (store) {
         store->reset(false);
         store->setRootKey(KyReg::Root::CurrentUser);
-        if (kind == 1) ok = store->DeleteKey(kWebUserNamesKey) && ok;
-        if (kind == 1 || kind == 2) {
-            // The passwords live in the keyring under their slots: an empty
-            // list written over every slot removes them there too.
+        // The user names and passwords live in the keyring under their slots:
+        // an empty list written over every slot removes them there too, or
+        // they would come back with the next reading of the emptied key.
+        auto remove = [&](const char16_t *key) {
             StringArrayStore none;
-            ok = none.writeToRegistry(store, KyReg::Root::CurrentUser, kWebPasswordsKey, kWebListSlots,
+            ok = none.writeToRegistry(store, KyReg::Root::CurrentUser, key, kWebListSlots,
                                       StringArrayStore::REG_SECRET) &&
                  ok;
             store->reset(false);
             store->setRootKey(KyReg::Root::CurrentUser);
-            ok = store->DeleteKey(kWebPasswordsKey) && ok;
-        }
+            ok = store->DeleteKey(key) && ok;
+        };
+        if (kind == 1) remove(kWebUserNamesKey);
+        if (kind == 1 || kind == 2) remove(kWebPasswordsKey);
         ok = store->done() && ok;
     }
     if (kind == 1 && (flags & DELETE_REGISTRY_REPORT)) {

@@ -30,6 +30,12 @@ QWidget *mainWindow() { return dynamic_cast<QWidget *>(gMainForm); }
 
 QWidget *batchWizardWindow() { return dynamic_cast<QWidget *>(gBatchWizardForm); }
 
+// The line break of an editor's end-of-line mode.
+const char16_t *eolChars(long mode)
+{
+    return mode == QsciScintillaBase::SC_EOL_CRLF ? u"\r\n" : mode == QsciScintillaBase::SC_EOL_CR ? u"\r" : u"\n";
+}
+
 int compareNoCase(const void *key, const void *element)
 {
     return kycrt::_wcsicmp(static_cast<const StrStore *>(key)->c_str(),
@@ -154,10 +160,7 @@ void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage
         mark = (doc->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
     }
     KyEditView &e = doc->editor();
-    const long eol = e.SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
-    const char16_t *lineEnd = eol == QsciScintillaBase::SC_EOL_CRLF ? u"\r\n"
-                              : eol == QsciScintillaBase::SC_EOL_CR ? u"\r"
-                                                                    : u"\n";
+    const char16_t *lineEnd = eolChars(e.SendScintilla(QsciScintillaBase::SCI_GETEOLMODE));
     FileStore lines;
     if (lines.writePieces(path, codePage, mark, lineEnd, FileStore::WriteNoFinalLineEnd,
                           KyEdit::textPieces(doc, false)) != 0) {
@@ -194,7 +197,11 @@ void KySortEditLines(KyEditView *view, unsigned flags)
 {
     if (!view || !view->hasSelection()) return;
     const QString selected = view->selectionText();
-    const bool endsWithBreak = selected.endsWith(QLatin1String("\r\n"));
+    // The lines are joined again with the document's own line break: a
+    // document with bare line feeds keeps them, and a selection that ended
+    // with a break still does.
+    const char16_t *lineBreak = eolChars(view->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE));
+    const bool endsWithBreak = selected.endsWith(u'\n') || selected.endsWith(u'\r');
 
     FileStore lines;
     StrStore text;
@@ -212,10 +219,10 @@ void KySortEditLines(KyEditView *view, unsigned flags)
 
     StrStore joined;
     for (uint64_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) joined << u"\r\n";
+        if (i > 0) joined << lineBreak;
         if (const StrStore *line = lines.at(i)) joined << *line;
     }
-    if (endsWithBreak) joined << u"\r\n";
+    if (endsWithBreak) joined << lineBreak;
     view->replaceSelectedText(QString::fromUtf16(joined.c_str(), qsizetype(joined.length())));
 
     if (gMainForm) {

@@ -21,6 +21,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
+#include "app/startup/KyExitSequence.h"
 #include "app/tips/KyTips.h"
 #include "base/helpers/KyHelpers.h"
 #include "base/settings/KyRegistryExW.h"
@@ -39,6 +40,7 @@ constexpr unsigned kAppend = kSeed | StringArrayStore::ADD_AT_END;
 constexpr unsigned kRemember = kSeed | StringArrayStore::ADD_EMPTY_RESULT;
 constexpr unsigned kReadUserLists = 0x1;
 constexpr unsigned kReadAllLists = 0x2;
+constexpr int kDeleteUserNamesAndPasswords = 1; // DeleteRegistryInfo kind
 
 // The built-in agents by group; each group is added when the stored list is
 // older than its version.
@@ -545,12 +547,9 @@ void TOpenFromWebForm::DeleteFromRegistryBtnClick()
         u"Delete usernames and passwords from registry?", nullptr);
     if (answer != IDYES) return;
     const Lists l = lists();
-    for (auto [list, key] : {std::pair{l.usernames, kUsernamesKey}, std::pair{l.passwords, kPasswordsKey}}) {
-        list->clear();
-        // Writing the empty list removes every stored entry from the keyring too.
-        list->writeToRegistry(registry(), KyReg::Root::CurrentUser, listKey(key), -1, StringArrayStore::REG_SECRET);
-        if (KyRegistryExW *store = registry()) store->DeleteKey(listKey(key));
-    }
+    l.usernames->clear();
+    l.passwords->clear();
+    DeleteRegistryInfo(this, kDeleteUserNamesAndPasswords, DELETE_REGISTRY_REPORT);
     registryOperation(kReadUserLists);
     KyUpdate();
 }

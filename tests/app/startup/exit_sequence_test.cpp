@@ -310,7 +310,9 @@ TEST_F(ExitSequence, DeletingWebCredentialsAlsoEmptiesTheKeyring)
         names.addStringEx2(u"alice", StringArrayStore::ADD_AT_END);
         secrets.addStringEx2(u"s3cret", StringArrayStore::ADD_AT_END);
         secrets.addStringEx2(u"other", StringArrayStore::ADD_AT_END);
-        ASSERT_TRUE(names.writeToRegistry(prg->registry(), KyReg::Root::CurrentUser, users, 20, 0));
+        // Both lists are kept in the keyring, as the Open From the Web dialog keeps them.
+        ASSERT_TRUE(
+            names.writeToRegistry(prg->registry(), KyReg::Root::CurrentUser, users, 20, StringArrayStore::REG_SECRET));
         ASSERT_TRUE(secrets.writeToRegistry(prg->registry(), KyReg::Root::CurrentUser, passwords, 20,
                                             StringArrayStore::REG_SECRET));
     };
@@ -328,13 +330,13 @@ TEST_F(ExitSequence, DeletingWebCredentialsAlsoEmptiesTheKeyring)
         EXPECT_TRUE(answers.answers->seen.empty());
     }
     EXPECT_EQ(read(passwords, StringArrayStore::REG_SECRET), 0u);
-    EXPECT_EQ(read(users, 0), 1u);
+    EXPECT_EQ(read(users, StringArrayStore::REG_SECRET), 1u);
     // Kind 1 with the report: both, and the outcome shown.
     store();
     ScopedAnswers answers;
     EXPECT_TRUE(DeleteRegistryInfo(nullptr, 1, DELETE_REGISTRY_REPORT));
     EXPECT_EQ(read(passwords, StringArrayStore::REG_SECRET), 0u);
-    EXPECT_EQ(read(users, 0), 0u);
+    EXPECT_EQ(read(users, StringArrayStore::REG_SECRET), 0u) << "the user names came back from the keyring";
     ASSERT_EQ(answers.answers->seen.size(), 1u);
     EXPECT_EQ(answers.answers->seen[0].caption, QStringLiteral("Quorvale: Success"));
 }

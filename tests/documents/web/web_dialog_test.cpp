@@ -169,8 +169,14 @@ TEST_F(WebDialog, PasswordsStayOutOfTheRegistryDatabase)
     EXPECT_EQ(iface().openFromWebPasswords.size(), 0u);
     EXPECT_EQ(iface().openFromWebUsernames.size(), 0u);
     EXPECT_EQ(form.PasswordCombo->count(), 0);
+    // The user is told how the deletion went.
+    ASSERT_FALSE(boxes.answers->seen.empty());
+    EXPECT_EQ(boxes.answers->seen.back().caption, "Quorvale: Success");
+    EXPECT_EQ(boxes.answers->seen.back().text,
+              "The username and password registry keys have been deleted successfully.");
     form.registryOperation(1);
     EXPECT_EQ(iface().openFromWebPasswords.size(), 0u);
+    EXPECT_EQ(iface().openFromWebUsernames.size(), 0u);
 }
 
 TEST_F(WebDialog, PasswordSecurityAndTargetMode)
