@@ -2180,6 +2180,30 @@ TEST_F(InWindow, ABookmarkIsSetMovedAndReachedFromTheKeyboard)
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
+// The Insert Time/Date submenu shows, each time it opens, what each item
+// would insert now; the item clicked on the display inserts that text.
+TEST_F(InWindow, TheTimeAndDateSubmenuShowsItsExamplesAndInsertsTheOneClicked)
+{
+    const QString page = dir.filePath(QStringLiteral("date.html"));
+    writeFile(page, "");
+    ASSERT_TRUE(open(page));
+    KyEditView *edit = window->LMDEdit1;
+    clickOnDisplay(edit->viewport(), edit->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == edit && edit->hasFocus(); }, kStepMs));
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("TagsDateTime"));
+    QAction *item = window->action("TagsDateTimeDate2");
+    ASSERT_TRUE(menu && item);
+    item->setText(QStringLiteral("Month/Day/Year"));
+    menu->popup(edit->viewport()->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, kStepMs));
+    const QRegularExpression example(QStringLiteral("^\"(\\d{1,2}/\\d{1,2}/\\d{4})\" \t\\(Month/Day/Year\\)$"));
+    const QRegularExpressionMatch m = example.match(item->text());
+    ASSERT_TRUE(m.hasMatch()) << item->text().toStdString();
+    clickOnDisplay(menu, menu->actionGeometry(item).center());
+    EXPECT_TRUE(waitFor([&] { return edit->text() == m.captured(1); }, kStepMs)) << edit->text().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"
