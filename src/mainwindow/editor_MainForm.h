@@ -397,6 +397,9 @@ public:
     void updateInserters(uint64_t idlePass);
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
+    // The popup of the toolbars and docks: their toggles, then the View
+    // menu's Inserters submenu.
+    QMenu *createPopupMenu() override;
     QObject *m_inserterHost = nullptr; // owned as a child
 
     // --- typing (editor_MainForm_typing.cpp) ---

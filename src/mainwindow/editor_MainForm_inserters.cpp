@@ -135,6 +135,18 @@ void TQVLMWForm::buildInserterToolbars()
     });
 }
 
+QMenu *TQVLMWForm::createPopupMenu()
+{
+    QMenu *popup = QMainWindow::createPopupMenu();
+    QMenu *inserters = findChild<QMenu *>(QStringLiteral("ViewInserters"));
+    if (!inserters || isShuttingDown()) return popup;
+    if (!popup) popup = new QMenu(this);
+    if (!popup->isEmpty()) popup->addSeparator();
+    // The submenu itself, not a copy: it opens with its own check marks.
+    popup->addMenu(inserters);
+    return popup;
+}
+
 void TQVLMWForm::updateInserters(uint64_t idlePass)
 {
     if (isShuttingDown()) return;

@@ -96,6 +96,8 @@ TEST_F(Typing, GreaterThanTypesTheEndTag)
         {"<xyz|", ">", "<xyz>|"},         // not on the list
         {"<p>a</p|", ">", "<p>a</p>|"},   // an end tag
         {"<b>é|", "<i>", "<b>é<i>|</i>"}, // a character beyond ASCII before it
+        {"<b>x =|", ">", "<b>x =>|</b>"}, // the last '<' names an element ended by its '>'
+        {"<b/x|", ">", "<b/x>|"},         // a name that runs into another character
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before);

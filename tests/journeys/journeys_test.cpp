@@ -57,6 +57,7 @@
 
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
+#include "app/InserterClass.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -73,6 +74,8 @@
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
+#include "editor/edittools/KyEditCommands.h"
+#include "editor/inserters/InserterToolbars.h"
 #include "editor/search/KySearchDialog.h"
 #include "editor/spelling/KySpellDialog.h"
 #include "http/qv_test_http_server.h"
@@ -2236,6 +2239,154 @@ TEST_F(InWindow, SortedLinesKeepTheDocumentsLineBreaks)
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return readFile(list) == "apple\nFig\npear\n"; }, kStepMs))
         << readFile(list).toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// A right-click on a toolbar opens the toolbars' popup, which holds the View
+// menu's Inserters submenu: CSS chosen there builds and shows the CSS
+// inserter from its file, and the submenu checks it when it opens again.
+TEST_F(InWindow, TheToolbarsPopupShowsAnInserterFromItsInsertersSubmenu)
+{
+    const QString file = dir.filePath(QStringLiteral("cssinsertercfg.txt"));
+    writeFile(file, "<pmqtaginserterconfiguration>\n"
+                    "<tag menu=\"Colours\" caption=\"red\" inserttext=\"color: red;\"/>\n"
+                    "</pmqtaginserterconfiguration>\n");
+    InserterClass *css = InserterClass::at(KyInserters::inserters(), InserterClass::KIND_CSS,
+                                           InserterClass::AT_BY_KIND);
+    ASSERT_TRUE(css && css->toolbar);
+    css->configFile = StrStore(file.toStdU16String().c_str());
+    program->iface->TextInserterFlags = 0; // every inserter hidden: none but this one is built
+    program->iface->Flags40 |= interfaceclass::Flags40Bits::MAIN_TOOLBAR;
+    window->updateView(0);
+    window->updateInserters(0);
+    QToolBar *bar = window->MainToolbarSPX;
+    ASSERT_TRUE(waitFor([&] { return bar->isVisible() && !css->toolbar->isVisible(); }, kStepMs));
+
+    // The popup of a right-click on the toolbar, and its Inserters item.
+    QString why;
+    const auto openInserters = [&]() -> QMenu * {
+        // The toolbar's handle: the toolbar itself, not one of its buttons.
+        const QPoint p = bar->mapToGlobal(QPoint(3, bar->height() / 2));
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        QMenu *popup = nullptr;
+        if (!waitFor([&] { return (popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
+                     kStepMs)) {
+            why = QStringLiteral("no popup");
+            return nullptr;
+        }
+        why = QStringLiteral("popup items:");
+        for (QAction *a : popup->actions()) {
+            why += QStringLiteral(" [") + a->text() + QLatin1Char(']');
+            if (!a->menu() || a->menu()->objectName() != QLatin1String("ViewInserters")) continue;
+            clickOnDisplay(popup, popup->actionGeometry(a).center());
+            QMenu *sub = a->menu();
+            if (waitFor([&] { return sub->isVisible(); }, kStepMs)) return sub;
+            why += QStringLiteral(" (the submenu did not open)");
+            return nullptr;
+        }
+        return nullptr;
+    };
+    QMenu *sub = openInserters();
+    ASSERT_TRUE(sub) << why.toStdString();
+    QAction *cssItem = window->action("ViewCSSInserter");
+    ASSERT_TRUE(cssItem && sub->actions().contains(cssItem));
+    EXPECT_FALSE(cssItem->isChecked());
+    clickOnDisplay(sub, sub->actionGeometry(cssItem).center());
+    ASSERT_TRUE(waitFor([&] { return css->toolbar->isVisible(); }, kStepMs)) << "the CSS inserter did not show";
+    EXPECT_TRUE(program->iface->TextInserterFlags & uint32_t(InserterClass::KIND_CSS));
+    bool colours = false;
+    for (QToolButton *b : css->toolbar->findChildren<QToolButton *>())
+        colours = colours || b->text() == QStringLiteral("Colours");
+    EXPECT_TRUE(colours) << "the toolbar was not built from its file";
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kStepMs));
+
+    sub = openInserters();
+    ASSERT_TRUE(sub) << why.toStdString();
+    EXPECT_TRUE(cssItem->isChecked());
+    typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The keys a user writes markup with: ">" types the end tag behind the
+// caret, Ctrl+B encloses the selection, F4 repeats that on the selection it
+// left, and "</" completes the innermost element still open.
+TEST_F(InWindow, TheKeysTypeEndTagsEncloseTheSelectionRepeatItAndCloseTheOpenElement)
+{
+    const QString page = dir.filePath(QStringLiteral("keys.html"));
+    writeFile(page, "<div>\n");
+    ASSERT_TRUE(open(page));
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::AUTO_TYPE_END_TAGS;
+    program->iface->Flags4 |= interfaceclass::Flags4Bits::AUTO_COMPLETE_END_TAGS;
+    const QString b = program->iface->Flags3 & interfaceclass::Flags3Bits::STRONG_EM_KEYS ? QStringLiteral("strong")
+                                                                                          : QStringLiteral("b");
+    KyEditView *edit = window->LMDEdit1;
+    clickOnDisplay(edit->viewport(), edit->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == edit && edit->hasFocus(); }, kStepMs));
+    const auto lineIs = [&](const QString &want) { return waitFor([&] { return edit->text(1) == want; }, kStepMs); };
+
+    typeKeys({QStringLiteral("ctrl+End"), QStringLiteral("less"), QStringLiteral("p"), QStringLiteral("greater"),
+              QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    ASSERT_TRUE(lineIs(QStringLiteral("<p>abc</p>"))) << edit->text().toStdString();
+    typeKeys({QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"),
+              QStringLiteral("ctrl+b")});
+    ASSERT_TRUE(lineIs(QStringLiteral("<p><%1>abc</%1></p>").arg(b))) << edit->text().toStdString();
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("abc"));
+    typeKeys({QStringLiteral("F4")});
+    ASSERT_TRUE(lineIs(QStringLiteral("<p><%1><%1>abc</%1></%1></p>").arg(b))) << edit->text().toStdString();
+    typeKeys({QStringLiteral("End"), QStringLiteral("less"), QStringLiteral("slash")});
+    ASSERT_TRUE(lineIs(QStringLiteral("<p><%1><%1>abc</%1></%1></p></div>").arg(b))) << edit->text().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// Bookmark 3 set from the keyboard on one line, set again further down, and
+// reached from the top with Ctrl+3: one bookmark, at the second place.
+TEST_F(InWindow, ABookmarkIsSetMovedAndReachedFromTheKeyboard)
+{
+    const QString page = dir.filePath(QStringLiteral("lines.html"));
+    writeFile(page, "one\ntwo\nthree\nfour\nfive\n");
+    fileinfoclass *doc = open(page);
+    ASSERT_TRUE(doc && doc->editDocument);
+    KyEditView *edit = window->LMDEdit1;
+    clickOnDisplay(edit->viewport(), edit->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == edit && edit->hasFocus(); }, kStepMs));
+    const auto bookmarkLine = [&] {
+        const int64_t at = KyEditCommands::bookmarkOffset(doc->editDocument, 3);
+        return at < 0 ? -1 : int(edit->lineFromOffset(at));
+    };
+
+    typeKeys({QStringLiteral("ctrl+Home"), QStringLiteral("Down"), QStringLiteral("ctrl+shift+3")});
+    ASSERT_TRUE(waitFor([&] { return bookmarkLine() == 1; }, kStepMs)) << "Ctrl+Shift+3 set no bookmark";
+    typeKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("ctrl+shift+3")});
+    ASSERT_TRUE(waitFor([&] { return bookmarkLine() == 3; }, kStepMs)) << "the bookmark did not move";
+    typeKeys({QStringLiteral("ctrl+Home"), QStringLiteral("ctrl+3")});
+    EXPECT_TRUE(waitFor([&] { return edit->lineFromOffset(edit->caretOffset()) == 3; }, kStepMs))
+        << "Ctrl+3 did not go to the bookmark";
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The Insert Time/Date submenu shows, each time it opens, what each item
+// would insert now; the item clicked on the display inserts that text.
+TEST_F(InWindow, TheTimeAndDateSubmenuShowsItsExamplesAndInsertsTheOneClicked)
+{
+    const QString page = dir.filePath(QStringLiteral("date.html"));
+    writeFile(page, "");
+    ASSERT_TRUE(open(page));
+    KyEditView *edit = window->LMDEdit1;
+    clickOnDisplay(edit->viewport(), edit->viewport()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return window->lastEditView() == edit && edit->hasFocus(); }, kStepMs));
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("TagsDateTime"));
+    QAction *item = window->action("TagsDateTimeDate2");
+    ASSERT_TRUE(menu && item);
+    item->setText(QStringLiteral("Month/Day/Year"));
+    menu->popup(edit->viewport()->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, kStepMs));
+    const QRegularExpression example(QStringLiteral("^\"(\\d{1,2}/\\d{1,2}/\\d{4})\" \t\\(Month/Day/Year\\)$"));
+    const QRegularExpressionMatch m = example.match(item->text());
+    ASSERT_TRUE(m.hasMatch()) << item->text().toStdString();
+    clickOnDisplay(menu, menu->actionGeometry(item).center());
+    EXPECT_TRUE(waitFor([&] { return edit->text() == m.captured(1); }, kStepMs)) << edit->text().toStdString();
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 

@@ -300,6 +300,39 @@ TEST_F(SearchController, ReplaceInAReadOnlyViewShowsNoDialog)
     EXPECT_EQ(shown, 1);
     ASSERT_FALSE(host->status.empty());
     EXPECT_EQ(host->status.back(), toQString(u"Replace canceled."));
+    EXPECT_EQ(host->statusKinds.back(), 0u) << "a cancelled replace is a plain note, not an error";
+}
+
+// Replace reports its count: a box and the status bar when something was
+// replaced, a plain note when the dialog was cancelled.
+TEST_F(SearchController, ReplaceReportsItsCount)
+{
+    struct Case {
+        const char16_t *search;
+        bool all;
+        const char16_t *box; // null: no box
+    } cases[] = {
+        {u"alpha", true, u"2 replacements made."},
+        {u"beta", false, u"1 replacement made."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toQString(c.search).toStdString());
+        host->views[0].setText(QStringLiteral("alpha beta alpha"));
+        host->views[0].SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
+        host->boxes.clear();
+        const QString search = toQString(c.search);
+        const bool all = c.all;
+        KySearch::dialogAnswerer = [search, all](KySearch::KySearchDialog &d) {
+            d.searchCombo->setCurrentText(search);
+            d.replaceCombo->setCurrentText(QStringLiteral("x"));
+            (all ? d.replaceAllButton : d.replaceButton)->click();
+            return int(QDialog::Accepted);
+        };
+        controller->SearchReplaceClick();
+        ASSERT_EQ(host->boxes.size(), 1u);
+        EXPECT_EQ(host->boxes[0].text, toQString(c.box));
+        EXPECT_EQ(host->boxes[0].caption, toQString(u"Quorvale: Replace Results"));
+    }
 }
 
 TEST_F(SearchController, OptionTogglesFlipTheirBitsAndCheckMarks)

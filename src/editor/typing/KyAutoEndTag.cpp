@@ -123,7 +123,8 @@ void typeEndTagAfterGreaterThan(KyEditView *view)
     qsizetype end = lt + 1;
     while (end < before.size() && before.at(end).isLetterOrNumber())
         ++end;
-    if (end < before.size() && !before.at(end).isSpace()) return;
+    // The name ends at white space, a '>' or the end of the text.
+    if (end < before.size() && !before.at(end).isSpace() && before.at(end) != QLatin1Char('>')) return;
     const QString name = before.mid(lt + 1, end - lt - 1);
     if (name.isEmpty() || !isAutoEndTagElement(name)) return;
     // Its own undo step, after the typed ">".

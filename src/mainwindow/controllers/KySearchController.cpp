@@ -381,7 +381,7 @@ void KySearchController::SearchReplaceClick()
     if (!view) return;
     const int result = runDialog(toQString(u"Replace Text"), true, view);
     if (result == KySearch::RESULT_CANCELED) {
-        m_host.setStatusText(u"Replace canceled.", KyWindowHost::STATUS_ERROR);
+        m_host.setStatusText(u"Replace canceled.", 0); // a plain note: nothing went wrong
         return;
     }
     if (result == KySearch::RESULT_NOT_FOUND) {
@@ -396,7 +396,7 @@ void KySearchController::SearchReplaceClick()
         m_host.displayMessage(fromQString(text).c_str(), u"Quorvale: Replace Results", KyWindowHost::BOX_INFO,
                               u"Replace results.");
     else
-        m_host.setStatusText(fromQString(text).c_str(), KyWindowHost::STATUS_ERROR);
+        m_host.setStatusText(fromQString(text).c_str(), 0);
 }
 
 void KySearchController::ViewLastReplaceAllOpenResultsClick()
