@@ -251,7 +251,7 @@ void foldSettingsLog()
     ::_exit(status);
 }
 
-// Steps 3 to 8: 0 or the start-up code.
+// The start-up before the event loop: 0, or the code to end with.
 int runStartUp()
 {
     gEnsureGuiApplication = makeApplication;

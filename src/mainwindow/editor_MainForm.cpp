@@ -91,15 +91,15 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     // instead of one each (a write in between ends it and runs on its own).
     KyRegistryExW::ReadBatch settingsBatch;
     KyDocuments::install(); // the document record's own code, before any record is made
-    // Steps 1-3: the controls, the private state, the global.
+    // The window is the program's one main form from here on.
     QVLMWForm = this;
     gMainForm = this;
     gExitServices = this;
     setObjectName(QStringLiteral("QVLMWForm"));
     setWindowTitle(QString::fromUtf16(KyStatusController::kProductCaption));
-    // Step 8's text first: the splash tells the steps in the order they run.
+    // The splash tells the construction's stages in the order they run.
     setSplashStatus(u"Entering main form constructor...");
-    // Step 6's font, given before the controls exist: they take it as they
+    // The form's font, given before the controls exist: they take it as they
     // are made, where a font set afterwards reaches every one of them again.
     if (prg) prg->KyInitializeForm(this);
     buildControls();
@@ -109,11 +109,11 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     initOpenDocuments();
     initBrowserPanel();
     buildInserterToolbars();
-    // Step 4: placement, without centring.
+    // The saved placement, without centring.
     if (prg && prg->iface && !KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0)) placeFirstWindow(this);
-    // Step 5 (step 6 came first, above).
+    // Views stay still until the construction ends.
     if (prg) prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
-    // Step 9: splitter percentages.
+    // Splitter percentages.
     if (prg && prg->iface) {
         const int p = std::clamp(prg->iface->EditorSplitPositionV16, 1, 99);
         LMDEditsSplitter->setSizes({p * 10, (100 - p) * 10});
@@ -123,7 +123,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
         ScratchSplitter->setSizes({sp * 10, (100 - sp) * 10});
     }
     connectSplitterSettings();
-    // Steps 14-20: editors, lists, tab records.
+    // Editors, lists, tab records.
     setSplashStatus(u"Initializing editors and other controls...");
     for (QTreeView *list : {ResultsListView, ResultsLineListView, LinksListView, TagCountListView, OpenedListView})
         KyInitializeListView(list);
@@ -153,19 +153,19 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     initValidateCommands();
     controllers().spell().init();
     initToolsOptionsHelpMenus();
-    // Step 24: the scheme table and its scheme files; views take their
+    // The scheme table and its scheme files; views take their
     // documents' schemes as they show them.
     setSplashStatus(u"Initializing syntax parsers...");
     if (prg) KySchemes::loadAll();
-    // Steps 25-27.
+    // Toolbar positions.
     setSplashStatus(u"Initializing other properties...");
     loadToolbarPositions(0);
-    // Step 28: the recent lists and their menus.
+    // The recent lists and their menus.
     setSplashStatus(u"Updating menus...");
     controllers().documents().readRecentLists();
-    // Steps 29-31: sizes.
+    // Sizes.
     applyStartSizes();
-    // Step 33.
+    // A window left maximised comes back maximised.
     if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED))
         setWindowState(windowState() | Qt::WindowMaximized);
     setAcceptDrops(true);
@@ -173,13 +173,13 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     m_placementTimer->setSingleShot(true);
     m_placementTimer->setInterval(kPlacementSettleMs);
     connect(m_placementTimer, &QTimer::timeout, this, &TQVLMWForm::updateTRect);
-    // Step 34: the view follows the settings from here on.
+    // The view follows the settings from here on.
     viewsEnabled = true;
     updateView(UV_NO_PLACEMENT | UV_ALSO_VIEW2);
-    // Step 35.
+    // A start in full screen gets its tip once the window is up.
     if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::FULL_SCREEN))
         prg->vol.addCommand(u"-IFACETIPFLAGFULLSCREEN", volatileclass::COMMAND_REPLACE_EQUAL);
-    // Step 36.
+    // The construction is over: views may refresh.
     if (prg) prg->vol.flags &= ~volatileclass::FLAG_MAIN_FORM_BUILDING;
     gCommandHooks.fileExit = [this] { FileExitClick(); };
     gCommandHooks.addNewFileTab = [this](const StrStore &path) {
@@ -200,7 +200,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     gCommandHooks.checkForFileTimeChange = [this] {
         checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
     };
-    // Step 38.
+    // The engine binding last, once every control it reports to exists.
     loadDLL();
     // A tab bar is never empty while the program runs.
     updateTabControls();

@@ -298,7 +298,7 @@ void InserterSelectItem(QObject *sender, bool selecting)
 
 namespace {
 
-// Step 14: with nothing selected, an "x" keeps the indented empty line alive
+// With nothing selected, an "x" keeps the indented empty line alive
 // while the end text is typed; the final backspace removes it.
 bool keepIndentedLine(QString &text)
 {
