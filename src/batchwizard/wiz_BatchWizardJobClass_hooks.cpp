@@ -5,6 +5,7 @@
 
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "engine/include/qv_engine_abi.h"
@@ -50,7 +51,12 @@ void BatchWizardJob::useEngineOptionsFile()
         line << file << u"\".";
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
-    const int64_t h = KyEngine::PMQGetNewHandle(QVE_KIND_BATCH_CONFIGURATION);
+    // The engine takes a file that is not there for "no options of its own":
+    // the run would go on with the program's options, never saying the
+    // list's were not used.
+    const QFileInfo named(toQString(file));
+    const int64_t h = named.isFile() && named.isReadable() ? KyEngine::PMQGetNewHandle(QVE_KIND_BATCH_CONFIGURATION)
+                                                           : -1;
     bool ok = h >= 0;
     if (ok) {
         KyEngine::PMQSetStringW(h, QVE_CFG_NAME, u"PMQBatchWizard");

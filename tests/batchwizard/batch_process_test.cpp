@@ -857,3 +857,44 @@ function onFinishedMainProcessing() { $_JOB.report.footer2 = "<p id=seen>" + $_J
     EXPECT_GT(m.captured(1).size(), 0) << "stopped before its first target";
     EXPECT_LT(m.captured(1).size(), kPages) << "the signal waited for the whole list";
 }
+
+// A list's engine-options file that cannot be used (not there, or not an
+// options file) is said to be unused, as an important message of the run,
+// and the run checks its pages with the program's own options; a usable one
+// is used without that message.
+TEST_F(BatchProcess, AnEngineOptionsFileThatCannotBeUsedIsSaidSoAndTheRunGoesOn)
+{
+    const QString good = home.filePath(QStringLiteral("good.veo"));
+    const QString garbage = home.filePath(QStringLiteral("garbage.veo"));
+    for (const auto &[path, bytes] : {std::pair{good, QByteArray(R"({"format": 1, "values": {}})")},
+                                      std::pair{garbage, QByteArray("these are no options {{{")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const struct {
+        QString file;
+        bool unusable;
+    } cases[] = {
+        {home.filePath(QStringLiteral("missing.veo")), true},
+        {garbage, true},
+        {good, false},
+    };
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        const QString listFile = makeList(1, "veofilename=\"" + c.file.toUtf8() + "\"");
+        QProcess *p = start({QStringLiteral("-b1"), listFile});
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << c.file.toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << c.file.toStdString() << ": " << p->readAllStandardError().toStdString();
+        const QMap<QString, QByteArray> files = reportFiles();
+        const QString important = QString::fromUtf8(files.value(QStringLiteral("batchreport_imsgs.html")));
+        const QString said = QStringLiteral("Failed to use/load VEO file &quot;%1&quot; so not using it.").arg(c.file);
+        const QString saidPlain = QStringLiteral("Failed to use/load VEO file \"%1\" so not using it.").arg(c.file);
+        EXPECT_EQ(important.contains(said) || important.contains(saidPlain), c.unusable)
+            << c.file.toStdString() << ": " << important.toStdString();
+        // The page was checked all the same: the summary lists it.
+        const QByteArray root = files.value(QStringLiteral("batchreport.html"));
+        EXPECT_TRUE(root.contains(home.filePath(QStringLiteral("site/p0.html")).toUtf8()))
+            << c.file.toStdString() << ": " << root.toStdString();
+    }
+}
