@@ -586,4 +586,39 @@ TEST(DownloadRetryTable, WhichFailuresAreTriedAgain)
             << c.error << " " << c.status << " " << c.timedOut;
 }
 
+// A crawl whose target names its own media types follows a link of no known
+// extension and looks at the answer's type: a picture is aborted when its
+// header arrives (said at maximum verbosity), counts as done and is never
+// checked, with no error or retry line; a page of a listed type is checked.
+TEST_F(Downloads, AFollowedLinkOfAnotherMediaTypeIsAbortedAtItsHeader)
+{
+    server.route("/index.html",
+                 HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>"
+                               "<a href=\"run.cgi\">r</a> <a href=\"page.cgi\">p</a></p></body></html>\n"));
+    server.route("/run.cgi", HttpRoute::ok(QByteArray(256 * 1024, 'x'), "image/png"));
+    server.route("/page.cgi", HttpRoute::ok(kPage, "text/html; charset=utf-8"));
+    add(server.url("/index.html"));
+    T *site = list.at(0);
+    site->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    site->FLMimeTypes = T::mflmimetypes.getOrAdd(StrStore(u"text/html"));
+    site->DepthLimit = 1;
+    options.Flags40 |= BatchWizClass::F40_VERBOSITY_MAX;
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Cannot follow Internet media type (MIME type) \"image/png\" so aborting request for \"" +
+                           u("/run.cgi") + u"\"."),
+              1)
+        << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"An error occurred for the request \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"Requested (Try #2): \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/page.cgi")), 1) << all;
+    EXPECT_EQ(server.requestsFor("/run.cgi").size(), 1);
+    const auto refused = r.targets.find(u("/run.cgi"));
+    ASSERT_NE(refused, r.targets.end()) << all;
+    EXPECT_TRUE(refused->second->TargetState & T::STATE_MEDIA_REFUSED);
+    EXPECT_TRUE(refused->second->TargetFlags & T::FLAG_PROCESSED);
+    EXPECT_EQ(r.docs, 2u) << all; // the index and the page
+}
+
 } // namespace
