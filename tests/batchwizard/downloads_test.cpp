@@ -621,4 +621,46 @@ TEST_F(Downloads, AFollowedLinkOfAnotherMediaTypeIsAbortedAtItsHeader)
     EXPECT_EQ(r.docs, 2u) << all; // the index and the page
 }
 
+// A request that outlasts the download time-out is aborted and tried again,
+// a second more each time, until the third time-out gives the target up; one
+// client at a time makes the other page wait for it, said once a wait, and
+// each request waits the options' pause first (both said at maximum
+// verbosity).
+TEST_F(Downloads, ATimedOutRequestIsTriedThreeTimesAndOneClientMakesTheOthersWait)
+{
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/silent.html", silent);
+    server.route("/page.html", HttpRoute::ok(kPage));
+    add(server.url("/silent.html"));
+    add(server.url("/page.html"));
+    options.URLDownloadTimeout = 1;
+    options.MaxConcurrentHTTPRequests = 1;
+    options.PreRequestWait_ms = 10;
+    options.Flags40 |= BatchWizClass::F40_VERBOSITY_MAX;
+    const Run r = run();
+    const std::string all = dump(r);
+    const std::u16string timedOut = u"s) for the request \"" + u("/silent.html") + u"\".";
+    int timeouts = 0, retries = 0, givenUp = 0;
+    for (const auto &l : r.lines) {
+        if (l == u"-----------") break;
+        if (!l.starts_with(u"A timeout occurred (in ") || l.find(timedOut) == std::u16string::npos) continue;
+        ++timeouts;
+        EXPECT_NE(l.find(u", Status: 0, Reason: Connection aborted due to timeout."), std::u16string::npos) << all;
+        if (l.find(u" Will retry up to 3 times.") != std::u16string::npos) ++retries;
+        if (l.find(u" This target will not be processed (tried 3 times).") != std::u16string::npos) ++givenUp;
+    }
+    EXPECT_EQ(timeouts, 3) << all;
+    EXPECT_EQ(retries, 2) << all;
+    EXPECT_EQ(givenUp, 1) << all;
+    EXPECT_EQ(server.requestsFor("/silent.html").size(), 3);
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/silent.html")), 0) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/page.html")), 1) << all;
+    EXPECT_GE(count(r, u"Maximum concurrent HTTP request limit reached (1). Waiting for one or more previous requests "
+                       u"to complete..."),
+              1)
+        << all;
+    EXPECT_GE(count(r, u"Waiting 10 milliseconds before next URL request..."), 2) << all;
+}
+
 } // namespace
