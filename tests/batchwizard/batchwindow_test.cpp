@@ -1302,4 +1302,21 @@ TEST_F(BatchWindow, TheCaptionShowsLinkCountsWhenTheJobChecksLinks)
     }
 }
 
+// The link checker cannot be paused: a pause asked for in the job's link-check
+// phase is refused with a line (also in the status bar) and the job goes on.
+TEST_F(BatchWindow, APauseDuringTheLinkCheckIsRefusedWithALine)
+{
+    auto job = attachIdleJob();
+    window->jobControl = W::CONTROL_LINK_CHECK;
+    window->FilePauseProcessingClick();
+    EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
+    ASSERT_FALSE(progressLines().isEmpty());
+    EXPECT_EQ(progressLines().last(), QStringLiteral("Sorry, can't pause a link check."));
+    EXPECT_EQ(status(), QStringLiteral("Sorry, can't pause a link check."));
+    window->OnIdle();
+    EXPECT_EQ(window->action("StartButton")->text(), QStringLiteral("Pause"));
+    window->jobControl = 0;
+    detachJob();
+}
+
 } // namespace
