@@ -631,9 +631,10 @@ TEST_F(Downloads, ATimedOutRequestIsTriedThreeTimesAndOneClientMakesTheOthersWai
     HttpRoute silent;
     silent.neverAnswer = true;
     server.route("/silent.html", silent);
-    server.route("/page.html", HttpRoute::ok(kPage));
+    server.route("/zpage.html", HttpRoute::ok(kPage));
+    // The list's order puts the silent page first: it holds the one client.
     add(server.url("/silent.html"));
-    add(server.url("/page.html"));
+    add(server.url("/zpage.html"));
     options.URLDownloadTimeout = 1;
     options.MaxConcurrentHTTPRequests = 1;
     options.PreRequestWait_ms = 10;
@@ -655,7 +656,7 @@ TEST_F(Downloads, ATimedOutRequestIsTriedThreeTimesAndOneClientMakesTheOthersWai
     EXPECT_EQ(givenUp, 1) << all;
     EXPECT_EQ(server.requestsFor("/silent.html").size(), 3);
     EXPECT_EQ(count(r, u"Validating: \"" + u("/silent.html")), 0) << all;
-    EXPECT_EQ(count(r, u"Validating: \"" + u("/page.html")), 1) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/zpage.html")), 1) << all;
     EXPECT_GE(count(r, u"Maximum concurrent HTTP request limit reached (1). Waiting for one or more previous requests "
                        u"to complete..."),
               1)
