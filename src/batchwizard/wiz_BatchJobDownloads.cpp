@@ -72,6 +72,9 @@ public:
     void setAbortedByMediaType() override
     {
         m_t.TargetState |= T::STATE_MEDIA_REFUSED;
+        // Never a document: it has no place in the report's lists and counts.
+        if (m_t.TargetState & T::STATE_DOWNLOAD_200) return;
+        m_t.TargetState |= T::STATE_DOWNLOAD_200;
         ++m_refused;
         if (!(m_t.TargetFlags & T::FLAG_PROCESSED)) {
             m_t.TargetFlags |= T::FLAG_PROCESSED;

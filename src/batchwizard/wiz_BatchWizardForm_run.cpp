@@ -597,7 +597,9 @@ void TBatchWizardForm::updateProgressBar2(int a, int64_t b, int64_t c, unsigned 
         else
             captionText << u"% Complete";
     }
-    if ((job->optionFlags & BatchWizClass::F40_LINK_CHECK) && isReportTool(job->jobType)) {
+    // The job's own word on link checking: a user function may have turned
+    // it on or off whatever the options say.
+    if (job->linkCheckOn()) {
         const uint64_t now = tick();
         if (now - lastLinkPoll > uint64_t(kLinkPollMs) && KyEngine::isBound()) {
             lastLinkPoll = now;

@@ -898,3 +898,46 @@ TEST_F(BatchProcess, AnEngineOptionsFileThatCannotBeUsedIsSaidSoAndTheRunGoesOn)
             << c.file.toStdString() << ": " << root.toStdString();
     }
 }
+
+// A crawl whose target names its own media types: a followed link that
+// answers with a picture is aborted at its header and is no document of the
+// report, neither listed nor counted among the clean ones; the page of a
+// listed type is.
+TEST_F(BatchProcess, AFollowedLinkRefusedByItsMediaTypeIsNoDocumentOfTheReport)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray head = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
+    const QByteArray foot = "</body></html>\n";
+    server.route("/index.html",
+                 qvtest::HttpRoute::ok(head + "<p><a href=\"run.cgi\">r</a> <a href=\"page.cgi\">p</a></p>\n" + foot));
+    server.route("/run.cgi", qvtest::HttpRoute::ok(QByteArray(64 * 1024, 'x'), "image/png"));
+    server.route("/page.cgi", qvtest::HttpRoute::ok(head + "<p>page</p>\n" + foot));
+    const QString functions = home.filePath(QStringLiteral("good.txt"));
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("function onBeforeMainStart() { $_JOB.report.list_good_docs_in_summary = 1; }\n");
+    }
+    const QString listFile = home.filePath(QStringLiteral("media.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n<options "
+                "functionsfilename=\"" +
+                functions.toUtf8() +
+                "\"/>\n<target flags=\"148\" flmimetypes=\"text/html\" fldepthlimit=\"1\" target=\"" +
+                server.url(QStringLiteral("/index.html")).toUtf8() + "\"/>\n</pmqbatchwizardtargetlist>\n");
+    }
+    QProcess *p = start({QStringLiteral("-b1"), listFile});
+    ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+    ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(server.requestsFor("/run.cgi").size(), 1);
+    EXPECT_EQ(server.requestsFor("/page.cgi").size(), 1);
+    const QString root = QString::fromUtf8(reportFiles().value(QStringLiteral("batchreport.html")));
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_TRUE(root.contains(QLatin1String("3. Documents with no errors or warnings (2 listed)")))
+        << root.toStdString();
+    EXPECT_TRUE(root.contains(server.url(QStringLiteral("/page.cgi")).toHtmlEscaped())) << root.toStdString();
+    EXPECT_FALSE(root.contains(QLatin1String("run.cgi"))) << root.toStdString();
+}

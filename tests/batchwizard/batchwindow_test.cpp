@@ -351,6 +351,7 @@ TEST_F(BatchWindow, CaptionFormulas)
     auto job = attachIdleJob();
     job->jobType = BatchWizClass::TOOL_VALIDATE;
     job->optionFlags |= BatchWizClass::F40_LINK_CHECK;
+    job->script().setJobVar({u"linkcheck"}, int32_t(1));
     window->linksTotal = 200;
     window->linksChecked = 50;
     window->lastLinkPoll = W::tick(); // no engine reading within 5 s
@@ -1260,6 +1261,62 @@ TEST_F(BatchWindow, ShutDownAsksWhenSomeoneCanAnswerAndStopsWhenNoOneCan)
         EXPECT_EQ(window->ShutDown(), 0);
         window->OnIdle();
     }
+}
+
+// The caption's link counts follow the job's own word on link checking
+// (`_JOB.linkcheck`, which a user function may set), not the options alone.
+TEST_F(BatchWindow, TheCaptionShowsLinkCountsWhenTheJobChecksLinks)
+{
+    struct Case {
+        const char *name;
+        bool optionOn;
+        int kind; // 0 left undefined, 1 int, 2 text
+        int32_t number;
+        const char16_t *text;
+        bool links;
+    };
+    const Case cases[] = {
+        {"options on, a function turned it off", true, 1, 0, nullptr, false},
+        {"options off, a function turned it on", false, 1, 1, nullptr, true},
+        {"options off, a text that reads as a number", false, 2, 0, u"3", true},
+        {"options on, a text that reads as no number", true, 2, 0, u"yes", false},
+        {"options on, not decided yet", true, 0, 0, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = attachIdleJob();
+        job->jobType = BatchWizClass::TOOL_VALIDATE;
+        if (c.optionOn)
+            job->optionFlags |= BatchWizClass::F40_LINK_CHECK;
+        else
+            job->optionFlags &= ~BatchWizClass::F40_LINK_CHECK;
+        if (c.kind == 1) job->script().setJobVar({u"linkcheck"}, c.number);
+        if (c.kind == 2) job->script().setJobVar({u"linkcheck"}, StrStore(c.text));
+        window->linksTotal = 200;
+        window->linksChecked = 50;
+        window->lastLinkPoll = W::tick(); // no engine reading within 5 s
+        window->updateProgressBar2(39, 3, 10, W::BAR_SET | W::BAR_COUNTS);
+        EXPECT_EQ(window->windowTitle(), c.links ? QStringLiteral("Overall: 39% [3<>10]; Links: 25% [50<>200]")
+                                                 : QStringLiteral("Overall: 39% [3<>10]"));
+        detachJob();
+    }
+}
+
+// The link checker cannot be paused: a pause asked for in the job's link-check
+// phase is refused with a line (also in the status bar) and the job goes on.
+TEST_F(BatchWindow, APauseDuringTheLinkCheckIsRefusedWithALine)
+{
+    auto job = attachIdleJob();
+    window->jobControl = W::CONTROL_LINK_CHECK;
+    window->FilePauseProcessingClick();
+    EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
+    ASSERT_FALSE(progressLines().isEmpty());
+    EXPECT_EQ(progressLines().last(), QStringLiteral("Sorry, can't pause a link check."));
+    EXPECT_EQ(status(), QStringLiteral("Sorry, can't pause a link check."));
+    window->OnIdle();
+    EXPECT_EQ(window->action("StartButton")->text(), QStringLiteral("Pause"));
+    window->jobControl = 0;
+    detachJob();
 }
 
 } // namespace

@@ -586,4 +586,82 @@ TEST(DownloadRetryTable, WhichFailuresAreTriedAgain)
             << c.error << " " << c.status << " " << c.timedOut;
 }
 
+// A crawl whose target names its own media types follows a link of no known
+// extension and looks at the answer's type: a picture is aborted when its
+// header arrives (said at maximum verbosity), counts as done and is never
+// checked, with no error or retry line; a page of a listed type is checked.
+TEST_F(Downloads, AFollowedLinkOfAnotherMediaTypeIsAbortedAtItsHeader)
+{
+    server.route("/index.html",
+                 HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>"
+                               "<a href=\"run.cgi\">r</a> <a href=\"page.cgi\">p</a></p></body></html>\n"));
+    server.route("/run.cgi", HttpRoute::ok(QByteArray(256 * 1024, 'x'), "image/png"));
+    server.route("/page.cgi", HttpRoute::ok(kPage, "text/html; charset=utf-8"));
+    add(server.url("/index.html"));
+    T *site = list.at(0);
+    site->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    site->FLMimeTypes = T::mflmimetypes.getOrAdd(StrStore(u"text/html"));
+    site->DepthLimit = 1;
+    options.Flags40 |= BatchWizClass::F40_VERBOSITY_MAX;
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Cannot follow Internet media type (MIME type) \"image/png\" so aborting request for \"" +
+                           u("/run.cgi") + u"\"."),
+              1)
+        << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"An error occurred for the request \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"Requested (Try #2): \"" + u("/run.cgi")), 0) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/page.cgi")), 1) << all;
+    EXPECT_EQ(server.requestsFor("/run.cgi").size(), 1);
+    const auto refused = r.targets.find(u("/run.cgi"));
+    ASSERT_NE(refused, r.targets.end()) << all;
+    EXPECT_TRUE(refused->second->TargetState & T::STATE_MEDIA_REFUSED);
+    EXPECT_TRUE(refused->second->TargetFlags & T::FLAG_PROCESSED);
+    EXPECT_EQ(r.docs, 2u) << all; // the index and the page
+}
+
+// A request that outlasts the download time-out is aborted and tried again,
+// a second more each time, until the third time-out gives the target up; one
+// client at a time makes the other page wait for it, said once a wait, and
+// each request waits the options' pause first (both said at maximum
+// verbosity).
+TEST_F(Downloads, ATimedOutRequestIsTriedThreeTimesAndOneClientMakesTheOthersWait)
+{
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/silent.html", silent);
+    server.route("/zpage.html", HttpRoute::ok(kPage));
+    // The list's order puts the silent page first: it holds the one client.
+    add(server.url("/silent.html"));
+    add(server.url("/zpage.html"));
+    options.URLDownloadTimeout = 1;
+    options.MaxConcurrentHTTPRequests = 1;
+    options.PreRequestWait_ms = 10;
+    options.Flags40 |= BatchWizClass::F40_VERBOSITY_MAX;
+    const Run r = run();
+    const std::string all = dump(r);
+    const std::u16string timedOut = u"s) for the request \"" + u("/silent.html") + u"\".";
+    int timeouts = 0, retries = 0, givenUp = 0;
+    for (const auto &l : r.lines) {
+        if (l == u"-----------") break;
+        if (!l.starts_with(u"A timeout occurred (in ") || l.find(timedOut) == std::u16string::npos) continue;
+        ++timeouts;
+        EXPECT_NE(l.find(u", Status: 0, Reason: Connection aborted due to timeout."), std::u16string::npos) << all;
+        if (l.find(u" Will retry up to 3 times.") != std::u16string::npos) ++retries;
+        if (l.find(u" This target will not be processed (tried 3 times).") != std::u16string::npos) ++givenUp;
+    }
+    EXPECT_EQ(timeouts, 3) << all;
+    EXPECT_EQ(retries, 2) << all;
+    EXPECT_EQ(givenUp, 1) << all;
+    EXPECT_EQ(server.requestsFor("/silent.html").size(), 3);
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/silent.html")), 0) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/zpage.html")), 1) << all;
+    EXPECT_GE(count(r, u"Maximum concurrent HTTP request limit reached (1). Waiting for one or more previous requests "
+                       u"to complete..."),
+              1)
+        << all;
+    EXPECT_GE(count(r, u"Waiting 10 milliseconds before next URL request..."), 2) << all;
+}
+
 } // namespace
