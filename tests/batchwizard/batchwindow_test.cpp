@@ -1262,4 +1262,46 @@ TEST_F(BatchWindow, ShutDownAsksWhenSomeoneCanAnswerAndStopsWhenNoOneCan)
     }
 }
 
+// A list that cannot be read leaves an empty, unnamed list with nothing to
+// save: closing it asks nothing, whether the read stopped before or after it
+// took some targets and whatever the list before it held.
+TEST_F(BatchWindow, AListThatCannotBeReadLeavesNothingToSave)
+{
+    const QString page = dir.filePath("kept.html");
+    writeFile(page, "x");
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool unsavedBefore;
+    } cases[] = {
+        {"tagged text ending after a whole target",
+         "<PMQBATCHWIZARDTARGETLIST>\nVERSION=8\n<TARGET>\nFLAGS=17\nTARGET=" + page.toUtf8() + "\n</TARGET>\n", false},
+        {"not a list", "hello\n", false},
+        {"not a list, after an unsaved list", "hello\n", true},
+    };
+    const QString bad = dir.filePath("bad.lst");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(bad, c.text);
+        answer({});
+        window->FileNewClick();
+        if (c.unsavedBefore) {
+            window->addDroppedFiles({page});
+            ASSERT_FALSE(window->targetList().isSaved());
+            answer({IDCUSTOMBUTTON + 1, IDOK}); // don't save it, then the read failure
+        } else {
+            answer({IDOK});
+        }
+        EXPECT_EQ(window->openFileAux(nullptr, bad.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_FAILED);
+        ASSERT_FALSE(seen().empty());
+        EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Cannot Open Target List"));
+        EXPECT_EQ(window->targetList().size(), 0u);
+        EXPECT_TRUE(prg->batchWiz->CurrentListFile.isEmpty());
+        EXPECT_TRUE(window->targetList().isSaved());
+        answer({});
+        window->FileCloseClick();
+        EXPECT_TRUE(seen().empty()) << "closing asked: " << seen().front().caption.toStdString();
+    }
+}
+
 } // namespace
