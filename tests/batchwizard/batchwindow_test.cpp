@@ -1304,4 +1304,33 @@ TEST_F(BatchWindow, AListThatCannotBeReadLeavesNothingToSave)
     }
 }
 
+// Targets the user adds are shown: the target list's page comes forward from
+// the progress page or an options page; a drop that adds nothing leaves the
+// page as it is.
+TEST_F(BatchWindow, AddedTargetsBringTheTargetListForward)
+{
+    const QString a = dir.filePath("forward_a.html"), b = dir.filePath("forward_b.html");
+    writeFile(a, "x");
+    writeFile(b, "x");
+    window->FileNewClick();
+    const struct {
+        const char *name;
+        QWidget *from;
+        QStringList dropped;
+        bool forward;
+    } cases[] = {
+        {"a new file on the progress page", window->BatchProgressSheet, {a}, true},
+        {"the same file again", window->BatchProgressSheet, {a}, false},
+        {"a new file on an options page", window->TargetOptionsSheet, {a, b}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answer({IDOK}); // a target already listed may be told
+        window->BatchWizardPageControl->setCurrentWidget(c.from);
+        window->addDroppedFiles(c.dropped);
+        EXPECT_EQ(window->BatchWizardPageControl->currentWidget(), c.forward ? window->TargetSheet : c.from);
+    }
+    EXPECT_EQ(window->targetList().size(), 2u);
+}
+
 } // namespace
