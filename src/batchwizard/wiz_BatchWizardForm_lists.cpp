@@ -783,6 +783,7 @@ void TBatchWizardForm::setSelectionFlag(uint32_t bit, bool on)
     }
     if (!changed) return;
     markListChanged();
+    BatchWizardPageControl->setCurrentWidget(TargetSheet); // the changed rows are shown
     const uint32_t state = prg->batchWiz->TargetSortState;
     const bool resort = (bit == T::FLAG_PROCESS && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_PROC))) ||
                         (bit == T::FLAG_PROCESS && !on &&
@@ -1012,7 +1013,7 @@ void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 // The first targets of an empty list fit the columns to what they show (rows
 // are made after the adds, so this comes once they exist).
 // Targets that were added are shown: the target list's page comes forward
-// from the progress or an options page.
+// from the progress or an options page (as after a flag command).
 void TBatchWizardForm::showAddedTargets(uint64_t before)
 {
     if (m_targets.size() > before) BatchWizardPageControl->setCurrentWidget(TargetSheet);

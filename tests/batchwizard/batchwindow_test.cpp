@@ -1331,6 +1331,18 @@ TEST_F(BatchWindow, AddedTargetsBringTheTargetListForward)
         EXPECT_EQ(window->BatchWizardPageControl->currentWidget(), c.forward ? window->TargetSheet : c.from);
     }
     EXPECT_EQ(window->targetList().size(), 2u);
+    // A flag command from the Selection menu shows the rows it changed; one that changes nothing does not.
+    selectRows({0, 1});
+    const struct {
+        uint32_t bit;
+        bool on, forward;
+    } flags[] = {{T::FLAG_NEVER_VALIDATE, true, true}, {T::FLAG_NEVER_VALIDATE, true, false}};
+    for (const auto &f : flags) {
+        window->BatchWizardPageControl->setCurrentWidget(window->BatchProgressSheet);
+        window->setSelectionFlag(f.bit, f.on);
+        EXPECT_EQ(window->BatchWizardPageControl->currentWidget(),
+                  f.forward ? window->TargetSheet : window->BatchProgressSheet);
+    }
 }
 
 } // namespace
