@@ -313,6 +313,7 @@ private:
     void afterListLoaded(bool loaded);
     void browse(QLineEdit *edit, int kind);
     void fitColumnsForFirstTargets(bool wasEmpty);
+    void showAddedTargets(uint64_t before);
     TQVLMWForm *mainForm() const;
     QWidget *dialogOwner();
 

@@ -652,6 +652,7 @@ void TBatchWizardForm::TargetAddFileClick()
     if (!a.accepted || a.files.isEmpty()) return;
     prg->batchWiz->LastAddFilesDirectory = ss(QFileInfo(a.files.first()).path());
     const bool wasEmpty = m_targets.size() == 0;
+    const uint64_t before = m_targets.size();
     m_model->setList(nullptr);
     for (const QString &f : a.files)
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddFiles | J::ADD_NO_ROW, this,
@@ -659,6 +660,7 @@ void TBatchWizardForm::TargetAddFileClick()
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
     fitColumnsForFirstTargets(wasEmpty);
+    showAddedTargets(before);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -668,10 +670,12 @@ void TBatchWizardForm::TargetAddFolderClick()
     if (folder.isEmpty()) return;
     prg->batchWiz->LastAddDirectory = ss(folder);
     const bool wasEmpty = m_targets.size() == 0;
+    const uint64_t before = m_targets.size();
     J::addTarget(nullptr, m_targets, folder.toStdU16String().c_str(), kAddFolder | J::ADD_NO_ROW, this,
                  prg->batchWiz->Flags40);
     m_model->rebuild(prg->batchWiz->TargetSortState);
     fitColumnsForFirstTargets(wasEmpty);
+    showAddedTargets(before);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -699,9 +703,11 @@ void TBatchWizardForm::TargetAddURLClick()
         t->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, T::TF_DEFAULT_LIMIT);
     if (WizardPopupShow(t.get(), POPUP_NEW | POPUP_ASK_SPIDER) == POPUP_CANCEL) return;
     const bool wasEmpty = m_targets.size() == 0;
+    const uint64_t before = m_targets.size();
     T::insertSorted(m_targets, t.release());
     m_model->rebuild(prg->batchWiz->TargetSortState);
     fitColumnsForFirstTargets(wasEmpty);
+    showAddedTargets(before);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -727,6 +733,7 @@ void TBatchWizardForm::addDroppedFiles(const QStringList &files)
     }
     updateStatusBarMain(QStringLiteral("Adding targets from list of %1 dropped files.").arg(files.size()));
     const bool wasEmpty = m_targets.size() == 0;
+    const uint64_t before = m_targets.size();
     m_model->setList(nullptr);
     for (const QString &f : files) // full names: no length limit
         J::addTarget(nullptr, m_targets, f.toStdU16String().c_str(), kAddDropped | J::ADD_NO_ROW, this,
@@ -734,6 +741,7 @@ void TBatchWizardForm::addDroppedFiles(const QStringList &files)
     m_model->setList(&m_targets);
     m_model->sortRows(prg->batchWiz->TargetSortState);
     fitColumnsForFirstTargets(wasEmpty);
+    showAddedTargets(before);
     updateStatusBar(STATUS_COUNT);
 }
 
@@ -775,6 +783,7 @@ void TBatchWizardForm::setSelectionFlag(uint32_t bit, bool on)
     }
     if (!changed) return;
     markListChanged();
+    BatchWizardPageControl->setCurrentWidget(TargetSheet); // the changed rows are shown
     const uint32_t state = prg->batchWiz->TargetSortState;
     const bool resort = (bit == T::FLAG_PROCESS && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_PROC))) ||
                         (bit == T::FLAG_PROCESS && !on &&
@@ -1003,6 +1012,13 @@ void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 
 // The first targets of an empty list fit the columns to what they show (rows
 // are made after the adds, so this comes once they exist).
+// Targets that were added are shown: the target list's page comes forward
+// from the progress or an options page (as after a flag command).
+void TBatchWizardForm::showAddedTargets(uint64_t before)
+{
+    if (m_targets.size() > before) BatchWizardPageControl->setCurrentWidget(TargetSheet);
+}
+
 void TBatchWizardForm::fitColumnsForFirstTargets(bool wasEmpty)
 {
     if (wasEmpty && m_targets.size() > 0) WizardPopupAutoSizeClickAux(SIZE_FIT);

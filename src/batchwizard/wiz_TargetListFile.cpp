@@ -399,7 +399,9 @@ int BatchWizTargetClass::loadFromNode(std::unique_ptr<KyNodeClass> element)
 
 int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t *fileName, ListRead &read)
 {
+    // An empty list holds nothing to save, also when the read fails below.
     resetArray(list);
+    list.saved = true;
     read.options = std::make_unique<batchwizclass2>();
     read.fileName = fileName ? fileName : u"";
     read.errors = ErrorStore2();
@@ -452,6 +454,7 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
     }
     if (r < 0) {
         resetArray(list);
+        list.saved = true;
         if (!read.errors.isError()) noteWhere(read, -1, u"The target list cannot be read.");
         return r;
     }

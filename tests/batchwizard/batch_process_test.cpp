@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -411,6 +412,51 @@ QMap<QString, QPair<qint64, qint64>> stampsOf(const QString &folder)
     for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("batchreport*")}, QDir::Files))
         out.insert(f.fileName(), {f.size(), f.lastModified().toMSecsSinceEpoch()});
     return out;
+}
+
+// Links followed from a page become targets of their own: without their
+// fragment always, and without their query string too while the list's option
+// to ignore query strings is on (a list without the option has it on).
+TEST_F(BatchProcess, FollowedLinksDropTheirQueryStringsAsTheListSays)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n<p>x</p>\n"
+                            "</body></html>\n";
+    server.route("/index.html",
+                 qvtest::HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body>\n<p>"
+                                       "<a href=\"page.html?x=1#top\">1</a> <a href=\"page.html?x=2\">2</a> <a "
+                                       "href=\"other.html#part\">3</a></p>\n</body></html>\n"));
+    server.route("/page.html", qvtest::HttpRoute::ok(page));
+    server.route("/other.html", qvtest::HttpRoute::ok(page));
+    const struct {
+        const char *what;
+        QByteArray options; // the list's options element, if any
+        QList<QByteArray> followed;
+    } cases[] = {
+        {"no list options", {}, {"/other.html", "/page.html"}},
+        {"option on", "<options optionflags=\"1\"/>\n", {"/other.html", "/page.html"}},
+        {"option off", "<options optionflags=\"0\"/>\n", {"/other.html", "/page.html?x=1", "/page.html?x=2"}},
+    };
+    for (const auto &c : cases) {
+        server.clearRequests();
+        const QString listFile = home.filePath(QStringLiteral("follow.lst"));
+        {
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n" +
+                    c.options + "<target flags=\"148\" target=\"" + server.url(QStringLiteral("/index.html")).toUtf8() +
+                    "\"/>\n</pmqbatchwizardtargetlist>\n");
+        }
+        QProcess *p = start({QStringLiteral("-b1"), listFile});
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << c.what << ": the run did not end by itself";
+        ASSERT_EQ(p->exitCode(), 0) << c.what << ": " << p->readAllStandardError().toStdString();
+        QList<QByteArray> fetched;
+        for (const qvtest::HttpRequest &r : server.requests())
+            if (r.method == "GET" && r.path != "/index.html" && !fetched.contains(r.target)) fetched.append(r.target);
+        std::sort(fetched.begin(), fetched.end());
+        EXPECT_EQ(fetched, c.followed) << c.what << ": " << fetched.join(' ').toStdString();
+    }
 }
 
 } // namespace

@@ -1319,4 +1319,87 @@ TEST_F(BatchWindow, APauseDuringTheLinkCheckIsRefusedWithALine)
     detachJob();
 }
 
+// A list that cannot be read leaves an empty, unnamed list with nothing to
+// save: closing it asks nothing, whether the read stopped before or after it
+// took some targets and whatever the list before it held.
+TEST_F(BatchWindow, AListThatCannotBeReadLeavesNothingToSave)
+{
+    const QString page = dir.filePath("kept.html");
+    writeFile(page, "x");
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool unsavedBefore;
+    } cases[] = {
+        {"tagged text ending after a whole target",
+         "<PMQBATCHWIZARDTARGETLIST>\nVERSION=8\n<TARGET>\nFLAGS=17\nTARGET=" + page.toUtf8() + "\n</TARGET>\n", false},
+        {"not a list", "hello\n", false},
+        {"not a list, after an unsaved list", "hello\n", true},
+    };
+    const QString bad = dir.filePath("bad.lst");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(bad, c.text);
+        answer({});
+        window->FileNewClick();
+        if (c.unsavedBefore) {
+            window->addDroppedFiles({page});
+            ASSERT_FALSE(window->targetList().isSaved());
+            answer({IDCUSTOMBUTTON + 1, IDOK}); // don't save it, then the read failure
+        } else {
+            answer({IDOK});
+        }
+        EXPECT_EQ(window->openFileAux(nullptr, bad.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_FAILED);
+        ASSERT_FALSE(seen().empty());
+        EXPECT_EQ(seen().back().caption, QStringLiteral("Quorvale: Cannot Open Target List"));
+        EXPECT_EQ(window->targetList().size(), 0u);
+        EXPECT_TRUE(prg->batchWiz->CurrentListFile.isEmpty());
+        EXPECT_TRUE(window->targetList().isSaved());
+        answer({});
+        window->FileCloseClick();
+        EXPECT_TRUE(seen().empty()) << "closing asked: " << seen().front().caption.toStdString();
+    }
+}
+
+// Targets the user adds are shown: the target list's page comes forward from
+// the progress page or an options page; a drop that adds nothing leaves the
+// page as it is.
+TEST_F(BatchWindow, AddedTargetsBringTheTargetListForward)
+{
+    const QString a = dir.filePath("forward_a.html"), b = dir.filePath("forward_b.html");
+    writeFile(a, "x");
+    writeFile(b, "x");
+    window->FileNewClick();
+    const struct {
+        const char *name;
+        QWidget *from;
+        QStringList dropped;
+        bool forward;
+    } cases[] = {
+        {"a new file on the progress page", window->BatchProgressSheet, {a}, true},
+        {"the same file again", window->BatchProgressSheet, {a}, false},
+        {"a new file on an options page", window->TargetOptionsSheet, {a, b}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answer({IDOK}); // a target already listed may be told
+        window->BatchWizardPageControl->setCurrentWidget(c.from);
+        window->addDroppedFiles(c.dropped);
+        EXPECT_EQ(window->BatchWizardPageControl->currentWidget(), c.forward ? window->TargetSheet : c.from);
+    }
+    EXPECT_EQ(window->targetList().size(), 2u);
+    // A flag command from the Selection menu shows the rows it changed; one that changes nothing does not.
+    selectRows({0, 1});
+    const struct {
+        uint32_t bit;
+        bool on, forward;
+    } flags[] = {{T::FLAG_NEVER_VALIDATE, true, true}, {T::FLAG_NEVER_VALIDATE, true, false}};
+    for (const auto &f : flags) {
+        window->BatchWizardPageControl->setCurrentWidget(window->BatchProgressSheet);
+        window->setSelectionFlag(f.bit, f.on);
+        EXPECT_EQ(window->BatchWizardPageControl->currentWidget(),
+                  f.forward ? window->TargetSheet : window->BatchProgressSheet);
+    }
+}
+
 } // namespace

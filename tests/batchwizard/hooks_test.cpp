@@ -494,4 +494,43 @@ TEST_F(Hooks, OnlyExistingFilesAreOpenedAndNeverAsCommands)
         EXPECT_FALSE(prg->vol.commandQueue.at(i)->matchCase(u"-Quit"));
 }
 
+// Whether the report is opened: the option, unless onBeforeReportOpen ran to
+// its end, whose obro_open then decides as a number would (a text read as a
+// decimal, a float cut to its whole part). A hook that fails leaves the option.
+TEST_F(Hooks, OnBeforeReportOpenDecidesByItsAnswerReadAsANumber)
+{
+    const struct {
+        bool option;
+        const char *script; // empty: no functions
+        bool opened;
+    } cases[] = {
+        {false, "", false},
+        {true, "", true},
+        {false, "function onBeforeReportOpen() { $obro_open = 1; }\n", true},
+        {true, "function onBeforeReportOpen() { $obro_open = \"0\"; }\n", false},
+        {false, "function onBeforeReportOpen() { $obro_open = \"12\"; }\n", true},
+        {true, "function onBeforeReportOpen() { $obro_open = 0.5; }\n", false},
+        {false, "function onBeforeReportOpen() { $obro_open = 2.5; }\n", true},
+        {true, "function onBeforeReportOpen() { $obro_open = 0; noSuchFunction(); }\n", true},
+        {true, "function onSomethingElse() { $obro_open = 0; }\n", true},
+    };
+    options.Flags2 &= ~BatchWizClass::F2_VERBOSITY_MIN; // the opening line is a moderate one
+    for (const auto &c : cases) {
+        if (c.option)
+            options.Flags40 |= BatchWizClass::F40_OPEN_REPORT;
+        else
+            options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+        std::unique_ptr<batchwizclass2> list = *c.script ? listWith(c.script) : std::make_unique<batchwizclass2>();
+        BatchWizTargetArray targets;
+        addSite(targets);
+        const Run r = run(list.get(), targets);
+        const std::string what = std::string(c.option ? "option on, " : "option off, ") + c.script;
+        EXPECT_EQ(r.has(u"Opening HTML report file..."), c.opened) << what;
+        EXPECT_EQ(r.has(u"Report file(s) successfully written. The option to automatically open the report is not "
+                        u"enabled."),
+                  !c.opened)
+            << what;
+    }
+}
+
 } // namespace

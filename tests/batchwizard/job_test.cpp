@@ -674,4 +674,27 @@ TEST(JobLinks, ListFiltersDecideWhichLinksAreChecked)
     }
 }
 
+// A tool number the program does not know (an old or edited setting): each
+// target says so, nothing runs on it and the job still ends in order.
+TEST_F(Job, AToolNumberNoToolHasRunsNothingAndSaysSo)
+{
+    const QString page = dir.filePath("unknown/page.html");
+    const QByteArray text = "<!DOCTYPE html>\n<HTML><BODY><P>Text</P></BODY></HTML>\n";
+    writeFile(page, text);
+    for (const int32_t tool : {0, 12}) {
+        options.Tool = tool;
+        BatchWizTargetArray list;
+        BatchWizardJob::addTarget(nullptr, list, page.toStdU16String().c_str(), BatchWizardJob::ADD_FILE);
+        const Run r = run(list, 1);
+        EXPECT_TRUE(has(r, u"*** Error in switch() in BatchWizTargetClass::ProcessJob() ***")) << tool << dump(r);
+        EXPECT_TRUE(has(r, u"Target processed in ")) << tool;
+        EXPECT_FALSE(has(r, u"A problem occurred processing the target")) << tool;
+        EXPECT_EQ(r.docs, 0u) << tool;
+        EXPECT_EQ(r.lines.back(), u"Processing complete.") << tool;
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text) << tool;
+    }
+}
+
 } // namespace
