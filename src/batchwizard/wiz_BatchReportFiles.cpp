@@ -35,6 +35,7 @@
 
 #include "app/BatchWizClass.h"
 #include "app/KyShippedData.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/strings/KyException.h"
@@ -1132,6 +1133,9 @@ int reports_OpenReportFile(const StrStore &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(toQString(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return BatchReport::OPEN_NO_DESKTOP;
+    // A run with no one in front of it (cron, CI, ssh) starts no browser.
+    if (KyMessageService::unattended() || KyMessageService::isUnattendedPlatform(QGuiApplication::platformName()))
+        return BatchReport::OPEN_NO_DESKTOP;
     // As Alt+F8 opens a document: in the browser BROWSER names, else the desktop's viewer.
     if (auto *main = dynamic_cast<TQVLMWForm *>(gMainForm)) {
         main->controllers().outsidePrograms().openInExternalViewer(toQString(fileName));

@@ -459,6 +459,30 @@ TEST_F(BatchProcess, FollowedLinksDropTheirQueryStringsAsTheListSays)
     }
 }
 
+// A run with no display writes its report and starts no browser to show it,
+// also when the user's BROWSER names one and the option to open it is on.
+TEST_F(BatchProcess, AHeadlessRunLeavesItsReportUnopened)
+{
+    const QString list = makeList(1);
+    const QString marker = home.filePath(QStringLiteral("browser-ran"));
+    const QString browser = home.filePath(QStringLiteral("browser.sh"));
+    QFile script(browser);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = environment(QStringLiteral("2"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("BROWSER"), browser);
+    QProcess *run = startProcess(kProgram, {QStringLiteral("-b1"), list}, env, home.path());
+    ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trinavel/Quorvale/21/batchreport.html"))));
+    QThread::msleep(500); // a browser started detached would have run by now
+    EXPECT_FALSE(QFile::exists(marker)) << "the run started the user's browser";
+}
+
 } // namespace
 
 // The previous report stays whole and readable until a new one is complete:
