@@ -1134,8 +1134,7 @@ int reports_OpenReportFile(const StrStore &fileName)
     if (fileName.isEmpty() || !QFileInfo(toQString(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return BatchReport::OPEN_NO_DESKTOP;
     // A run with no one in front of it (cron, CI, ssh) starts no browser.
-    if (KyMessageService::unattended() || KyMessageService::isUnattendedPlatform(QGuiApplication::platformName()))
-        return BatchReport::OPEN_NO_DESKTOP;
+    if (KyMessageService::unattended()) return BatchReport::OPEN_NO_DESKTOP;
     // As Alt+F8 opens a document: in the browser BROWSER names, else the desktop's viewer.
     if (auto *main = dynamic_cast<TQVLMWForm *>(gMainForm)) {
         main->controllers().outsidePrograms().openInExternalViewer(toQString(fileName));
