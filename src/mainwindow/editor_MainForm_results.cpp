@@ -97,6 +97,7 @@ void TQVLMWForm::initResultsWindow()
         return doc ? KyDocuments::updateLinksResults(*doc, flags) : 0;
     };
     hooks.showEditorPage = [this] { bringEditorPageForward(); };
+    hooks.updateStatusBar = [this] { updateStatusBarText(); };
     m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
     // One close button for the page control, at the end of its tabs: a close
     // button on each tab took the captions' room and looked as if it closed
@@ -155,11 +156,13 @@ void TQVLMWForm::initResultsWindow()
     connect(ResultsPageControl, &QTabWidget::currentChanged, this,
             [this] { controllers().results().ResultsPageControlChange(); });
     // A click on a page's tab hands the keyboard to the page's list, so that
-    // the arrow keys walk its messages at once.
+    // the arrow keys walk its messages at once; with Single Click Focus the
+    // page change has handed it to the editor instead.
     connect(ResultsPageControl->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
         QTimer::singleShot(0, this, [this, index] {
             QWidget *page = ResultsPageControl->widget(index);
             if (isShuttingDown() || !page || page != ResultsPageControl->currentWidget()) return;
+            if (ifc() && (ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS)) return;
             for (QTreeView *list : page->findChildren<QTreeView *>())
                 if (list->isVisible()) {
                     list->setFocus(Qt::TabFocusReason);

@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -280,6 +282,15 @@ int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
     if (r >= 0 && name == u"AccessibilitySheet") r = updateTreeViewNewResults(1, doc, flags);
     if (r >= 0 && name == u"StylesSheet") r = updateTreeViewNewResults(2, doc, flags);
     if (r >= 0 && name == u"ResponseSheet") r = updateProgressResults(doc, flags);
+    // A page that came to the front tells its own status line: the link line
+    // is not left standing over the messages, nor the counts over the links.
+    static constexpr const char *kStatusPages[] = {"LinksSheet",    "MessagesSheet",      "ErrorsSheet",
+                                                   "WarningsSheet", "LineSheet",          "GroupedSheet",
+                                                   "StylesSheet",   "AccessibilitySheet", "ResponseSheet"};
+    const bool tellsStatus = std::any_of(std::begin(kStatusPages), std::end(kStatusPages),
+                                         [&name](const char *p) { return name == QLatin1String(p); });
+    if (r >= 0 && (flags & UPDATE_SHOW_SELECTED) && doc == currentDocument() && m_hooks.updateStatusBar && tellsStatus)
+        m_hooks.updateStatusBar();
     updateTabCaptions(doc);
     // The selected message's text, without moving the caret.
     if ((flags & UPDATE_SHOW_SELECTED) && doc == currentDocument())

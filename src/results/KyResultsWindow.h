@@ -51,6 +51,9 @@ public:
         std::function<void()> showEditorPage;
         // Refreshes the Links page's image with the other pages' captions.
         std::function<void(fileinfoclass *)> updateLinksImage;
+        // Refreshes the status line for the page in front (the links line on
+        // the Links page, the counts on a message page).
+        std::function<void()> updateStatusBar;
     };
 
     // Fillers' results.

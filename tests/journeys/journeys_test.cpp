@@ -2390,6 +2390,63 @@ TEST_F(InWindow, TheTimeAndDateSubmenuShowsItsExamplesAndInsertsTheOneClicked)
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
+// A results page brought to the front tells its own status line and, as the
+// Single Click Focus option says, leaves the keys with its list or hands them
+// to the editor.
+TEST_F(InWindow, AResultsPageBroughtForwardTellsItsStatusLineAndHandsTheKeysAsTheOptionSays)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>p</title></head>\n<body>\n"
+                    "<p><a href=\"page.html\">self</a> <bogus>bad</bogus></p>\n</body>\n</html>\n");
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    auto clickTab = [&](QWidget *sheet) {
+        clickOnDisplay(tabs, tabs->tabRect(window->ResultsPageControl->indexOf(sheet)).center());
+        return waitFor([&] { return window->ResultsPageControl->currentWidget() == sheet; }, kStepMs);
+    };
+    auto status = [&] { return window->StatusBar_MainText->text(); };
+    auto tellsLinks = [&] { return status().contains(QLatin1String("total link")); };
+    auto tellsCounts = [&] {
+        return QRegularExpression(QStringLiteral(">[1-9]\\d* errors?, ")).match(status()).hasMatch();
+    };
+
+    // The status line follows the page in front, both ways and a second time.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(clickTab(window->LinksSheet)) << "round " << round;
+        EXPECT_TRUE(waitFor(tellsLinks, kStepMs)) << "round " << round << ": " << status().toStdString();
+        ASSERT_TRUE(clickTab(window->MessagesSheet)) << "round " << round;
+        EXPECT_TRUE(waitFor(tellsCounts, kStepMs)) << "round " << round << ": " << status().toStdString();
+        EXPECT_FALSE(tellsLinks()) << "the link line stayed over the messages";
+    }
+
+    // The keys: with the option off the page's list takes them, with it on the editor.
+    struct Case {
+        bool singleClickFocus;
+        QWidget *sheet;
+        QWidget *keys;
+    } cases[] = {{false, window->ErrorsSheet, window->ResultsErrorsListView},
+                 {true, window->WarningsSheet, edit},
+                 {true, window->MessagesSheet, edit},
+                 {false, window->WarningsSheet, window->ResultsWarningsListView}};
+    for (const Case &c : cases) {
+        if (c.singleClickFocus)
+            prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS;
+        else
+            prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS;
+        edit->setFocus();
+        ASSERT_TRUE(clickTab(c.sheet)) << c.sheet->objectName().toStdString();
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == c.keys; }, kStepMs))
+            << c.sheet->objectName().toStdString() << " with the option " << (c.singleClickFocus ? "on" : "off")
+            << ": the keys are with "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"

@@ -98,8 +98,9 @@ void KyResultsController::ResultsPageControlChange()
             KyDocuments::updateEditDocument(m_host.scratchPadDocument(k), 1);
     }
     // The results window refreshes the page itself (lines to marks, then the selected message's text).
-    // The keyboard stays with the page: a click on a tab is no jump to a message.
+    // The keyboard stays with the page, unless the user wants a click in the results to hand it to the editor.
     interfaceclass *i = ifc();
+    if (i && (i->Flags2V45 & interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS)) m_host.focusEditor();
     if (page == m_host.linksPage() && ++m_linksPageVisits == kLinksTipVisit && i)
         showTipOnForm(nullptr, kLinksTip, &i->TipFlags, interfaceclass::TipFlagsBits::LINKS_DOUBLE_CLICK, 0);
 }
