@@ -2140,6 +2140,21 @@ TEST_F(InWindow, AFileNameTypedInTheOpenDialogIsCreatedWhenTheUserSaysYes)
     }
 }
 
+// A window's place once the window manager has put it there (two polls alike).
+QPoint settledPosition(Program &program, const QString &window)
+{
+    QPoint at;
+    pollFor(
+        [&] {
+            const QPoint now = program.position(window);
+            const bool settled = now == at && !now.isNull();
+            at = now;
+            return settled;
+        },
+        10000);
+    return at;
+}
+
 // The start-up tips of each start begin with the tip after the one shown
 // last, and the tips window opens where it was: the place is restored before
 // the window manager frames it, so it does not climb a title bar each run.
@@ -2162,17 +2177,7 @@ TEST(Journey, EachStartsTipsFollowTheLastOneAndOpenWhereTheyWere)
         if (run > 0) {
             ASSERT_TRUE(pollFor([&] { return !visibleWindows(tip).isEmpty(); }, kStepMs)) << "no tips, run " << run;
             const QString window = visibleWindows(tip).first();
-            QPoint at;
-            // Its place once the window manager has put it there.
-            pollFor(
-                [&] {
-                    const QPoint now = program.position(window);
-                    const bool settled = now == at && !now.isNull();
-                    at = now;
-                    return settled;
-                },
-                10000);
-            places.push_back(at);
+            places.push_back(settledPosition(program, window));
             titles << xdotool({QStringLiteral("getwindowname"), window});
             program.keys(window, {QStringLiteral("Escape")});
             ASSERT_TRUE(pollFor([&] { return visibleWindows(tip).isEmpty(); }, kStepMs));
@@ -2183,7 +2188,6 @@ TEST(Journey, EachStartsTipsFollowTheLastOneAndOpenWhereTheyWere)
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[1], places[0]);
 }
-
 
 // The batch window opens where it was at the last run's end, not a title bar
 // higher each run (its place is restored before its first show).
@@ -2199,17 +2203,7 @@ TEST(Journey, TheBatchWindowOpensWhereItWasLastRun)
         ASSERT_TRUE(program.start({QStringLiteral("-b")}));
         ASSERT_TRUE(pollFor([&] { return !visibleWindows(batch).isEmpty(); }, kStartMs)) << "no batch window";
         const QString window = visibleWindows(batch).first();
-        QPoint at;
-        // Its place once the window manager has put it there.
-        pollFor(
-            [&] {
-                const QPoint now = program.position(window);
-                const bool settled = now == at && !now.isNull();
-                at = now;
-                return settled;
-            },
-            10000);
-        seen.push_back(at);
+        seen.push_back(settledPosition(program, window));
         EXPECT_EQ(program.quit(), 0);
     }
     EXPECT_EQ(seen[1], seen[0]);
