@@ -265,6 +265,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         // none; floating is what stands for it.
         bits |= V2_ALL_BITS;
     }
+    if (bits & V2_VALIDATION_MODES) updateView_ValidationModePopup();
     if (bits & V2_OPEN_CAPTION) updateView_OpenCaption();
     if ((bits & V2_RIGHT_MARGIN) && prg && prg->config) {
         LMDEdit1->setEdgeColumn(prg->config->RightMargin);

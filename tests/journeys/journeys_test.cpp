@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
@@ -2445,6 +2446,32 @@ TEST_F(InWindow, AResultsPageBroughtForwardTellsItsStatusLineAndHandsTheKeysAsTh
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     }
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The second scratch pad dragged against the page's edge stays in sight.
+TEST_F(InWindow, TheSecondScratchPadDraggedToTheEdgeStaysInSight)
+{
+    prg->iface->Flags40 |= interfaceclass::Flags40Bits::RESULTS_WINDOW;
+    prg->iface->Flags3 |= interfaceclass::Flags3Bits::TAB_SCRATCH;
+    window->updateView(0);
+    window->updateView2Int(TQVLMWForm::V2_RESULTS_TABS);
+    window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
+    ASSERT_TRUE(waitFor([&] { return window->LMDScratchPad2Edit->isVisible(); }, kStepMs));
+    QWidget *handle = window->ScratchSplitter->handle(1);
+    const QPoint from = handle->mapToGlobal(handle->rect().center());
+    const int edge = window->ScratchSplitter->mapToGlobal(QPoint(window->ScratchSplitter->width(), 0)).x();
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (edge + 40 - from.x()) * step / 4),
+                 QString::number(from.y())});
+        QTest::qWait(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, kStepMs));
+    QApplication::processEvents();
+    EXPECT_GE(window->LMDScratchPad2Edit->width(), window->scaled(50));
+    EXPECT_TRUE(window->LMDScratchPad2Edit->isVisible());
 }
 
 } // namespace
