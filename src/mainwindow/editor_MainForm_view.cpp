@@ -277,6 +277,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         for (KyEditView *v : {LMDEdit1, LMDEdit2, LMDStructureEdit, LMDStructureEdit2, LMDScratchPad1Edit,
                               LMDScratchPad2Edit, ResultsProgressEdit})
             updateView2Aux(v, mode);
+        // The batch checker's progress view, while its window (ours) exists.
+        updateView2Aux(findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit")), mode);
         updateView2Aux(ResultsMessageEdit, VIEW2_RESULTS_MESSAGES);
     }
     if (bits & V2_LINE_HIGHLIGHTING) update_LineHighlighting();

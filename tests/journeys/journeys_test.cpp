@@ -2474,6 +2474,30 @@ TEST_F(InWindow, TheSecondScratchPadDraggedToTheEdgeStaysInSight)
     EXPECT_TRUE(window->LMDScratchPad2Edit->isVisible());
 }
 
+// Editor options applied while the batch window is open reach its progress
+// view as they reach the editors.
+TEST_F(InWindow, EditorOptionsAppliedReachTheOpenBatchWindowsProgressView)
+{
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    auto *progress = batch->findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit"));
+    ASSERT_TRUE(progress);
+    const QColor before = progress->paper();
+    const QColor chosen = before == QColor(0x20, 0x40, 0x60) ? QColor(0x60, 0x40, 0x20) : QColor(0x20, 0x40, 0x60);
+    prg->config->EditorBackgroundColor = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
+    ASSERT_EQ(prgconfigclass::toQColor(prg->config->EditorBackgroundColor), chosen);
+    // What the Editor Options' OK does once the settings are written.
+    window->updateView(TQVLMWForm::UV_ALSO_VIEW2 | TQVLMWForm::UV_NO_DOCUMENT);
+    EXPECT_EQ(window->LMDEdit1->paper(), chosen);
+    EXPECT_EQ(progress->paper(), chosen) << "the batch window's progress view kept its old background";
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
 } // namespace
 
 #include "journeys_test.moc"
