@@ -270,6 +270,9 @@ void TQVLMWForm::buildResultsPanel()
     ScratchSheet->layout()->addWidget(ScratchSplitter);
     LMDScratchPad1Edit = named(new KyEditView(ScratchSplitter), "LMDScratchPad1Edit");
     LMDScratchPad2Edit = named(new KyEditView(ScratchSplitter), "LMDScratchPad2Edit");
+    // The second pad can be narrowed, never dragged out of sight.
+    LMDScratchPad2Edit->setMinimumWidth(scaled(50));
+    ScratchSplitter->setCollapsible(1, false);
 
     ResponseSheet = page(ResultsPageControl, "ResponseSheet", QStringLiteral("Response"));
     ResultsProgressEdit = named(new KyEditView(ResponseSheet), "ResultsProgressEdit");

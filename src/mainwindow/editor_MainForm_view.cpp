@@ -265,6 +265,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         // none; floating is what stands for it.
         bits |= V2_ALL_BITS;
     }
+    if (bits & V2_VALIDATION_MODES) updateView_ValidationModePopup();
     if (bits & V2_OPEN_CAPTION) updateView_OpenCaption();
     if ((bits & V2_RIGHT_MARGIN) && prg && prg->config) {
         LMDEdit1->setEdgeColumn(prg->config->RightMargin);
@@ -276,6 +277,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         for (KyEditView *v : {LMDEdit1, LMDEdit2, LMDStructureEdit, LMDStructureEdit2, LMDScratchPad1Edit,
                               LMDScratchPad2Edit, ResultsProgressEdit})
             updateView2Aux(v, mode);
+        // The batch checker's progress view, while its window (ours) exists.
+        updateView2Aux(findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit")), mode);
         updateView2Aux(ResultsMessageEdit, VIEW2_RESULTS_MESSAGES);
     }
     if (bits & V2_LINE_HIGHLIGHTING) update_LineHighlighting();

@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
@@ -2439,6 +2440,56 @@ TEST_F(InWindow, AResultsPageBroughtForwardTellsItsStatusLineAndHandsTheKeysAsTh
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     }
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The second scratch pad dragged against the page's edge stays in sight.
+TEST_F(InWindow, TheSecondScratchPadDraggedToTheEdgeStaysInSight)
+{
+    prg->iface->Flags40 |= interfaceclass::Flags40Bits::RESULTS_WINDOW;
+    prg->iface->Flags3 |= interfaceclass::Flags3Bits::TAB_SCRATCH;
+    window->updateView(0);
+    window->updateView2Int(TQVLMWForm::V2_RESULTS_TABS);
+    window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
+    ASSERT_TRUE(waitFor([&] { return window->LMDScratchPad2Edit->isVisible(); }, kStepMs));
+    QWidget *handle = window->ScratchSplitter->handle(1);
+    const QPoint from = handle->mapToGlobal(handle->rect().center());
+    const int edge = window->ScratchSplitter->mapToGlobal(QPoint(window->ScratchSplitter->width(), 0)).x();
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (edge + 40 - from.x()) * step / 4),
+                 QString::number(from.y())});
+        QTest::qWait(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, kStepMs));
+    QApplication::processEvents();
+    EXPECT_GE(window->LMDScratchPad2Edit->width(), window->scaled(50));
+    EXPECT_TRUE(window->LMDScratchPad2Edit->isVisible());
+}
+
+// Editor options applied while the batch window is open reach its progress
+// view as they reach the editors.
+TEST_F(InWindow, EditorOptionsAppliedReachTheOpenBatchWindowsProgressView)
+{
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    auto *progress = batch->findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit"));
+    ASSERT_TRUE(progress);
+    const QColor before = progress->paper();
+    const QColor chosen = before == QColor(0x20, 0x40, 0x60) ? QColor(0x60, 0x40, 0x20) : QColor(0x20, 0x40, 0x60);
+    prg->config->EditorBackgroundColor = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
+    ASSERT_EQ(prgconfigclass::toQColor(prg->config->EditorBackgroundColor), chosen);
+    // What the Editor Options' OK does once the settings are written.
+    window->updateView(TQVLMWForm::UV_ALSO_VIEW2 | TQVLMWForm::UV_NO_DOCUMENT);
+    EXPECT_EQ(window->LMDEdit1->paper(), chosen);
+    EXPECT_EQ(progress->paper(), chosen) << "the batch window's progress view kept its old background";
+    delete batch;
+    gBatchWizardForm = nullptr;
 }
 
 } // namespace

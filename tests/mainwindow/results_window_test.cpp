@@ -772,6 +772,10 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
         }
         return out;
     };
+    // The start-up's refresh of the modes fills the drop-down before it is first opened.
+    window->updateView2Int(TQVLMWForm::V2_VALIDATION_MODES);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->text().section(u'\t', 0, 0), QStringLiteral("Use &Default Validation Mode"));
     // Opened twice: the mode items are rebuilt, never doubled.
     emit menu->aboutToShow();
     emit menu->aboutToShow();
