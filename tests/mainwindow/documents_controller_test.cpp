@@ -307,8 +307,8 @@ TEST_F(DocumentsController, AnOutsideChangeIsAskedAboutReloadedOrTakenAsSeen)
         QByteArray text; // the editor's text after the check
         int questions;
     } cases[] = {
-        {"asked, reloaded", kAsk, {IDYES}, C::CHK_RELOADED, "<p>changed outside</p>\n", 1},
-        {"asked, kept", kAsk, {IDNO}, C::CHK_NOTHING, "<p>a</p>\n", 1},
+        {"asked, reloaded", kAsk, {IDCUSTOMBUTTON}, C::CHK_RELOADED, "<p>changed outside</p>\n", 1},
+        {"asked, kept", kAsk, {IDCUSTOMBUTTON + 1}, C::CHK_NOTHING, "<p>a</p>\n", 1},
         {"reloaded unasked", kReload, {}, C::CHK_RELOADED, "<p>changed outside</p>\n", 0},
     };
     int n = 0;

@@ -403,8 +403,8 @@ TEST_F(Files, AnOutsideChangeFollowsTheChosenAction)
         bool reloaded;
     };
     const Case cases[] = {
-        {1, {IDYES}, KyDocumentsController::CHK_RELOADED, true},
-        {1, {IDNO}, KyDocumentsController::CHK_NOTHING, false},
+        {1, {IDCUSTOMBUTTON}, KyDocumentsController::CHK_RELOADED, true},     // Yes
+        {1, {IDCUSTOMBUTTON + 1}, KyDocumentsController::CHK_NOTHING, false}, // No
         {2, {}, KyDocumentsController::CHK_RELOADED, true},
         {3, {}, KyDocumentsController::CHK_NOTHING, false},
     };
@@ -491,14 +491,14 @@ TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
         checkNow(d);
     // The first changed document in list order is asked about, with Cancel
     // and No Prompts and without Reload All; No Prompts reloads the rest.
-    answer({IDCUSTOMBUTTON});
+    answer({IDCUSTOMBUTTON + 2});
     window->checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].text, QStringLiteral("Document \"page.html\" has changed on disk. Reload?"));
-    QStringList offered = captions(seen()[0]);
-    offered.sort();
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes"), QStringLiteral("Cancel"),
-                                    QStringLiteral("Reload All (No &Prompts)")}));
+    // In this order, Yes the default: Enter does not reload everything.
+    EXPECT_EQ(captions(seen()[0]), (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"),
+                                                QStringLiteral("Reload All (No &Prompts)"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(seen()[0].defaultButton, IDCUSTOMBUTTON);
     EXPECT_EQ(a->editDocument->text(), QStringLiteral("<p>one</p>\n"));
     EXPECT_EQ(b->editDocument->text(), QStringLiteral("p {}\n"));
     EXPECT_EQ(c->editDocument->text(), QStringLiteral("[1]\n"));

@@ -240,3 +240,45 @@ TEST_F(ShellController, AFolderChangeShowsByItselfOnlyWithTheRefreshOption)
         }
     }
 }
+
+// "All Files (*.*)" shows every file, also those without a dot; the filter
+// chooses files only, so every folder stays in the list to be entered.
+TEST_F(ShellController, TheFilterChoosesFilesAndTheEveryFileEntryHidesNone)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    for (const char *name : {"Makefile", "a.xml", "b.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    prg->iface->fileFilters.clear();
+    for (const char16_t *f : {u"All Files (*.*)", u"XML Files (*.xml,*.xsd)"})
+        prg->iface->fileFilters.addStringToEnd(f);
+    prg->iface->SelectedFolder = StrStore(dir.path());
+    prg->iface->ShellListFileFilter = 0;
+    host->visible[0] = true;
+    controller->createShells();
+    KyShellController::Window &w = controller->window(1);
+    ASSERT_NE(w.list, nullptr);
+    controller->showFolder(1, dir.path());
+    auto shown = [&] {
+        QStringList names;
+        const QModelIndex root = w.list->rootIndex();
+        for (int r = 0; r < w.listModel->rowCount(root); ++r)
+            names << w.listModel->fileName(w.listModel->index(r, 0, root));
+        names.sort();
+        return names;
+    };
+    const struct {
+        int entry;
+        QStringList names;
+    } cases[] = {
+        {0, {QStringLiteral("Makefile"), QStringLiteral("a.xml"), QStringLiteral("b.txt"), QStringLiteral("sub")}},
+        {1, {QStringLiteral("a.xml"), QStringLiteral("sub")}},
+        {0, {QStringLiteral("Makefile"), QStringLiteral("a.xml"), QStringLiteral("b.txt"), QStringLiteral("sub")}},
+    };
+    for (const auto &c : cases) {
+        w.filter->setCurrentIndex(c.entry);
+        EXPECT_TRUE(qvSpinUntil([&] { return shown() == c.names; }, 5000))
+            << c.entry << ": " << shown().join(QLatin1Char(',')).toStdString();
+    }
+}

@@ -203,7 +203,8 @@ void KyInitializeShellList(QTreeView *list, QFileSystemModel *model)
 {
     if (!list) return;
     if (model) {
-        model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        // The file filter chooses files: every folder stays in the list.
+        model->setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         list->setModel(model);
     }
     list->setFrameShape(QFrame::NoFrame);

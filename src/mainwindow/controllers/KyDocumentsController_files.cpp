@@ -81,23 +81,27 @@ int KyDocumentsController::askReload(fileinfoclass *doc, unsigned flags)
     StrStore text(u"Document ");
     text << displayName(doc) << u" has changed on disk. Reload?";
     KyTDInfo info;
+    // All answers are the question's own buttons, in this order, so that Yes
+    // comes first and is the default: Enter never reloads every document.
     std::vector<ReloadAnswer> customs;
-    if ((flags & (CHK_OFFER_RELOAD_ALL | CHK_RELOAD_ALL_HERE)) && !(flags & CHK_ALL_DOCUMENTS)) {
-        info.addButton_Custom(u"Reload &All");
-        customs.push_back(ReloadAnswer::ReloadAll);
-    }
-    if (flags & CHK_OFFER_NO_PROMPTS) {
-        info.addButton_Custom(u"Reload All (No &Prompts)");
-        customs.push_back(ReloadAnswer::NoPrompts);
-    }
-    if (flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS)) info.flags |= KyTDInfo::ADD_CANCEL;
+    auto add = [&](const char16_t *caption, ReloadAnswer answer) {
+        info.addButton_Custom(caption);
+        customs.push_back(answer);
+    };
+    add(u"&Yes", ReloadAnswer::Yes);
+    add(u"&No", ReloadAnswer::No);
+    if ((flags & (CHK_OFFER_RELOAD_ALL | CHK_RELOAD_ALL_HERE)) && !(flags & CHK_ALL_DOCUMENTS))
+        add(u"Reload &All", ReloadAnswer::ReloadAll);
+    if (flags & CHK_OFFER_NO_PROMPTS) add(u"Reload All (No &Prompts)", ReloadAnswer::NoPrompts);
+    const bool offerCancel = flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS);
+    info.flags |= KyTDInfo::REMOVE_OK | (offerCancel ? KyTDInfo::ADD_CANCEL : KyTDInfo::ESCAPE_CLOSES);
+    info.defaultButton = IDCUSTOMBUTTON;
     const int r = KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Reload Document?",
-                                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Reload document?", &info);
-    if (r == IDYES) return int(ReloadAnswer::Yes);
+                                  MB_ICONQUESTION | MB_SETFOREGROUND, u"Reload document?", &info);
     if (r >= IDCUSTOMBUTTON && size_t(r - IDCUSTOMBUTTON) < customs.size())
         return int(customs[size_t(r - IDCUSTOMBUTTON)]);
     // Escape on a question without Cancel is its No.
-    if (r == IDCANCEL && (flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS))) return int(ReloadAnswer::Cancel);
+    if (r == IDCANCEL && offerCancel) return int(ReloadAnswer::Cancel);
     return int(ReloadAnswer::No);
 }
 
