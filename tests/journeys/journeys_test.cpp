@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -2490,6 +2492,99 @@ TEST_F(InWindow, EditorOptionsAppliedReachTheOpenBatchWindowsProgressView)
     EXPECT_EQ(progress->paper(), chosen) << "the batch window's progress view kept its old background";
     delete batch;
     gBatchWizardForm = nullptr;
+}
+
+// What the web asked to open.
+class WebOpens : public QObject {
+    Q_OBJECT
+public:
+    WebOpens() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~WebOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// View > Menus > Dynamic Help puts an item at the end of the menu bar that
+// names the tag or property at the caret; F1 opens that word's page.  Turned
+// off and on again with the caret where it was, the item names nothing, as
+// its click says.
+TEST_F(InWindow, DynamicHelpNamesTheWordAtTheCaretAndF1OpensItsPage)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>t</title>\n"
+                    "<style>p { color: red }</style></head>\n<body>\n<p>hello</p>\n</body>\n</html>\n");
+    open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QAction *toggle = window->action("ViewMenusDynamicHelp");
+    ASSERT_NE(toggle, nullptr);
+    auto *item = window->findChild<QAction *>(QStringLiteral("DynamicHelpItem"));
+    ASSERT_NE(item, nullptr) << "the first idle pass made no dynamic help item";
+    auto on = [] { return bool(prg->iface->Flags5 & interfaceclass::Flags5Bits::DYNAMIC_HELP); };
+    if (!on()) toggle->trigger();
+    ASSERT_TRUE(on());
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(window->EditorMainMenuSPX->actions().contains(item)) << "not on the menu bar";
+    auto status = [&] { return QTextDocumentFragment::fromHtml(window->StatusBar_MainText->text()).toPlainText(); };
+    auto lineWith = [&](const char *text) {
+        for (int line = 0; line < edit->lines(); ++line)
+            if (edit->text(line).contains(QLatin1String(text))) return line;
+        return -1;
+    };
+    const int styleLine = lineWith("color: red"), pLine = lineWith("<p>hello");
+    ASSERT_GE(styleLine, 0);
+    ASSERT_GE(pLine, 0);
+
+    // The opening's own notice holds the status bar for a while: the descriptions come after it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window->setStatusBarTextEx(u"-", 0);
+            return status() == QLatin1String("-");
+        },
+        kStepMs));
+
+    // The caret inside the start tag, then on the property's name.
+    struct Case {
+        int line, column;
+        const char *caption, *statusStart;
+    } cases[] = {{pLine, 1, "p (F1)", "p: "},
+                 {styleLine, int(edit->text(styleLine).indexOf(QLatin1String("color"))) + 2, "color (F1)", "color: "}};
+    for (const Case &c : cases) {
+        edit->setCursorPosition(c.line, c.column);
+        EXPECT_TRUE(waitFor([&] { return item->text() == QLatin1String(c.caption); }, kStepMs))
+            << c.caption << ": the item reads " << item->text().toStdString();
+        EXPECT_TRUE(waitFor([&] { return status().startsWith(QLatin1String(c.statusStart)); }, kStepMs))
+            << status().toStdString();
+    }
+
+    WebOpens web;
+    QTest::keyClick(edit, Qt::Key_F1);
+    ASSERT_TRUE(waitFor([&] { return !web.urls.isEmpty(); }, kStepMs)) << "F1 opened nothing";
+    EXPECT_TRUE(web.urls.first().toString().contains(QLatin1String("color")))
+        << web.urls.first().toString().toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Opening dynamic help web page, please wait..."));
+
+    // Off: the item goes and F1 opens nothing.
+    toggle->trigger();
+    EXPECT_FALSE(on());
+    EXPECT_FALSE(item->isVisible());
+    web.urls.clear();
+    QTest::keyClick(edit, Qt::Key_F1);
+    QTest::qWait(50);
+    EXPECT_TRUE(web.urls.isEmpty());
+
+    // On again with the caret unmoved: no topic, and the item says so.
+    toggle->trigger();
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->text(), QStringLiteral("Dynamic Help"));
+    QTest::keyClick(edit, Qt::Key_F1);
+    EXPECT_EQ(status(), QStringLiteral("Move cursor near a recognized tag or CSS property before using dynamic help."));
+    EXPECT_TRUE(web.urls.isEmpty());
+    edit->setCursorPosition(pLine, 1);
+    EXPECT_TRUE(waitFor([&] { return item->text() == QLatin1String("p (F1)"); }, kStepMs))
+        << item->text().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
 } // namespace

@@ -228,6 +228,10 @@ TEST_F(Updates, FullCheckRefusesASecondAndReportsNoAnswer)
     server.route("/php/updatecheck.php3", silent);
     window->controllers().help().updateChecker()->setWatchdogInterval(300);
     window->controllers().help().HelpCheckVersionClick();
+    // Told in navy, as the check's refusals and its end are.
+    EXPECT_EQ(status(), QStringLiteral("Checking for updates..."));
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("#000080")))
+        << window->StatusBar_MainText->text().toStdString();
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 1; }));
     EXPECT_TRUE(server.requests().first().target.contains(
         "flags=" + QByteArray::number(AccessControlW::CHECK_FROM_MENU | AccessControlW::updateCheck_GetOrFlags())));

@@ -72,7 +72,9 @@ bool KyUpdateCheck::updateCheck(uint32_t flags)
         (ac->automaticUpdate->flags & AccessControlW::AutoUpdateClass::FLAG_READY) &&
         autoUpdate(KyAutoUpdate::OFFER_READY))
         return false;
-    if (!m_silent) statusText(u"Checking for updates...", KyMainWindowServices::STATUS_NORMAL);
+    // Navy like the check's other texts, any markup taken out.
+    constexpr unsigned kCheckingKind = KyMainWindowServices::STATUS_INFO | 0x20;
+    if (!m_silent) statusText(u"Checking for updates...", kCheckingKind);
     const int64_t cfg = prg->cfghandle();
     if (cfg >= 0 && KyEngine::PMQGetStringW) {
         const char16_t *version = KyEngine::PMQGetStringW(cfg, QVE_CFG_TEXT_7001);

@@ -106,6 +106,9 @@ void KyDynamicHelpController::CreateDynamicHelpTimer()
         m_state = DH_NONE;
         m_topic.clear();
         if (m_timer) m_timer->stop();
+        // The caption must not name a topic the item no longer has: turned
+        // on again with the caret where it was, a click would say there is none.
+        updateDynamicHelpStuff();
     }
 }
 
