@@ -219,7 +219,10 @@ bool TOpenFromWebForm::seedAndUpgradeLists(StringArrayStore &agents, StringArray
 TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("OpenFromWebForm"));
+    if (prg) prg->KyInitializeForm(this);
     buildControls();
+    // Only the width is the user's: the boxes are one line each.
+    setFixedHeight(sizeHint().height());
     readLists(kReadAllLists);
     const uint32_t flags40 = settings() ? settings()->Flags40 : 0;
     const uint32_t flags4 = settings() ? settings()->Flags4 : 0;
@@ -234,7 +237,11 @@ TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
 
 TOpenFromWebForm::~TOpenFromWebForm()
 {
-    if (interfaceclass *i = settings(); i && isVisible()) KyStuff::saveFormStuff(i->OpenFromWebFormPosition, this, 0);
+    // The dialog is already hidden here (its modal loop ended): the geometry it
+    // had when shown is what is kept.  A dialog never shown has none.
+    const bool shuttingDown = !prg || prg->vol.shutdown.load();
+    if (interfaceclass *i = settings(); i && m_shown && !shuttingDown)
+        KyStuff::saveFormStuff(i->OpenFromWebFormPosition, this, 0);
 }
 
 void TOpenFromWebForm::buildControls()
@@ -399,6 +406,7 @@ void TOpenFromWebForm::showEvent(QShowEvent *event)
 
 void TOpenFromWebForm::FormShow()
 {
+    m_shown = true;
     if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebFormPosition, this, 0);
     const bool open = mode & MODE_OPEN;
     if (mode & MODE_TARGET) {

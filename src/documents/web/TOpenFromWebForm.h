@@ -79,4 +79,5 @@ private:
     void readLists(unsigned which);
 
     TKyListEditorForm *m_postDataEditor = nullptr;
+    bool m_shown = false;
 };

@@ -6,12 +6,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/commands/KySmallCommands.h"
+#include "app/controls/KyControlSetup.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
@@ -25,11 +29,15 @@ interfaceclass *settings() { return prg ? prg->iface : nullptr; }
 
 uint32_t flags4() { return KyDocDetail::iface().Flags4; }
 
+// The set-up role that gives a view only the settings every view gets.
+constexpr unsigned kSettingsOnlyRole = 0x20;
+
 } // namespace
 
 TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("UpdateCheckForm"));
+    if (prg) prg->KyInitializeForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMinimumSize(kMinWidth, kMinHeight);
@@ -38,11 +46,20 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     MainLabel = new QLabel(this);
     MainLabel->setObjectName(QStringLiteral("MainLabel"));
     MainLabel->setTextFormat(Qt::PlainText); // '&' shows as itself
-    ProgressEdit = new QPlainTextEdit(this);
+    // A read-only editor view: the log lines are numbered so that a line can
+    // be pointed at, and the editor's font and colours apply.
+    ProgressEditDocument = new KyEditDocument(this);
+    ProgressEditDocument->setObjectName(QStringLiteral("ProgressEditDocument"));
+    ProgressEdit = new KyEditView(this);
     ProgressEdit->setObjectName(QStringLiteral("ProgressEdit"));
-    ProgressEdit->setReadOnly(true);
-    ProgressEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ProgressEdit->setTabChangesFocus(true);
+    ProgressEdit->setEditDocument(ProgressEditDocument);
+    ProgressEdit->setWrapMode(QsciScintilla::WrapNone);
+    ProgressEdit->tabKeyAllowed = false;
+    ProgressEdit->setFolding(QsciScintilla::NoFoldStyle, kFoldMargin);
+    ProgressEdit->setMarginWidth(kBookmarkMargin, 0);
+    ProgressEdit->setMarginLineNumbers(kLineNumberMargin, true);
+    ProgressEdit->setMarginWidth(kLineNumberMargin, QStringLiteral("99999"));
+    KyAttachPopup(ProgressEdit, u"GenericEditPopup");
 
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("BottomPanel"));
@@ -101,7 +118,10 @@ bool TUpdateCheckForm::synchronous() const
     return m_request ? (m_request->state & fileinfoextraclass::STATE_SYNCHRONOUS) != 0 : m_lastSync;
 }
 
-void TUpdateCheckForm::addLine(const QString &text) { ProgressEdit->appendPlainText(text); }
+void TUpdateCheckForm::addLine(const QString &text)
+{
+    KyEdit::addLine(ProgressEdit, text, KyEdit::ADDLINE_CARET_TO_LAST_LINE);
+}
 
 void TUpdateCheckForm::setReceived(int64_t received, int64_t total)
 {
@@ -126,6 +146,8 @@ void TUpdateCheckForm::FormShow()
 {
     if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
     m_keepOnTop = (flags4() & interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP) != 0;
+    KyInitializeEdit(ProgressEdit, kSettingsOnlyRole);
+    ProgressEditDocument->setReadOnly(true);
     if (!m_done) {
         CancelBtn->setEnabled(true);
         CloseBtn->setEnabled(false);
