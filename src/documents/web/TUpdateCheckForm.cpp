@@ -86,10 +86,16 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(checks, 1);
-    row->addWidget(ReceivedLabel);
-    row->addWidget(ActivityIndicator1);
-    row->addWidget(CloseBtn);
-    row->addWidget(CancelBtn);
+    // The byte count sits above the buttons, so that it never squeezes the
+    // check boxes' texts at the window's smallest width.
+    auto *right = new QVBoxLayout();
+    right->addWidget(ReceivedLabel, 0, Qt::AlignRight);
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(ActivityIndicator1);
+    buttons->addWidget(CloseBtn);
+    buttons->addWidget(CancelBtn);
+    right->addLayout(buttons);
+    row->addLayout(right);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MainLabel);
     layout->addWidget(ProgressEdit, 1);
