@@ -106,7 +106,13 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     connect(AutoCloseCheckBox, &QCheckBox::clicked, this, [this] { AutoCloseCheckBoxClick(); });
     connect(KeepOnTopCheckBox, &QCheckBox::clicked, this, [this] { KeepOnTopCheckBoxClick(); });
 
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff_Prepare(i->OpenFromWebProgressFormPosition, this);
+    if (interfaceclass *i = settings()) {
+        KyStuff::loadFormStuff_Prepare(i->OpenFromWebProgressFormPosition, this);
+        // Placed before the first show: the window manager then puts the frame
+        // where the frame was, while a move during the show would put the
+        // inside there and the window would climb a title bar each time.
+        m_placedBeforeShow = KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    }
 }
 
 TUpdateCheckForm::~TUpdateCheckForm() = default;
@@ -150,7 +156,9 @@ void TUpdateCheckForm::showEvent(QShowEvent *event)
 
 void TUpdateCheckForm::FormShow()
 {
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    if (interfaceclass *i = settings(); i && !m_placedBeforeShow)
+        KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    m_placedBeforeShow = false;
     m_keepOnTop = (flags4() & interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP) != 0;
     KyInitializeEdit(ProgressEdit, kSettingsOnlyRole);
     ProgressEditDocument->setReadOnly(true);

@@ -71,4 +71,5 @@ private:
     bool m_lastSync = false;
     bool m_done = false;
     bool m_keepOnTop = false;
+    bool m_placedBeforeShow = false;
 };

@@ -242,9 +242,8 @@ TEST_F(WebDialog, ListEditorPostData)
 
 } // namespace
 
-// The dialog comes back where the user left it: its modal loop has hidden it
-// before it is destroyed, and the size it had is still what is kept.  A
-// program on its way out keeps the placement it had.
+// The dialog comes back where the user left it: the size it had when OK
+// closed it is kept.  A program on its way out keeps the placement it had.
 TEST_F(WebDialog, PlacementKeptAfterTheDialogCloses)
 {
     iface().OpenFromWebFormPosition.reset();
