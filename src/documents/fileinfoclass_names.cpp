@@ -86,8 +86,9 @@ void KyDocuments::getFileNameWork(const fileinfoclass &doc, StrStore &out, unsig
             StrStore full;
             getFileNameWork(doc, full,
                             fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL | fileinfoclass::NAME_NO_UNTITLED);
-            StrStore seg = lastSegment(full);
-            out = full.endsWithCase(u"/") ? StrStore() : seg;
+            // A path that ends with "/" has an empty last segment; a "/" in
+            // the query or fragment does not count.
+            out = lastSegment(full);
         } else {
             StrStore full;
             getFileNameWork(doc, full, fileinfoclass::NAME_PATH | (flags & fileinfoclass::NAME_NO_UNTITLED));

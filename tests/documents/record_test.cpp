@@ -185,6 +185,8 @@ TEST_F(Record, NameFlagSteps)
     r->redirectLocation = u"https://example.org/b/final.html";
     r->flags |= fileinfoextraclass::FLAG_REDIRECTED;
     KyDocuments::setExtraInfoPointer_Takes(web, r, 0);
+    fileinfoclass query;
+    KyDocuments::setUrl(query, StrStore(u"https://example.org/find?next=/a/"));
     fileinfoclass source;
     source.basehref = u"https://example.org/c/shown.html";
     KyDocuments::setWBSource(source, true);
@@ -205,6 +207,7 @@ TEST_F(Record, NameFlagSteps)
         {&web, 2, u"[Untitled]"},
         {&web, 0x402, u""},
         {&web, 0x10, u"start.php"},
+        {&query, 9, u"find"},
         {&source, 8, u"https://example.org/c/shown.html"},
         {&source, 0x10, u"WB Source"},
     };

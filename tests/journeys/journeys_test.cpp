@@ -2590,3 +2590,62 @@ TEST_F(InWindow, DynamicHelpNamesTheWordAtTheCaretAndF1OpensItsPage)
 } // namespace
 
 #include "journeys_test.moc"
+
+// Open From the Web comes back where the user moved it: when it is opened
+// again in the same run, and at the next start.
+TEST(Journey, OpenFromTheWebComesBackWhereTheUserMovedIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString page = files.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    const QString dialog = QStringLiteral("^Open From the Web$");
+    // Its place once the window manager has put it there.
+    const auto settledAt = [&](Program &program) {
+        QPoint at;
+        pollFor(
+            [&] {
+                const QPoint now = program.position(visibleWindows(dialog).value(0));
+                const bool settled = now == at && !now.isNull();
+                at = now;
+                return settled;
+            },
+            10000);
+        return at;
+    };
+    const auto open = [&](Program &program, const QString &window) {
+        program.keys(window, {QStringLiteral("shift+ctrl+o")});
+        return pollFor([&] { return !visibleWindows(dialog).isEmpty(); }, kStepMs);
+    };
+    const auto cancel = [&](Program &program) {
+        program.keys(visibleWindows(dialog).value(0), {QStringLiteral("Escape")});
+        return pollFor([&] { return visibleWindows(dialog).isEmpty(); }, kStepMs);
+    };
+    QPoint moved;
+    {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({QStringLiteral("-quietstart"), page}));
+        const QString window = program.mainWindow(QStringLiteral("page\\.html"));
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(open(program, window)) << "no Open From the Web dialog";
+        const QPoint first = settledAt(program);
+        xdotool({QStringLiteral("windowmove"), visibleWindows(dialog).value(0), QString::number(first.x() - 97),
+                 QString::number(first.y() - 61)});
+        moved = settledAt(program);
+        ASSERT_NE(moved, first) << "the window manager did not move the dialog";
+        ASSERT_TRUE(cancel(program));
+        ASSERT_TRUE(open(program, window));
+        EXPECT_EQ(settledAt(program), moved) << "opened again in the same run";
+        ASSERT_TRUE(cancel(program));
+        EXPECT_EQ(program.quit(), 0);
+    }
+    Program program(home.path());
+    ASSERT_TRUE(program.start({QStringLiteral("-quietstart"), page}));
+    const QString window = program.mainWindow(QStringLiteral("page\\.html"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(open(program, window));
+    EXPECT_EQ(settledAt(program), moved) << "at the next start";
+    ASSERT_TRUE(cancel(program));
+    EXPECT_EQ(program.quit(), 0);
+}

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,7 +220,10 @@ bool TOpenFromWebForm::seedAndUpgradeLists(StringArrayStore &agents, StringArray
 TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("OpenFromWebForm"));
+    if (prg) prg->KyInitializeForm(this);
     buildControls();
+    // Only the width is the user's: the boxes are one line each.
+    setFixedHeight(sizeHint().height());
     readLists(kReadAllLists);
     const uint32_t flags40 = settings() ? settings()->Flags40 : 0;
     const uint32_t flags4 = settings() ? settings()->Flags4 : 0;
@@ -228,13 +232,26 @@ TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
     const Lists l = lists();
     if (seedAndUpgradeLists(*l.agents, *l.languages, *l.postData))
         l.agents->writeToRegistry(registry(), KyReg::Root::CurrentUser, listKey(kAgentsKey), -1, 0);
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff_Prepare(i->OpenFromWebFormPosition, this);
+    if (interfaceclass *i = settings()) {
+        KyStuff::loadFormStuff_Prepare(i->OpenFromWebFormPosition, this);
+        // Placed before the first show: the window manager then puts the frame
+        // where the frame was, while a move during the show would put the
+        // inside there and the window would climb a title bar each time.
+        m_placedBeforeShow = KyStuff::loadFormStuff(i->OpenFromWebFormPosition, this, 0);
+    }
     OptionsButton->setText(QString::fromUtf16(KyStuff::getString(1)));
 }
 
-TOpenFromWebForm::~TOpenFromWebForm()
+TOpenFromWebForm::~TOpenFromWebForm() = default;
+
+void TOpenFromWebForm::hideEvent(QHideEvent *event)
 {
-    if (interfaceclass *i = settings(); i && isVisible()) KyStuff::saveFormStuff(i->OpenFromWebFormPosition, this, 0);
+    // Kept as the dialog goes, while its frame is still known: a hidden
+    // window's position no longer counts the window manager's frame.
+    const bool shuttingDown = !prg || prg->vol.shutdown.load();
+    if (interfaceclass *i = settings(); i && m_shown && !shuttingDown && !event->spontaneous())
+        KyStuff::saveFormStuff(i->OpenFromWebFormPosition, this, 0);
+    QDialog::hideEvent(event);
 }
 
 void TOpenFromWebForm::buildControls()
@@ -399,7 +416,10 @@ void TOpenFromWebForm::showEvent(QShowEvent *event)
 
 void TOpenFromWebForm::FormShow()
 {
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebFormPosition, this, 0);
+    m_shown = true;
+    if (interfaceclass *i = settings(); i && !m_placedBeforeShow)
+        KyStuff::loadFormStuff(i->OpenFromWebFormPosition, this, 0);
+    m_placedBeforeShow = false;
     const bool open = mode & MODE_OPEN;
     if (mode & MODE_TARGET) {
         OpenFromWebEnableCookies->setVisible(false);

@@ -64,6 +64,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildControls();
@@ -79,4 +80,6 @@ private:
     void readLists(unsigned which);
 
     TKyListEditorForm *m_postDataEditor = nullptr;
+    bool m_shown = false;
+    bool m_placedBeforeShow = false;
 };

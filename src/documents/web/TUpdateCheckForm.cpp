@@ -6,12 +6,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/commands/KySmallCommands.h"
+#include "app/controls/KyControlSetup.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
@@ -25,11 +29,15 @@ interfaceclass *settings() { return prg ? prg->iface : nullptr; }
 
 uint32_t flags4() { return KyDocDetail::iface().Flags4; }
 
+// The set-up role that gives a view only the settings every view gets.
+constexpr unsigned kSettingsOnlyRole = 0x20;
+
 } // namespace
 
 TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("UpdateCheckForm"));
+    if (prg) prg->KyInitializeForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMinimumSize(kMinWidth, kMinHeight);
@@ -38,11 +46,20 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     MainLabel = new QLabel(this);
     MainLabel->setObjectName(QStringLiteral("MainLabel"));
     MainLabel->setTextFormat(Qt::PlainText); // '&' shows as itself
-    ProgressEdit = new QPlainTextEdit(this);
+    // A read-only editor view: the log lines are numbered so that a line can
+    // be pointed at, and the editor's font and colours apply.
+    ProgressEditDocument = new KyEditDocument(this);
+    ProgressEditDocument->setObjectName(QStringLiteral("ProgressEditDocument"));
+    ProgressEdit = new KyEditView(this);
     ProgressEdit->setObjectName(QStringLiteral("ProgressEdit"));
-    ProgressEdit->setReadOnly(true);
-    ProgressEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ProgressEdit->setTabChangesFocus(true);
+    ProgressEdit->setEditDocument(ProgressEditDocument);
+    ProgressEdit->setWrapMode(QsciScintilla::WrapNone);
+    ProgressEdit->tabKeyAllowed = false;
+    ProgressEdit->setFolding(QsciScintilla::NoFoldStyle, kFoldMargin);
+    ProgressEdit->setMarginWidth(kBookmarkMargin, 0);
+    ProgressEdit->setMarginLineNumbers(kLineNumberMargin, true);
+    ProgressEdit->setMarginWidth(kLineNumberMargin, QStringLiteral("99999"));
+    KyAttachPopup(ProgressEdit, u"GenericEditPopup");
 
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("BottomPanel"));
@@ -69,10 +86,16 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(checks, 1);
-    row->addWidget(ReceivedLabel);
-    row->addWidget(ActivityIndicator1);
-    row->addWidget(CloseBtn);
-    row->addWidget(CancelBtn);
+    // The byte count sits above the buttons, so that it never squeezes the
+    // check boxes' texts at the window's smallest width.
+    auto *right = new QVBoxLayout();
+    right->addWidget(ReceivedLabel, 0, Qt::AlignRight);
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(ActivityIndicator1);
+    buttons->addWidget(CloseBtn);
+    buttons->addWidget(CancelBtn);
+    right->addLayout(buttons);
+    row->addLayout(right);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MainLabel);
     layout->addWidget(ProgressEdit, 1);
@@ -83,7 +106,13 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     connect(AutoCloseCheckBox, &QCheckBox::clicked, this, [this] { AutoCloseCheckBoxClick(); });
     connect(KeepOnTopCheckBox, &QCheckBox::clicked, this, [this] { KeepOnTopCheckBoxClick(); });
 
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff_Prepare(i->OpenFromWebProgressFormPosition, this);
+    if (interfaceclass *i = settings()) {
+        KyStuff::loadFormStuff_Prepare(i->OpenFromWebProgressFormPosition, this);
+        // Placed before the first show: the window manager then puts the frame
+        // where the frame was, while a move during the show would put the
+        // inside there and the window would climb a title bar each time.
+        m_placedBeforeShow = KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    }
 }
 
 TUpdateCheckForm::~TUpdateCheckForm() = default;
@@ -101,7 +130,10 @@ bool TUpdateCheckForm::synchronous() const
     return m_request ? (m_request->state & fileinfoextraclass::STATE_SYNCHRONOUS) != 0 : m_lastSync;
 }
 
-void TUpdateCheckForm::addLine(const QString &text) { ProgressEdit->appendPlainText(text); }
+void TUpdateCheckForm::addLine(const QString &text)
+{
+    KyEdit::addLine(ProgressEdit, text, KyEdit::ADDLINE_CARET_TO_LAST_LINE);
+}
 
 void TUpdateCheckForm::setReceived(int64_t received, int64_t total)
 {
@@ -124,8 +156,12 @@ void TUpdateCheckForm::showEvent(QShowEvent *event)
 
 void TUpdateCheckForm::FormShow()
 {
-    if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    if (interfaceclass *i = settings(); i && !m_placedBeforeShow)
+        KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
+    m_placedBeforeShow = false;
     m_keepOnTop = (flags4() & interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP) != 0;
+    KyInitializeEdit(ProgressEdit, kSettingsOnlyRole);
+    ProgressEditDocument->setReadOnly(true);
     if (!m_done) {
         CancelBtn->setEnabled(true);
         CloseBtn->setEnabled(false);

@@ -10,7 +10,8 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
+class KyEditDocument;
+class KyEditView;
 class QProgressBar;
 class QPushButton;
 class fileinfoextraclass;
@@ -38,7 +39,8 @@ public:
     bool isDone() const { return m_done; }
 
     QLabel *MainLabel;
-    QPlainTextEdit *ProgressEdit;
+    KyEditView *ProgressEdit;
+    KyEditDocument *ProgressEditDocument;
     QCheckBox *AutoCloseCheckBox;
     QCheckBox *KeepOnTopCheckBox;
     QPushButton *CloseBtn;
@@ -69,4 +71,5 @@ private:
     bool m_lastSync = false;
     bool m_done = false;
     bool m_keepOnTop = false;
+    bool m_placedBeforeShow = false;
 };

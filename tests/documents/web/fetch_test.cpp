@@ -15,6 +15,7 @@
 #include "../../app/scoped_answers.h"
 #include "../documents_test_support.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
 #include "app/interfaceclass.h"
@@ -373,9 +374,13 @@ TEST_F(Fetch, ProgressWindowOnASlowServer)
     EXPECT_EQ(r->openFromWeb(), fileinfoextraclass::RESULT_BUSY);
     ASSERT_TRUE(qvSpinUntil([&] { return r->hasProgressForm(); }));
     QPointer<TUpdateCheckForm> form = r->getProgressForm();
-    EXPECT_TRUE(form->ProgressEdit->toPlainText().startsWith("Proxy> No proxy being used"));
+    EXPECT_TRUE(form->ProgressEditDocument->text().startsWith("Proxy> No proxy being used"));
     EXPECT_TRUE(form->windowTitle().endsWith(" - Open Progress - Quorvale"));
     EXPECT_FALSE(form->CloseBtn->isEnabled());
+    // The log is a numbered, read-only editor view.
+    EXPECT_TRUE(form->ProgressEdit->marginLineNumbers(0));
+    EXPECT_GT(form->ProgressEdit->marginWidth(0), 0);
+    EXPECT_TRUE(form->ProgressEdit->isReadOnly());
     ASSERT_TRUE(qvSpinUntil([&] { return (r->state & fileinfoextraclass::STATE_FINISHED) != 0; }));
     EXPECT_EQ(r->result, 0);
     EXPECT_TRUE(qvSpinUntil([&] { return form.isNull(); }, 3000))
@@ -391,6 +396,13 @@ TEST_F(Fetch, ProgressWindowOnASlowServer)
     ASSERT_TRUE(f->hasProgressForm());
     EXPECT_TRUE(f->getProgressForm()->MainLabel->text().endsWith(" DONE"));
     EXPECT_TRUE(f->getProgressForm()->CloseBtn->isEnabled());
+    // Lines that came while the view was read-only are all there, one a line.
+    KyEditDocument *log = f->getProgressForm()->ProgressEditDocument;
+    EXPECT_TRUE(log->lineText(0).startsWith("Proxy> "));
+    bool timed = false;
+    for (int64_t i = 1; i < log->lineCount(); ++i)
+        timed = timed || log->lineText(i).startsWith("Time         = ");
+    EXPECT_TRUE(timed);
     f->getProgressForm()->CloseBtn->click();
 
     // Cancel, and closing the window, both end the fetch as cancelled.

@@ -241,3 +241,44 @@ TEST_F(WebDialog, ListEditorPostData)
 }
 
 } // namespace
+
+// The dialog comes back where the user left it: the size it had when OK
+// closed it is kept.  A program on its way out keeps the placement it had.
+TEST_F(WebDialog, PlacementKeptAfterTheDialogCloses)
+{
+    iface().OpenFromWebFormPosition.reset();
+    {
+        TOpenFromWebForm form(nullptr);
+        form.mode = TOpenFromWebForm::MODE_OPEN;
+        form.show();
+        // The program's font, and a height the user cannot change.
+        QWidget plain;
+        prg->KyInitializeForm(&plain);
+        EXPECT_EQ(form.font().family(), plain.font().family());
+        EXPECT_EQ(form.minimumHeight(), form.maximumHeight());
+        form.resize(777, form.height());
+        ok(form, "http://example.com/");
+        EXPECT_FALSE(form.isVisible());
+    }
+    IntStoreW kept;
+    ASSERT_GE(iface().OpenFromWebFormPosition.setIntStoreFromString(kept), 4);
+    EXPECT_EQ(kept[2], 777);
+
+    const StrStore before(iface().OpenFromWebFormPosition);
+    program->vol.shutdown = true;
+    {
+        TOpenFromWebForm form(nullptr);
+        form.show();
+        form.resize(650, form.height());
+        form.CancelBtn->click();
+    }
+    program->vol.shutdown = false;
+    EXPECT_EQ(toQString(iface().OpenFromWebFormPosition), toQString(before));
+
+    // Never shown: nothing to keep.
+    iface().OpenFromWebFormPosition.reset();
+    {
+        TOpenFromWebForm unseen(nullptr);
+    }
+    EXPECT_TRUE(iface().OpenFromWebFormPosition.isEmpty());
+}
