@@ -212,7 +212,8 @@ void TQVLMWForm::setUpLinksPage()
     LinksListView->header()->setMinimumSectionSize(0);
     connect(LinksListView->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { controllers().links().LinksListViewColumnClick(column); });
-    connect(LinksListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    // A row the user selects, not the current row focus gives the list.
+    connect(LinksListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { controllers().links().LinksListViewSelectItem(); });
     gCommandHooks.linkCheckProgress = [this](bool completed) { controllers().links().linkCheckProgress(completed); };
     if (m_resultsWindow) {

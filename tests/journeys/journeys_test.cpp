@@ -2411,6 +2411,10 @@ TEST_F(InWindow, AResultsPageBroughtForwardTellsItsStatusLineAndHandsTheKeysAsTh
         return QRegularExpression(QStringLiteral(">[1-9]\\d* errors?, ")).match(status()).hasMatch();
     };
 
+    // The automatic link check's last word comes first: it is not a page's status line.
+    ASSERT_TRUE(waitFor([&] { return status().contains(QLatin1String("Checking links... completed.")); }, kStepMs))
+        << status().toStdString();
+
     // The status line follows the page in front, both ways and a second time.
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(clickTab(window->LinksSheet)) << "round " << round;
@@ -2584,6 +2588,73 @@ TEST_F(InWindow, DynamicHelpNamesTheWordAtTheCaretAndF1OpensItsPage)
     edit->setCursorPosition(pLine, 1);
     EXPECT_TRUE(waitFor([&] { return item->text() == QLatin1String("p (F1)"); }, kStepMs))
         << item->text().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// Bringing the Links page forward gives its list the keys but chooses no
+// link: the labels say "NA", the Message Window keeps the message the user
+// read, and the popup offers no link of its own until a row is clicked.
+TEST_F(InWindow, TheLinksPageChoosesNoLinkUntilTheUserClicksOne)
+{
+    writeFile(dir.filePath(QStringLiteral("there.html")),
+              "<!DOCTYPE html>\n<html lang=\"en\"><title>t</title></html>\n");
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>p</title></head>\n<body>\n"
+                    "<p><a href=\"there.html\">there</a> <a href=\"missing.html\">missing</a> <bogus>bad</bogus></p>\n"
+                    "</body>\n</html>\n");
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    KyLinksModel *links = KyLinksPage::of(window->LinksListView)->model();
+    auto checked = [&] {
+        return window->StatusBar_MainText->text().contains(QLatin1String("completed")) &&
+               !window->LinksStopBtn->isEnabled();
+    };
+    ASSERT_TRUE(waitFor(checked, kStepMs)) << window->StatusBar_MainText->text().toStdString();
+
+    // The message the user reads.
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    auto clickTab = [&](QWidget *sheet) {
+        clickOnDisplay(tabs, tabs->tabRect(window->ResultsPageControl->indexOf(sheet)).center());
+        return waitFor([&] { return window->ResultsPageControl->currentWidget() == sheet; }, kStepMs);
+    };
+    ASSERT_TRUE(clickTab(window->ErrorsSheet));
+    QTreeView *errors = window->ResultsErrorsListView;
+    auto *messages = window->resultsWindow()->listModel(errors);
+    ASSERT_GE(messages->rowCount(), 1);
+    clickOnDisplay(errors->viewport(), errors->visualRect(messages->index(0, 0)).center());
+    auto readsMessage = [&] { return window->ResultsMessageEdit->toPlainText().contains(QLatin1String("bogus")); };
+    ASSERT_TRUE(waitFor(readsMessage, kStepMs)) << window->ResultsMessageEdit->toPlainText().toStdString();
+
+    ASSERT_TRUE(clickTab(window->LinksSheet));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == window->LinksListView; }, kStepMs));
+    ASSERT_EQ(links->rowCount(), 2);
+    EXPECT_EQ(window->LinkLabel->text(), QStringLiteral("NA"));
+    EXPECT_EQ(window->AbsoluteLabel->text(), QStringLiteral("NA"));
+    EXPECT_TRUE(readsMessage()) << window->ResultsMessageEdit->toPlainText().toStdString();
+    auto offersLink = [&] {
+        window->ResultsPopupMenu->popup(window->LinksListView->mapToGlobal(QPoint(10, 10)));
+        if (!waitFor([&] { return window->ResultsPopupMenu->isVisible(); }, kStepMs)) return false;
+        const bool offered = window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupMenuOpenLink"),
+                                                                            Qt::FindDirectChildrenOnly) != nullptr;
+        window->ResultsPopupMenu->close();
+        return offered;
+    };
+    EXPECT_FALSE(offersLink()) << "a link nobody chose";
+
+    // The user's click chooses one, and the arrow keys walk on from it.
+    const QModelIndex second = links->index(1, KyLinksModel::COL_LINK);
+    const QString secondLink = links->data(second, Qt::DisplayRole).toString();
+    clickOnDisplay(window->LinksListView->viewport(), window->LinksListView->visualRect(second).center());
+    EXPECT_TRUE(waitFor([&] { return window->LinkLabel->text() == secondLink; }, kStepMs))
+        << window->LinkLabel->text().toStdString();
+    EXPECT_TRUE(offersLink());
+    QTest::keyClick(window->LinksListView, Qt::Key_Up);
+    const QString firstLink = links->data(links->index(0, KyLinksModel::COL_LINK), Qt::DisplayRole).toString();
+    EXPECT_TRUE(waitFor([&] { return window->LinkLabel->text() == firstLink; }, kStepMs))
+        << window->LinkLabel->text().toStdString();
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 

@@ -260,7 +260,9 @@ EditorLinkStore_Loc *KyLinksPage::currentOccurrence() const
 {
     if (!m_list) return nullptr;
     const QModelIndex current = m_list->currentIndex();
-    return current.isValid() ? m_model->occurrenceAt(current.row()) : nullptr;
+    if (!current.isValid() || !m_list->selectionModel() || !m_list->selectionModel()->isSelected(current))
+        return nullptr;
+    return m_model->occurrenceAt(current.row());
 }
 
 QString KyLinksPage::decodedAbsolute(const EditorLinkStore_Main &m)

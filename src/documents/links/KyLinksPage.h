@@ -65,7 +65,8 @@ public:
     int SortLinks(fileinfoclass *doc, int column, unsigned flags);
     // The selected row's labels, Message Window text and summary.
     void selectItem(fileinfoclass *doc);
-    // The occurrence of the current row; null when none.
+    // The occurrence of the current row when it is selected; null otherwise
+    // (the list takes a current row on focus without the user choosing it).
     EditorLinkStore_Loc *currentOccurrence() const;
     // The selected rows' absolute URLs, decoded, one per line.
     QString selectedAbsoluteUrls() const;
