@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -464,6 +465,8 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "FileCloseBtn", "Close", nullptr, "FileToolbarSPX", on<&D::FileCloseClick>},
     {K::Item, "FileReloadBtn", "Reload", nullptr, "FileToolbarSPX", on<&D::FileReloadClick>},
     {K::Item, "FileReloadAllBtn", "Reload All", nullptr, "FileToolbarSPX", on<&D::FileReloadAllClick>},
+    {K::Item, "FilePrintSubmenuBtn", "&Print...", nullptr, "FileToolbarSPX", on<&P::FilePrintClick>},
+    {K::Item, "TBItem10", "Print Preview", nullptr, "FileToolbarSPX", on<&P::FilePrintPreviewClick>},
     {K::Item, "ValidateBigBtn", "Validate", nullptr, "MainToolbarSPX", on<&F::ToolsValidateClick>},
     {K::Item, "TidyBtn", "Pretty Print/Fix", nullptr, "MainToolbarSPX", on<&F::ToolsTidyClick>},
     {K::Item, "SpellCheckBigBtn", "Spell Check", nullptr, "MainToolbarSPX", on<&Sp::ToolsSpellCheckClick>},
@@ -677,8 +680,15 @@ void TQVLMWForm::buildMenus()
     }
     if (QMenu *m = menus.value(QStringLiteral("DragAndDropMenu")))
         connect(m, &QMenu::aboutToShow, this, [this] { controllers().dragDrop().DragAndDropMenuPopup(); });
-    if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
+    if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu"))) {
         connect(m, &QMenu::aboutToShow, this, [this] { controllers().print().FilePrintOptionsSubmenuPopup(); });
+        // The File toolbar's Print button drops down the same options.
+        if (auto *button = qobject_cast<QToolButton *>(
+                FileToolbarSPX->widgetForAction(action("FilePrintSubmenuBtn")))) {
+            button->setMenu(m);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+    }
     // The document navigation items show what they can do while the View
     // menu is open; their keys always work.
     if (QMenu *view = menus.value(QStringLiteral("MainViewSubmenu"))) {

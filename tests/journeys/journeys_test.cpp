@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -86,6 +88,7 @@
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyOutsideProgramsController.h"
+#include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"
@@ -2655,6 +2658,88 @@ TEST_F(InWindow, TheLinksPageChoosesNoLinkUntilTheUserClicksOne)
     const QString firstLink = links->data(links->index(0, KyLinksModel::COL_LINK), Qt::DisplayRole).toString();
     EXPECT_TRUE(waitFor([&] { return window->LinkLabel->text() == firstLink; }, kStepMs))
         << window->LinkLabel->text().toStdString();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The File toolbar's Print button prints the document the keys are in, its
+// drop-down holds the print options with their check marks, and the Print
+// Preview button previews that document.
+TEST_F(InWindow, TheFileToolbarPrintsPreviewsAndDropsDownThePrintOptions)
+{
+    const QString page = dir.filePath(QStringLiteral("printed.html"));
+    writeFile(page, "<p>printed</p>\n");
+    ASSERT_TRUE(open(page));
+    // The Main toolbar closed leaves the File toolbar room for all its buttons.
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::FILE_TOOLBAR;
+    program->iface->Flags40 &= ~interfaceclass::Flags40Bits::MAIN_TOOLBAR;
+    window->updateView(0);
+    QToolBar *bar = window->FileToolbarSPX;
+    auto *print = qobject_cast<QToolButton *>(bar->widgetForAction(window->action("FilePrintSubmenuBtn")));
+    QWidget *preview = bar->widgetForAction(window->action("TBItem10"));
+    ASSERT_TRUE(print && preview) << "no print buttons on the File toolbar";
+    ASSERT_TRUE(waitFor([&] { return print->isVisible() && preview->isVisible(); }, kStepMs))
+        << "the print buttons are out of sight on a toolbar " << bar->width() << " wide";
+    window->LMDEdit1->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == window->LMDEdit1; }, kStepMs));
+
+    // The button's face: the print dialog is asked about the focused document.
+    QString asked;
+    KyPrintDialog::answerer = [&](QPrinter &printer) {
+        asked = printer.docName();
+        return false;
+    };
+    clickOnDisplay(print, QPoint(4, print->height() / 2));
+    const bool printed = waitFor([&] { return !asked.isEmpty(); }, kStepMs);
+    KyPrintDialog::answerer = nullptr;
+    ASSERT_TRUE(printed) << "the Print button did not print";
+    EXPECT_EQ(asked, page + QStringLiteral(" - Quorvale"));
+
+    // The drop-down: the options, checked as the setting says; a click flips
+    // one.  The drop-down runs its own event loop, so it is read and clicked
+    // from a timer.
+    program->config->PrintFlags = KyPrintController::PRINT_LINE_NUMBERS;
+    QAction *lines = window->action("FilePrintLineNumbers");
+    QAction *special = window->action("FilePrintSpecialChars");
+    bool picked = false, listed = false, linesChecked = false, specialChecked = true;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, &pick, [&] {
+        auto *drop = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (picked || !drop) return;
+        picked = true;
+        listed = drop->actions().contains(lines) && drop->actions().contains(special) &&
+                 drop->actions().contains(window->action("FilePageSetup"));
+        linesChecked = lines->isChecked();
+        specialChecked = special->isChecked();
+        clickOnDisplay(drop, drop->actionGeometry(special).center());
+    });
+    pick.start(20);
+    clickOnDisplay(print, QPoint(print->width() - 4, print->height() / 2));
+    const bool dropped = waitFor([&] { return picked && QApplication::activePopupWidget() == nullptr; }, kStepMs);
+    pick.stop();
+    ASSERT_TRUE(dropped) << "the drop-down did not open and close";
+    EXPECT_TRUE(listed) << "the drop-down does not hold the print options";
+    EXPECT_TRUE(linesChecked);
+    EXPECT_FALSE(specialChecked);
+    EXPECT_EQ(program->config->PrintFlags,
+              uint32_t(KyPrintController::PRINT_LINE_NUMBERS | KyPrintController::PRINT_SPECIAL_CHARS));
+
+    // The Print Preview button previews the focused document.
+    QString previewed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            previewed = static_cast<QPrinter *>(program->vol.getPrinter())->docName();
+            d->reject();
+        }
+    });
+    poll.start(20);
+    clickOnDisplay(preview, preview->rect().center());
+    EXPECT_TRUE(waitFor([&] { return !previewed.isEmpty(); }, kStepMs)) << "the preview did not open";
+    poll.stop();
+    EXPECT_EQ(previewed, page + QStringLiteral(" - Quorvale"));
+    EXPECT_FALSE(window->controllers().browser().refreshHeld());
+    program->iface->Flags40 |= interfaceclass::Flags40Bits::MAIN_TOOLBAR;
+    window->updateView(0);
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
