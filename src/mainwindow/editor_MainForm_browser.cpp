@@ -290,6 +290,14 @@ void TQVLMWForm::initBrowserPanel()
             updateView_WB(0);
         }
     });
+    // The user floated or docked the panel: its own status bar follows. The
+    // program's own moves refresh the view once they are done.
+    const auto dockChanged = [this] {
+        if (isShuttingDown() || !prg || controllers().browser().moving()) return;
+        updateView2Int(V2_BROWSER_PANEL);
+    };
+    connect(WebBrowserPanelSPX, &QDockWidget::topLevelChanged, this, dockChanged);
+    connect(WebBrowserPanelSPX, &QDockWidget::dockLocationChanged, this, dockChanged);
 }
 
 void TQVLMWForm::WebBrowserPanelSPXResize()

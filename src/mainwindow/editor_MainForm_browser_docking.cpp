@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -106,7 +107,11 @@ public:
     bool controlsMatch(bool enabled) const override
     {
         const QAction *button = w.action("ViewBrowserBtn");
-        return button && button->isEnabled() == enabled && button->isVisible() == enabled;
+        // The top tabs are compared too: Top Tabs has no other way to show them.
+        const bool pageTabs = enabled && prg && prg->iface &&
+                              (prg->iface->Flags4 & interfaceclass::Flags4Bits::TOP_TABS);
+        return button && button->isEnabled() == enabled && button->isVisible() == enabled &&
+               w.MainPageControl->tabBar()->isHidden() == !pageTabs;
     }
     void showControls(bool enabled, bool pageTabs) override
     {

@@ -22,6 +22,7 @@
 #include "app/interfaceclass.h"
 #include "app/tips/KyTips.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KySpellingView.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_idlehost.h"
 #include "mainwindow/editor_MainForm_menus.h"
@@ -99,8 +100,7 @@ KyIdleHost::Facts KyWindowHosts::WindowIdleHost::facts(KyEditView *view, fileinf
     f.inEditor = focused && (focused == w.LMDEdit1 || focused == w.LMDEdit2);
     f.saveAll = shiftKeyDown() || (prg && !fileinfoclass::areAllFilesSaved(prg->vol.openDocuments));
     f.docHasText = doc && doc->editDocument && !KyEdit::isEmpty(&doc->editDocument->editor());
-    // The spelling view: the focused document view unless it is read-only.
-    KyEditView *spellView = focused && !focused->isReadOnly() ? focused : w.m_activeEditView;
+    KyEditView *spellView = KySpellingView(w);
     f.spell = spellView && spellView->editDocument() && !spellView->isReadOnly() && !KyEdit::isEmpty(spellView);
     if (f.viewIsActive) {
         f.redo = (view && view->isRedoAvailable()) || (doc && doc->redoSnapshot);

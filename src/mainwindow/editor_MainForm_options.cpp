@@ -22,6 +22,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "documents/KyDocuments.h"
+#include "mainwindow/KySpellingView.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
@@ -167,7 +168,8 @@ void TQVLMWForm::Tools1Popup()
         // Commands not built yet stay disabled whatever the document.
         if (QAction *a = action(name)) a->setEnabled(on && hasHandler(name));
     };
-    enable("ToolsSpellCheck", hasText && writable);
+    KyEditView *spell = KySpellingView(*this);
+    enable("ToolsSpellCheck", spell && spell->editDocument() && !spell->isReadOnly() && !KyEdit::isEmpty(spell));
     enable("EditWithUltraEdit", hasText);
     // The Validate button's two validate-with items, where they were made.
     if (m_validateMenu)

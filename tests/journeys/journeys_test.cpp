@@ -2743,6 +2743,69 @@ TEST_F(InWindow, TheFileToolbarPrintsPreviewsAndDropsDownThePrintOptions)
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
+// Tools > Spell Check offers what F7 would check: the scratch pad the user is
+// typing in when it is focused, the document once the user is back in it.
+TEST_F(InWindow, ToolsSpellCheckIsOfferedForTheEditorTheUserIsIn)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<p>a documnt</p>\n");
+    open(page);
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    clickOnDisplay(tabs, tabs->tabRect(window->ResultsPageControl->indexOf(window->ScratchSheet)).center());
+    ASSERT_TRUE(waitFor([&] { return window->LMDScratchPad1Edit->isVisible(); }, kStepMs));
+    KyEditView *pad = window->LMDScratchPad1Edit;
+    pad->clear();
+    QMenu *tools = window->findChild<QMenu *>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    QMenuBar *bar = window->EditorMainMenuSPX;
+    auto offered = [&] {
+        clickOnDisplay(bar, bar->actionGeometry(tools->menuAction()).center());
+        EXPECT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == tools; }, kStepMs));
+        const bool on = window->action("ToolsSpellCheck")->isEnabled();
+        tools->close();
+        EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kStepMs));
+        return on;
+    };
+    struct Step {
+        const char *what;
+        QWidget *click;
+        const char *typed;
+        bool offered;
+    } steps[] = {{"in the empty scratch pad", pad->viewport(), "", false},
+                 {"after typing in the pad", pad->viewport(), "a scrtch pad", true},
+                 {"back in the document", window->LMDEdit1->viewport(), "", true}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        clickOnDisplay(s.click, QPoint(30, 10));
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == s.click->parentWidget(); }, kStepMs));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(s.typed));
+        EXPECT_EQ(offered(), s.offered);
+    }
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// With the browser controls available, View > Editor > Top Tabs shows and
+// hides the tabs over the editors at once, each time it is clicked.
+TEST_F(InWindow, TopTabsShowAndHideTheTabsOverTheEditorsAtOnce)
+{
+    using B4 = interfaceclass::Flags4Bits;
+    prg->iface->Flags4 &= ~B4::TOP_TABS;
+    boxes.replace(std::make_shared<ExpectedBoxes>(std::map<QString, int>{
+        {QStringLiteral("The integrated web browser controls will now be made available."), IDOK}}));
+    window->action("ViewOtherWBControls")->trigger();
+    ASSERT_TRUE(prg->iface->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS);
+    QTabBar *tabs = window->MainPageControl->tabBar();
+    EXPECT_TRUE(tabs->isHidden()) << "Top Tabs is off";
+    for (const bool shown : {true, false, true}) {
+        window->action("ViewEditorMainTabs")->trigger();
+        EXPECT_EQ(bool(prg->iface->Flags4 & B4::TOP_TABS), shown);
+        EXPECT_EQ(waitFor([&] { return tabs->isVisible(); }, shown ? kStepMs : 0), shown)
+            << (shown ? "the tabs stayed hidden" : "the tabs stayed shown");
+        EXPECT_EQ(tabs->isHidden(), !shown);
+    }
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
 } // namespace
 
 #include "journeys_test.moc"

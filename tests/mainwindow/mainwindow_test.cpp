@@ -903,6 +903,30 @@ TEST_F(MainWindow, ResultsHeightLimits)
 
 } // namespace
 
+// The browser panel's own status bar follows the panel floated or docked
+// again the way the user does it (its title bar, a drag), with "View Status
+// Bar" on; off, a floating panel shows none.
+TEST_F(MainWindow, TheBrowserPanelsStatusBarFollowsThePanelTheUserFloatsAndDocks)
+{
+    using B3 = interfaceclass::Flags3Bits;
+    QDockWidget *panel = window->WebBrowserPanelSPX;
+    window->show();
+    panel->show();
+    struct Step {
+        bool option, floating, bar;
+    };
+    for (const Step s : {Step{true, true, true}, Step{true, false, false}, Step{false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "option " << s.option << ", floating " << s.floating);
+        if (s.option)
+            program->iface->Flags3 |= B3::WB_FLOATING_STATUS_BAR;
+        else
+            program->iface->Flags3 &= ~B3::WB_FLOATING_STATUS_BAR;
+        panel->setFloating(s.floating);
+        EXPECT_EQ(!window->WBStatusBar->isHidden(), s.bar);
+        panel->setFloating(false);
+    }
+}
+
 // Resizing the browser panel tells its width, once start-up is 3 s behind;
 // a floating panel shows it on its own status bar too.
 TEST_F(MainWindow, TheBrowserPanelTellsItsWidthWhileResizedAfterStartUp)
