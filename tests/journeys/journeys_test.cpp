@@ -2450,3 +2450,21 @@ TEST_F(InWindow, AResultsPageBroughtForwardTellsItsStatusLineAndHandsTheKeysAsTh
 } // namespace
 
 #include "journeys_test.moc"
+
+TEST_F(InWindow, EachClickOnTheStatusBarsInsertPanelSwitchesTheModeOnce)
+{
+    const QString page = dir.filePath(QStringLiteral("panels.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; }, kStepMs));
+    QLabel *mode = window->StatusBar_INS;
+    ASSERT_EQ(mode->text(), QStringLiteral("INS"));
+    // Each click switches the editor's mode and the panel says which.
+    for (const char *shown : {"OVR", "INS"}) {
+        clickOnDisplay(mode, mode->rect().center());
+        EXPECT_TRUE(waitFor([&] { return mode->text() == QLatin1String(shown); }, kStepMs)) << shown;
+        EXPECT_EQ(edit->overwriteMode(), QLatin1String(shown) == QLatin1String("OVR"));
+    }
+}
