@@ -373,7 +373,8 @@ void TQVLMWForm::buildStatusBar()
             label->setFixedWidth(scaled(p.width));
             HTMLStatusBar->addWidget(label);
         }
-        label->installEventFilter(this);
+        // The window's filter sees every event of the program already: a filter
+        // of the panel's own would take each click twice.
     }
     HTMLStatusBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HTMLStatusBar, &QWidget::customContextMenuRequested, this,

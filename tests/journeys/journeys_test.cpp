@@ -2806,10 +2806,6 @@ TEST_F(InWindow, TopTabsShowAndHideTheTabsOverTheEditorsAtOnce)
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 
-} // namespace
-
-#include "journeys_test.moc"
-
 // Open From the Web comes back where the user moved it: when it is opened
 // again in the same run, and at the next start.
 TEST(Journey, OpenFromTheWebComesBackWhereTheUserMovedIt)
@@ -2868,3 +2864,25 @@ TEST(Journey, OpenFromTheWebComesBackWhereTheUserMovedIt)
     ASSERT_TRUE(cancel(program));
     EXPECT_EQ(program.quit(), 0);
 }
+
+TEST_F(InWindow, EachClickOnTheStatusBarsInsertPanelSwitchesTheModeOnce)
+{
+    const QString page = dir.filePath(QStringLiteral("panels.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; }, kStepMs));
+    QLabel *mode = window->StatusBar_INS;
+    ASSERT_EQ(mode->text(), QStringLiteral("INS"));
+    // Each click switches the editor's mode and the panel says which.
+    for (const char *shown : {"OVR", "INS"}) {
+        clickOnDisplay(mode, mode->rect().center());
+        EXPECT_TRUE(waitFor([&] { return mode->text() == QLatin1String(shown); }, kStepMs)) << shown;
+        EXPECT_EQ(edit->overwriteMode(), QLatin1String(shown) == QLatin1String("OVR"));
+    }
+}
+
+} // namespace
+
+#include "journeys_test.moc"

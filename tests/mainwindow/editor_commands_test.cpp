@@ -204,7 +204,8 @@ TEST_F(EditorCommands, NotFoundShowsTheSearchText)
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Not Found"));
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found."));
-    EXPECT_TRUE(boxes()[0].text.contains(toQString(u"'zz"))) << boxes()[0].text.toStdString();
+    // The backslash the user typed shows once, as typed.
+    EXPECT_EQ(boxes()[0].text, toQString(u"Search string 'zz\\n' not found"));
 }
 
 TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)

@@ -318,7 +318,8 @@ int KyStatusController::displayMessage(const char16_t *text, const char16_t *cap
         setStatusBarTextEx(status, (flags & DM_ERROR) ? ST_ERROR : 0);
     }
     if (flags & DM_NO_BOX) return 0;
-    if (flags & DM_LITERAL_BACKSLASH_N) body.replace(QStringLiteral("\\n"), QStringLiteral("\\\\n"));
+    // Our box reads no escapes, so a backslash and "n" already show as typed
+    // (DM_LITERAL_BACKSLASH_N): doubling them would show two backslashes.
     const std::u16string b = body.toStdU16String();
     QWidget *parent = m_host.dialogParent();
     if (flags & DM_QUESTION) {
