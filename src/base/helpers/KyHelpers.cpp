@@ -172,7 +172,8 @@ void DeleteFileW(const char16_t *path)
     }
 }
 
-const char16_t *getString(int id) { return id == 1 ? u"Options \u2BC6" : nullptr; }
+// The common black triangle: the fonts a desktop has carry it.
+const char16_t *getString(int id) { return id == 1 ? u"Options \u25BC" : nullptr; }
 
 void randomize() { gRandomized = true; }
 

@@ -177,7 +177,7 @@ TEST(Helpers, BoundedCopies)
     EXPECT_FALSE(kystrcpy(narrow, "abcdef", 4));
     EXPECT_STREQ(narrow, "ab");
     EXPECT_EQ(std::u16string(TRUEFALSEToYesNoW(true)), u"YES");
-    EXPECT_EQ(std::u16string(KyStuff::getString(1)), u"Options \u2BC6");
+    EXPECT_EQ(std::u16string(KyStuff::getString(1)), u"Options \u25BC");
     EXPECT_EQ(KyStuff::getString(2), nullptr);
 }
 
