@@ -239,7 +239,10 @@ TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
         // inside there and the window would climb a title bar each time.
         m_placedBeforeShow = KyStuff::loadFormStuff(i->OpenFromWebFormPosition, this, 0);
     }
-    OptionsButton->setText(QString::fromUtf16(KyStuff::getString(1)));
+    // The caption with its triangle keeps the button's Alt+N.
+    QString options = QString::fromUtf16(KyStuff::getString(1));
+    if (options.startsWith(QLatin1String("Options"))) options.insert(5, QLatin1Char('&'));
+    OptionsButton->setText(options);
 }
 
 TOpenFromWebForm::~TOpenFromWebForm() = default;

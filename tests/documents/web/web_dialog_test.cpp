@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +85,9 @@ TEST_F(WebDialog, FirstUseSeedsTheLists)
     EXPECT_EQ(form.LangCombo->count(), 11);
     EXPECT_EQ(form.PostDataCombo->currentText(), "(none)");
     EXPECT_EQ(form.windowTitle(), "Open From the Web");
+    // The triangle of the Options caption leaves its Alt+N in place.
+    EXPECT_EQ(QKeySequence::mnemonic(form.OptionsButton->text()), QKeySequence(Qt::ALT | Qt::Key_N));
+    EXPECT_EQ(form.OptionsButton->text().remove(QLatin1Char('&')), QString::fromUtf16(u"Options \u25BC"));
 }
 
 TEST_F(WebDialog, AgentListUpgrade)
