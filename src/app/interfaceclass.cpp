@@ -100,13 +100,18 @@ QString interfaceclass::toQtNameFilters(const QString &pipes)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(QRegularExpression(QStringLiteral("[;, ]")), Qt::SkipEmptyParts);
         for (QString &pattern : patterns)
-            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+            pattern = toQtNamePattern(pattern);
         QString name = parts[i];
         const qsizetype paren = name.indexOf(QLatin1Char('('));
         if (paren > 0) name = name.left(paren).trimmed();
         out << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
     }
     return out.join(QStringLiteral(";;"));
+}
+
+QString interfaceclass::toQtNamePattern(const QString &pattern)
+{
+    return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
 int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) const

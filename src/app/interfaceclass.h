@@ -185,6 +185,9 @@ public:
     // order (so a 1-based index keeps its meaning).  "*.*" becomes "*": a
     // file name without a dot is a file too.
     static QString toQtNameFilters(const QString &pipes);
+    // One name pattern as Qt matches it: "*.*" is the entry for every file,
+    // which taken literally would pass over every name without a dot.
+    static QString toQtNamePattern(const QString &pattern);
     int getDefaultJobSubtype_AsInt() const;
     void setDefaultJobSubtype(int n);
     int getResultsWindow_PageControlFontSize() const;

@@ -38,12 +38,8 @@ QStringList filterPatterns(const QString &entry)
     if (!inside.endsWith(QLatin1Char(')'))) return {};
     inside.chop(1);
     QStringList out;
-    for (const QString &p : inside.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
-        // "*.*" is the entry for every file: taken literally it would hide
-        // every name without a dot (Makefile, README).
-        const QString pattern = p.trimmed();
-        out << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
-    }
+    for (const QString &p : inside.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
+        out << interfaceclass::toQtNamePattern(p.trimmed());
     return out;
 }
 
