@@ -477,7 +477,7 @@ bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const Follo
         if (inList(ext, followExt)) return true;
         const int64_t session = KyStuff::getStringStartIndexNoCase(examined.c_str(), u";jsessionid=");
         if (round == 0 && session >= 0) {
-            examined.setStringLength(size_t(session));
+            examined.chopCharacters(int64_t(examined.length()) - session, StrStore::CHOP_FROM_END);
             continue;
         }
         break;
@@ -853,7 +853,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
 {
     StrStore folder(folderTarget->Target);
     while (folder.length() > 1 && folder.c_str()[folder.length() - 1] == u'/')
-        folder.setStringLength(folder.length() - 1);
+        folder.chopCharacters(1, StrStore::CHOP_FROM_END);
     hookTargetExpandFolder(folderTarget, folder);
     const QString path = toQString(folder);
     std::vector<FolderEntry> entries;

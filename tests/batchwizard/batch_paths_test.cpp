@@ -189,3 +189,90 @@ TEST_F(BatchPaths, AWebCrawlRequestsNothingOutsideItsFolder)
                                     "/docs/sub/..%2F..%2F..%2Froot.html"};
     EXPECT_EQ(fetched(server), expected);
 }
+
+// However the user ends a folder's name, its files are checked: in the line
+// form and in both XML folder kinds (with and without subfolders).
+TEST_F(BatchPaths, AFolderIsReadHoweverItsNameEnds)
+{
+    const QStringList spellings{QStringLiteral(""), QStringLiteral("/"), QStringLiteral("//"), QStringLiteral("/."),
+                                QStringLiteral("/./")};
+    for (int i = 0; i < spellings.size(); ++i) {
+        write(QStringLiteral("f%1/top%1.html").arg(i), page("top"));
+        write(QStringLiteral("f%1/sub/deep%1.html").arg(i), page("deep"));
+    }
+    const auto folder = [&](int i) { return home.filePath(QStringLiteral("f%1").arg(i)) + spellings[i]; };
+    const struct {
+        const char *form;
+        bool subfolders;
+    } cases[] = {{"Dir : ", false}, {"flags=\"18\"", false}, {"flags=\"26\"", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        QByteArray text;
+        const bool lines = QByteArray(c.form).startsWith("Dir");
+        if (lines) {
+            for (int i = 0; i < spellings.size(); ++i)
+                text += c.form + folder(i).toUtf8() + "\n";
+            write(QStringLiteral("run.lst"), text);
+            run(home.filePath(QStringLiteral("run.lst")));
+        } else {
+            for (int i = 0; i < spellings.size(); ++i)
+                text += "<target " + QByteArray(c.form) + " target=\"" + folder(i).toUtf8() + "\"/>\n";
+            run(xmlList(text));
+        }
+        const QString html = report();
+        EXPECT_FALSE(html.contains(QLatin1String("Can't expand")));
+        for (int i = 0; i < spellings.size(); ++i) {
+            EXPECT_TRUE(html.contains(QStringLiteral("top%1.html").arg(i))) << folder(i).toStdString();
+            EXPECT_EQ(html.contains(QStringLiteral("deep%1.html").arg(i)), c.subfolders) << folder(i).toStdString();
+        }
+    }
+}
+
+// A link whose name carries a session id after its extension is followed by
+// that extension, and one whose extension is not followed stays unfollowed.
+TEST_F(BatchPaths, ALinkWithASessionIdIsFollowedByItsExtension)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/index.html", qvtest::HttpRoute::ok(page("index", links({"a.php;jsessionid=AB12",
+                                                                           "b.cfm;JSESSIONID=CD34",
+                                                                           "c.pdf;jsessionid=EF56"}))));
+    run(xmlList("<target flags=\"148\" target=\"" + server.url(QStringLiteral("/index.html")).toUtf8() + "\"/>\n"));
+    const std::set<std::string> expected{"/index.html", "/a.php;jsessionid=AB12", "/b.cfm;JSESSIONID=CD34"};
+    EXPECT_EQ(fetched(server), expected);
+}
+
+// The working folder comes back from the settings without its trailing
+// slash and is kept so by the exit; the temporary folder written with one is
+// the temporary folder, which is stored empty so that it keeps following it.
+TEST_F(BatchPaths, TheWorkingFolderComesBackWithoutItsTrailingSlash)
+{
+    write(QStringLiteral("site/p.html"), page("p"));
+    write(QStringLiteral("run.lst"), "Dir : " + home.filePath(QStringLiteral("site")).toUtf8() + "\n");
+    const QString temp = home.filePath(QStringLiteral("run/quorvale"));
+    const struct {
+        QString stored, kept;
+    } cases[] = {
+        {home.filePath(QStringLiteral("wd/")), home.filePath(QStringLiteral("wd"))},
+        {home.filePath(QStringLiteral("wd//")), home.filePath(QStringLiteral("wd"))},
+        {temp + QLatin1Char('/'), QString()},
+    };
+    run(home.filePath(QStringLiteral("run.lst"))); // makes the settings
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        {
+            std::shared_ptr<KyReg::Database> db;
+            KyReg::Key key = batchKey(db, true);
+            KyReg::Value v;
+            v.type = KyReg::REG_SZ;
+            v.text = c.stored.toStdU16String();
+            ASSERT_EQ(key.set(u"WorkingDirectory", v), KyReg::OK);
+        }
+        run(home.filePath(QStringLiteral("run.lst")));
+        std::shared_ptr<KyReg::Database> db;
+        KyReg::Key key = batchKey(db, false);
+        KyReg::Value v;
+        ASSERT_EQ(key.query(u"WorkingDirectory", v), KyReg::OK);
+        EXPECT_EQ(QString::fromStdU16String(v.text).toStdString(), c.kept.toStdString());
+    }
+}
