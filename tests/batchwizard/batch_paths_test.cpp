@@ -168,25 +168,23 @@ TEST_F(BatchPaths, AWebCrawlRequestsNothingOutsideItsFolder)
     qvtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
     server.route("/docs/index.html",
-                 qvtest::HttpRoute::ok(page("index", links({"%2E%2E%2Foutside/dot3.html", "..%2f..%2fabove.html",
-                                                            "%2E%2E/outside/seg.html", "sub/%2e%2e/%2e%2e/top.html",
-                                                            "sub/page.html", "in.html"}))));
-    server.route("/docs/sub/page.html",
-                 qvtest::HttpRoute::ok(page("sub", links({"%2e%2e%2f%2e%2e%2f%2e%2e%2froot.html", "../../../x.html"}))));
+                 qvtest::HttpRoute::ok(page(
+                     "index", links({"%2E%2E%2Foutside/dot3.html", "..%2f..%2fabove.html", "%2E%2E/outside/seg.html",
+                                     "sub/%2e%2e/%2e%2e/top.html", "sub/page.html", "in.html"}))));
+    server.route(
+        "/docs/sub/page.html",
+        qvtest::HttpRoute::ok(page("sub", links({"%2e%2e%2f%2e%2e%2f%2e%2e%2froot.html", "../../../x.html"}))));
     server.route("/docs/in.html", qvtest::HttpRoute::ok(page("in")));
     const QByteArray outsidePage = page("outside");
-    for (const char *path : {"/outside/dot3.html", "/above.html", "/outside/seg.html", "/top.html", "/root.html",
-                             "/x.html"})
+    for (const char *path :
+         {"/outside/dot3.html", "/above.html", "/outside/seg.html", "/top.html", "/root.html", "/x.html"})
         server.route(path, qvtest::HttpRoute::ok(outsidePage));
 
     run(xmlList("<target flags=\"148\" target=\"" + server.url(QStringLiteral("/docs/index.html")).toUtf8() +
                 "\"/>\n"));
-    const std::set<std::string> expected{"/docs/index.html",
-                                    "/docs/in.html",
-                                    "/docs/sub/page.html",
-                                    "/docs/..%2Foutside/dot3.html",
-                                    "/docs/..%2F..%2Fabove.html",
-                                    "/docs/sub/..%2F..%2F..%2Froot.html"};
+    const std::set<std::string> expected{"/docs/index.html",           "/docs/in.html",
+                                         "/docs/sub/page.html",        "/docs/..%2Foutside/dot3.html",
+                                         "/docs/..%2F..%2Fabove.html", "/docs/sub/..%2F..%2F..%2Froot.html"};
     EXPECT_EQ(fetched(server), expected);
 }
 
@@ -234,9 +232,9 @@ TEST_F(BatchPaths, ALinkWithASessionIdIsFollowedByItsExtension)
 {
     qvtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
-    server.route("/index.html", qvtest::HttpRoute::ok(page("index", links({"a.php;jsessionid=AB12",
-                                                                           "b.cfm;JSESSIONID=CD34",
-                                                                           "c.pdf;jsessionid=EF56"}))));
+    server.route("/index.html",
+                 qvtest::HttpRoute::ok(page(
+                     "index", links({"a.php;jsessionid=AB12", "b.cfm;JSESSIONID=CD34", "c.pdf;jsessionid=EF56"}))));
     run(xmlList("<target flags=\"148\" target=\"" + server.url(QStringLiteral("/index.html")).toUtf8() + "\"/>\n"));
     const std::set<std::string> expected{"/index.html", "/a.php;jsessionid=AB12", "/b.cfm;JSESSIONID=CD34"};
     EXPECT_EQ(fetched(server), expected);
