@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -389,30 +390,71 @@ bool inList(const StrStore &item, const StrStore &list)
 {
     return KyStuff::getStringListIndex(item.c_str(), list.c_str(), KyStuff::LIST_SEARCH) >= 0;
 }
+
+// A followed link in the one form it is judged by and then opened or
+// requested in, and that form written as a URL (escaped only where needed,
+// and fully escaped).  A local link is its decoded path with ".", ".." and
+// doubled separators resolved, as it will be opened; a web link keeps its
+// escaped delimiters ("%2F" is part of a name, not a separator) and has its
+// dot segments resolved, as the request will carry it.  Judging the decoded
+// text instead lets "..%2f" pass the limit and step out once opened.
+struct FollowAddress {
+    StrStore opened, url, encoded;
+};
+
+bool followAddress(bool fromWeb, const BatchWizardJob::FollowLink &link, FollowAddress &out)
+{
+    QUrl url;
+    if (fromWeb) {
+        const StrStore &written = link.absolute.isNotEmpty() ? link.absolute : link.decodedAbsolute;
+        url = QUrl(toQString(written)).adjusted(QUrl::NormalizePathSegments);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            return false;
+        out.opened = url.toString();
+    } else {
+        const StrStore &path = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
+        if (path.c_str()[0] != u'/') return false;
+        const QString clean = QDir::cleanPath(toQString(path));
+        out.opened = clean;
+        url = QUrl::fromLocalFile(clean);
+    }
+    out.url = url.toString();
+    out.encoded = QString::fromLatin1(url.toEncoded());
+    return true;
+}
 } // namespace
 
-bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &out)
+bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &out,
+                                    StrStore *opened)
 {
     out = 0;
     if (link.type.matchNoCase(u"img src")) return false;
-    const StrStore &address = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
-    if (address.isEmpty()) return false;
+    const StrStore &given = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
+    if (given.isEmpty()) return false;
     // A page from the web never leads the run to a local file (nor to any
     // other scheme), as a redirect never does.
-    if (from.isURL() && (link.localPath.isNotEmpty() ||
-                         !(address.beginsWithNoCase(u"http:", 5) || address.beginsWithNoCase(u"https:", 6))))
+    if (from.isURL() &&
+        (link.localPath.isNotEmpty() || !(given.beginsWithNoCase(u"http:", 5) || given.beginsWithNoCase(u"https:", 6))))
         return false;
+    FollowAddress form;
+    if (!followAddress(from.isURL(), link, form)) return false;
+    const StrStore &address = form.opened;
+    if (opened) *opened = address;
     if (from.FLLimitTo && from.FLLimitTo->isNotEmpty()) {
         const StrStore &limit = *from.FLLimitTo;
         if (limit.beginsWithCase(StrStore(u"*:"))) {
             const StrStore rest(limit.c_str() + 2);
             const int64_t at = KyStuff::getStringStartIndexNoCase(address.c_str(), rest, 0);
             if (at < 0 || at > 6) return false;
-        } else if (!address.beginsWithNoCase(limit) && !link.absolute.beginsWithNoCase(limit)) {
-            return false;
+        } else {
+            // Local names differ by case here: a folder's limit holds only its own spelling.
+            const auto under = [&](const StrStore &s) {
+                return from.isURL() ? s.beginsWithNoCase(limit) : s.beginsWithCase(limit);
+            };
+            if (!under(address) && !under(form.url) && !under(form.encoded)) return false;
         }
     }
-    if (!canAdd(link.decodedAbsolute, nullptr, link.noFollow)) return false;
+    if (!canAdd(form.url, nullptr, link.noFollow)) return false;
     if (link.noFollow && m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW))
         return false;
     if (!from.isURL() && !PathProcessorW::isFileOrDir(address.c_str(), PathProcessorW::PATH_MODE)) return false;
@@ -435,7 +477,7 @@ bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const Follo
         if (inList(ext, followExt)) return true;
         const int64_t session = KyStuff::getStringStartIndexNoCase(examined.c_str(), u";jsessionid=");
         if (round == 0 && session >= 0) {
-            examined.setStringLength(size_t(session));
+            examined.chopCharacters(int64_t(examined.length()) - session, StrStore::CHOP_FROM_END);
             continue;
         }
         break;
@@ -463,8 +505,8 @@ int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<Foll
         first = m_followed.size() == 0;
         for (const FollowLink &link : links) {
             unsigned out = 0;
-            if (!followDecision(from, link, out)) continue;
-            const StrStore &text = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
+            StrStore text;
+            if (!followDecision(from, link, out, &text)) continue;
             std::unique_ptr<T> t(T::getNewTarget(nullptr, text.c_str(), &from, T::NEW_LINK | T::NEW_NO_ROW));
             if (!t) throw Exception(u"BatchWizTargetClass::addFLLinks(): Exception 2011033007");
             if (link.noFollow) t->setNoFollow();
@@ -811,7 +853,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
 {
     StrStore folder(folderTarget->Target);
     while (folder.length() > 1 && folder.c_str()[folder.length() - 1] == u'/')
-        folder.setStringLength(folder.length() - 1);
+        folder.chopCharacters(1, StrStore::CHOP_FROM_END);
     hookTargetExpandFolder(folderTarget, folder);
     const QString path = toQString(folder);
     std::vector<FolderEntry> entries;

@@ -178,8 +178,10 @@ public:
     };
     static constexpr unsigned FOLLOW_CHECK_MEDIA_TYPE = 0x1;
     // Whether a link of the target is followed (out: FOLLOW_CHECK_MEDIA_TYPE
-    // when its media type decides once its response header arrives).
-    bool followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &outFlags);
+    // when its media type decides once its response header arrives; opened:
+    // the path or address the decision was made on, which the new target names).
+    bool followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &outFlags,
+                        StrStore *opened = nullptr);
     // Adds the followed links of a target to the followed list (worker
     // thread); -1 when it has none, 1 at the target limit, else 0.
     int addFLLinks(BatchWizTargetClass &from, const std::vector<FollowLink> &links);

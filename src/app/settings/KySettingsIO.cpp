@@ -226,7 +226,7 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
                           while (b.WorkingDirectory.length() > 1 &&
                                  (b.WorkingDirectory.c_str()[b.WorkingDirectory.length() - 1] == u'/' ||
                                   b.WorkingDirectory.c_str()[b.WorkingDirectory.length() - 1] == u'\\'))
-                              b.WorkingDirectory.setStringLength(b.WorkingDirectory.length() - 1);
+                              b.WorkingDirectory.chopCharacters(1, StrStore::CHOP_FROM_END);
                       }},
                      {u"LastAddFilesDirectory", &b.LastAddFilesDirectory, NO_BACK},
                      {u"LastAddDirectory", &b.LastAddDirectory, NO_BACK},
