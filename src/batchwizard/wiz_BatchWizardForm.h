@@ -239,6 +239,8 @@ public:
     // start-up when nobody can see the window): the first batch command of
     // the run takes it, one handed over later does not.
     static void endProgramAfterStartRun();
+    // The program is ending (a signal, or the exit sequence has begun): no job starts.
+    static bool programEnding();
     // The running job ends the program when it is done.
     bool endProgramWhenDone = false;
     bool firstIdleDone = false;
@@ -310,6 +312,8 @@ private:
     bool confirmJob(QObject *sender);
     bool isStartCommand(QObject *sender) const;
     void pushRecent(const StrStore &file);
+    // A read list's version messages: boxes, or notes on stderr when no one can answer.
+    void showVersionMessages(const std::vector<BatchWizTargetClass::VersionMessage> &messages, const StrStore &file);
     void afterListLoaded(bool loaded);
     void browse(QLineEdit *edit, int kind);
     void fitColumnsForFirstTargets(bool wasEmpty);

@@ -45,6 +45,8 @@ void TBatchWizardForm::reportCommandRunFailure(const StrStore &why)
 
 void TBatchWizardForm::endProgramAfterStartRun() { gStartRun = StartRun::Armed; }
 
+bool TBatchWizardForm::programEnding() { return prg && (prg->vol.endRequested.load() || prg->vol.shutdown.load()); }
+
 void TBatchWizardForm::registerHooks()
 {
     gBatchWizardWindowHooks.create = [](QWidget *owner) -> KyBatchWizardServices * {
@@ -82,7 +84,9 @@ void TBatchWizardForm::registerHooks()
         w->FileStartProcessingClick(nullptr);
         if (!w->job && !(w->flags & TBatchWizardForm::FLAG_PROCESSING)) {
             w->startedByCommand = false;
-            reportCommandRunFailure(StrStore(u"The Vidar Ozidov job could not be started."));
+            reportCommandRunFailure(
+                StrStore(programEnding() ? u"The Vidar Ozidov job was not started: the program was asked to end."
+                                         : u"The Vidar Ozidov job could not be started."));
             if (endWhenDone) endProgram();
         } else {
             w->endProgramWhenDone = endWhenDone;

@@ -383,25 +383,20 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
     if (loaded) {
         b.CurrentListFile = file;
         b.LastOpenDirectory = ss(QFileInfo(toQString(file)).absolutePath());
+        // The messages read the list's own options: asked for before the
+        // window takes them over.
+        showVersionMessages(T::versionMessages(read), file);
         delete BatchWizClass::batch2;
         BatchWizClass::batch2 = read.options ? read.options.release() : new batchwizclass2();
         BatchWizClass::batch2->listSaved = &m_targets.saved;
         m_targets.saved = true;
-        for (const T::VersionMessage &m : T::versionMessages(read)) {
-            // Headless (cron, CI) the notice is a note on stderr, not a box.
-            if (KyMessageService::unattended()) {
-                const QByteArray note = QString::fromStdU16String(T::versionNote(m, file.c_str())).toLocal8Bit();
-                std::fprintf(stderr, "%s\n", note.constData());
-                continue;
-            }
-            KyTDInfo info;
-            if (m.footer) info.setFooterInfo(m.footer, 0);
-            KyTaskDialogMBW(this, m.text, m.caption, MB_ICONINFORMATION, m.instruction, &info);
-        }
     } else if (result == T::LIST_CANCELLED) {
         b.CurrentListFile.reset(); // the user stopped it: no box
     } else {
         b.CurrentListFile.reset();
+        // The line form is announced as soon as it is recognised, so its box
+        // comes before the box of a read that then fails.
+        if (read.form == T::ListForm::Lines) showVersionMessages(T::versionMessages(read), file);
         StrStore text(u"An error occurred trying to open the target list \"");
         text << file
              << u"\".\n\nThe file may no longer exist, may not be a target list, or may be in a format for a newer "
@@ -427,6 +422,21 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
     afterListLoaded(loaded);
     if (loaded) return OPEN_OK;
     return (f & OPEN_PATH) ? OPEN_FAILED : OPEN_OK;
+}
+
+void TBatchWizardForm::showVersionMessages(const std::vector<T::VersionMessage> &messages, const StrStore &file)
+{
+    for (const T::VersionMessage &m : messages) {
+        // Headless (cron, CI) the notice is a note on stderr, not a box.
+        if (KyMessageService::unattended()) {
+            const QByteArray note = QString::fromStdU16String(T::versionNote(m, file.c_str())).toLocal8Bit();
+            std::fprintf(stderr, "%s\n", note.constData());
+            continue;
+        }
+        KyTDInfo info;
+        if (m.footer) info.setFooterInfo(m.footer, 0);
+        KyTaskDialogMBW(this, m.text, m.caption, MB_ICONINFORMATION, m.instruction, &info);
+    }
 }
 
 void TBatchWizardForm::afterListLoaded(bool)

@@ -131,6 +131,9 @@ void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclas
     if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Vidar Ozidov: GoProcess()");
     const bool withDocuments = f & GO_DOCUMENTS;
     if ((withDocuments && (!documents || documents->empty())) || job || (flags & FLAG_PROCESSING)) return;
+    // A signal that came while a box held the loop (the list's version
+    // messages, the confirmation) ends the program: no job starts after it.
+    if (programEnding()) return;
     if (!withDocuments && ((prg->iface->Flags5 & interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB) || shiftHeld()) &&
         !confirmJob(sender))
         return;

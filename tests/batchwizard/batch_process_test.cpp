@@ -318,6 +318,55 @@ TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
     }
 }
 
+// A tagged list of an older version that uses the starting-string options
+// says, after its old-format note, that each option changed: one note an
+// option, in the order the window shows them as boxes, and the run goes on.
+TEST_F(BatchProcess, AnOldTaggedListsOptionNotesComeAfterItsOldFormatNote)
+{
+    const QString page = home.filePath(QStringLiteral("site/old.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p>x</p></body></html>\n");
+    }
+    const QString oldFormat = QStringLiteral("Read this before you save this target list! An old format");
+    const QString exclude = QStringLiteral("An important change has been made. This Vidar Ozidov target list uses the "
+                                           "option to exclude certain targets");
+    const QString caseless = QStringLiteral("An important change has been made. This Vidar Ozidov target list uses the "
+                                            "option to use case insensitive compares");
+    const struct {
+        const char *name;
+        QByteArray options;
+        QStringList notes;
+    } cases[] = {
+        {"both options",
+         "EXCLUDEBEGINSTRINGS=/nowhere/old\nCIBEGINSTRINGS=/nowhere/MixedCase\n",
+         {oldFormat, exclude, caseless}},
+        {"case-insensitive strings only", "CIBEGINSTRINGS=/nowhere/MixedCase\n", {oldFormat, caseless}},
+    };
+    const QString listFile = home.filePath(QStringLiteral("old.lst"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("<PMQBATCHWIZARDTARGETLIST>\nVERSION=6\n<OPTIONS>\n" + c.options + "</OPTIONS>\n<TARGET>\nTARGET=" +
+                    page.toUtf8() + "\nFLAGS=17\n</TARGET>\n</PMQBATCHWIZARDTARGETLIST>\n");
+        }
+        QProcess *run = startPlain({QStringLiteral("-b1"), listFile});
+        ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+        const QString err = QString::fromLocal8Bit(run->readAllStandardError());
+        EXPECT_EQ(run->exitCode(), 0) << err.toStdString();
+        const QString prefix = QStringLiteral("quorvale: note: \"%1\": ").arg(listFile);
+        QStringList notes;
+        for (const QString &line : err.split(QLatin1Char('\n')))
+            if (line.startsWith(prefix)) notes << line.mid(prefix.size());
+        ASSERT_EQ(notes.size(), c.notes.size()) << err.toStdString();
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            EXPECT_TRUE(notes[i].startsWith(c.notes[i])) << i << ": " << notes[i].toStdString();
+    }
+}
+
 // The GUI thread's wake-ups (context switches) and the process's CPU time
 // so far, from /proc.
 struct Activity {
@@ -926,6 +975,81 @@ function onFinishedMainProcessing() { $_JOB.report.footer2 = "<p id=seen>" + $_J
     ASSERT_TRUE(m.hasMatch()) << "the end-of-job hook did not run";
     EXPECT_GT(m.captured(1).size(), 0) << "stopped before its first target";
     EXPECT_LT(m.captured(1).size(), kPages) << "the signal waited for the whole list";
+}
+
+// The same signal while the job waits for its link checker, or while it
+// writes its report (a user function holds the report on its first bad
+// link): the run ends at once as a stopped one, with its report whole.
+TEST_F(BatchProcess, ASignalStopsTheRunWhileItChecksLinksOrWritesItsReport)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    qvtest::HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/slow.html", silent);
+    server.route("/gone.html", qvtest::HttpRoute::withStatus(404));
+    const QString phases = home.filePath(QStringLiteral("phases.log"));
+    const struct {
+        const char *state;
+        QByteArray link, functions;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"checking links", "/slow.html", "function onFunctionsLoad() { $_JOB.linkcheck = 1; }\n",
+         [&] { return server.requestCount() > 0; }},
+        {"writing the report", "/gone.html",
+         "function onFunctionsLoad() { $_JOB.linkcheck = 1; }\nfunction onLinkReportAdding() { sleep(600000); }\n",
+         [&] {
+             QFile f(phases);
+             return f.open(QIODevice::ReadOnly) && f.readAll().contains("targets-done");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        server.clearRequests();
+        QFile::remove(phases);
+        const QString functions = home.filePath(QStringLiteral("state.txt")),
+                      page = home.filePath(QStringLiteral("site/state.html")),
+                      list = home.filePath(QStringLiteral("state.lst"));
+        const QByteArray pageText =
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p><a href=\"" +
+            server.url(QString::fromLatin1(c.link)).toUtf8() + "\">a</a></p></body></html>\n";
+        const QByteArray listText =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+            "<options functionsfilename=\"" +
+            functions.toUtf8() + "\"/>\n<target flags=\"17\" target=\"" + page.toUtf8() +
+            "\"/>\n</pmqbatchwizardtargetlist>\n";
+        for (const auto &[path, bytes] :
+             {std::pair{functions, c.functions}, std::pair{page, pageText}, std::pair{list, listText}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        QProcessEnvironment env = environment(QStringLiteral("2"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QUORVALE_PHASES"), phases);
+        QProcess *run = startProcess(kProgram, {QStringLiteral("-b1"), list}, env, home.path());
+        const qint64 pid = run->processId();
+        QElapsedTimer waited;
+        waited.start();
+        while (!c.reached() && run->state() == QProcess::Running && waited.elapsed() < kRunTimeoutMs)
+            QThread::msleep(20);
+        ASSERT_EQ(run->state(), QProcess::Running) << QString::fromLocal8Bit(run->readAllStandardError()).toStdString();
+        ASSERT_TRUE(c.reached());
+        QElapsedTimer ended;
+        ended.start();
+        ::kill(pid_t(pid), SIGTERM);
+        ASSERT_TRUE(run->waitForFinished(kRunTimeoutMs)) << "the run did not end after the signal";
+        const QString err = QString::fromLocal8Bit(run->readAllStandardError());
+        EXPECT_LT(ended.elapsed(), 10000 * kQvSlowBuild) << "the signal waited";
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run->exitCode(), 15) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("The job was stopped before it finished"))) << err.toStdString();
+        const QMap<QString, QByteArray> files = reportFiles();
+        EXPECT_TRUE(QString::fromUtf8(files.value(QStringLiteral("batchreport.html"))).contains(page))
+            << "the report of what it checked is missing";
+        EXPECT_TRUE(reportTemporaries(pid).isEmpty()) << "the report was left half written";
+    }
 }
 
 // A list's engine-options file that cannot be used (not there, or not an

@@ -646,6 +646,46 @@ TEST(Journey, ASignalEndsTheProgramInOrderWhateverBoxIsOpen)
     }
 }
 
+// "quorvale -b1 list.lst" with a display and a list in the line form: the
+// old-format box comes as the list is read, before the job has asked the
+// server for anything; a signal while it is open ends the program at once,
+// as a stopped run, and no job starts after it.
+TEST(Journey, ASignalWhileARunsListBoxIsOpenEndsItWithoutStartingTheJob)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.setHandler([](const qvtest::HttpRequest &) {
+        qvtest::HttpRoute slow = qvtest::HttpRoute::ok(
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><title>s</title></head><body><p>s</p></body></html>\n");
+        slow.delayMs = 3000;
+        return std::optional<qvtest::HttpRoute>(slow);
+    });
+    QTemporaryDir home, files;
+    QByteArray lines = "Note: pages on a slow server\n";
+    for (int i = 0; i < 40; ++i)
+        lines += "URL : " + server.url(QStringLiteral("/p%1.html").arg(i)).toUtf8() + "\n";
+    const QString list = files.filePath(QStringLiteral("slow.lst"));
+    writeFile(list, lines);
+    Program program(home.path(), false);
+    ASSERT_TRUE(program.start({QStringLiteral("-b1"), list}));
+    ASSERT_TRUE(pollFor(
+        [&] { return !visibleWindows(QStringLiteral("^Quorvale: Old Format$")).isEmpty() || !program.running(); },
+        kStartMs))
+        << "the old-format box did not come up";
+    ASSERT_TRUE(program.running()) << program.output().toStdString();
+    ::usleep(1500000); // a job started beside the box would be asking by now
+    EXPECT_EQ(server.requestCount(), 0) << "the job ran while the list's box was open";
+    QElapsedTimer ended;
+    ended.start();
+    EXPECT_EQ(program.terminate(), 15) << program.output().toStdString();
+    EXPECT_LT(ended.elapsed(), 10000 * kSlowdown) << "the signal waited";
+    EXPECT_EQ(server.requestCount(), 0) << "a job started after the signal";
+    EXPECT_TRUE(program.output().contains(QLatin1String("was not started: the program was asked to end")))
+        << program.output().toStdString();
+}
+
 // A SIGTERM end (a logout) keeps the session as File > Exit does: the next
 // start reopens the documents.
 TEST(Journey, ASignalEndKeepsTheDocumentsForTheNextStart)
@@ -1442,6 +1482,74 @@ TEST_F(InWindow, TheBatchWindowStaysAboveTheMainWindowAndKeepsItsKeys)
     EXPECT_TRUE(above());
     KyOutsideProgramsController::externalBrowserSource = nullptr;
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
+// Lists of older forms opened with the batch window's Open command (Ctrl+O)
+// show their boxes in order: a version-6 list its old-format box and then
+// one box for each starting-string option whose meaning changed (the window
+// then holds the list's options); a list in the line form its old-format box,
+// also before the box of a read that fails.
+TEST_F(InWindow, OldListsOpenedFromTheBatchWindowShowTheirBoxesInOrder)
+{
+    const QString oldFormat = QStringLiteral("Quorvale: Old Format Target List | Read this before you save this target "
+                                             "list! | An old format Vidar Ozidov target list was loaded."),
+                  change = QStringLiteral("Quorvale: Important Option Change | An important change has been made. | "
+                                          "This Vidar Ozidov target list uses the option to "),
+                  lineForm = QStringLiteral("Quorvale: Old Format | Old file format detected. | This target list "
+                                            "appears to be in an old Vidar Ozidov target list format.");
+    const struct {
+        const char *name;
+        QByteArray text;
+        QStringList boxes; // caption | instruction | the text's beginning
+        int targets;
+        QString exclude, caseless; // the window's list options after it (when the list was read)
+    } cases[] = {
+        {"version 6 with both options",
+         "<PMQBATCHWIZARDTARGETLIST>\nVERSION=6\n<OPTIONS>\nEXCLUDEBEGINSTRINGS=/srv/old\nCIBEGINSTRINGS=/srv/Mixed\n"
+         "</OPTIONS>\n<TARGET>\nTARGET=/srv/site/index.html\nFLAGS=17\n</TARGET>\n</PMQBATCHWIZARDTARGETLIST>\n",
+         {oldFormat, change + QStringLiteral("exclude certain targets based on starting strings."),
+          change + QStringLiteral("use case insensitive compares on certain targets based on starting strings.")},
+         1,
+         QStringLiteral("/srv/old"),
+         QStringLiteral("/srv/Mixed")},
+        {"line form with a line it cannot read",
+         "File: /srv/site/index.html\nno separator here\n",
+         {lineForm, QStringLiteral("Quorvale: Cannot Open Target List | Can't open the target list. | An error "
+                                   "occurred trying to open the target list")},
+         0,
+         {},
+         {}},
+    };
+    // The first look at an empty list may offer what to do: not now.  Every other box is kept in order.
+    boxes.replace(std::make_shared<ExpectedBoxes>(
+        std::map<QString, int>{{QStringLiteral("What would you like to do?"), IDCANCEL}}));
+    const QString list = dir.filePath(QStringLiteral("old.lst"));
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, {list}, 1}; });
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(waitForActive(batch));
+    std::vector<KyMessageDescription> &seen = boxes.answers->seen;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(list, c.text);
+        seen.clear();
+        QTest::keyClick(batch, Qt::Key_O, Qt::ControlModifier); // the boxes come before the key returns
+        QStringList shown;
+        for (const KyMessageDescription &b : seen)
+            shown << b.caption + QStringLiteral(" | ") + b.instruction + QStringLiteral(" | ") + b.text;
+        ASSERT_EQ(shown.size(), c.boxes.size()) << shown.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(shown[i].startsWith(c.boxes[i])) << i << ": " << shown[i].toStdString();
+        EXPECT_EQ(batch->targetList().size(), uint64_t(c.targets));
+        if (c.targets == 0) continue;
+        ASSERT_TRUE(BatchWizClass::batch2);
+        EXPECT_EQ(toQString(BatchWizClass::batch2->getString(batchwizclass2::STR_EXCLUDE)), c.exclude);
+        EXPECT_EQ(toQString(BatchWizClass::batch2->getString(batchwizclass2::STR_CI_TARGETS)), c.caseless);
+    }
     delete batch;
     gBatchWizardForm = nullptr;
 }
