@@ -752,7 +752,10 @@ bool BatchReport::Impl::keepHeadingHref() const
 void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t, BatchReportTargetData *data)
 {
     t.ReportSection.reset();
-    t.Request.reset();
+    // A redirected target's request says where it led: the duplicate pages,
+    // written after the sections in a one-file report, tell by it that two
+    // addresses led to one document.
+    if (!(t.TargetFlags & T::FLAG_REDIRECTED)) t.Request.reset();
     if (!data) return;
     data->links.reset();
     data->href.reset();

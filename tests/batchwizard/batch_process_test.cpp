@@ -29,6 +29,8 @@
 namespace {
 
 const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
+// The batch checker's flag word as a new user has it, and its multi-page report bit.
+constexpr uint32_t kDefaultBatchFlags40 = 0x3FFD801F, kMultiPageReport = 0x10;
 const std::u16string kLastOpenFiles = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 constexpr int kRunTimeoutMs = 180000;
 
@@ -147,6 +149,46 @@ protected:
             if (f.open(QIODevice::ReadOnly)) out.insert(name, f.readAll());
         }
         return out;
+    }
+    // A run as cron starts it: no display and no platform named (the program
+    // finds it has none); extra variables on top.
+    QProcess *startCron(const QStringList &args, const QMap<QString, QString> &extra = {})
+    {
+        QProcessEnvironment env = environment(QStringLiteral("2"));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        return startProcess(kProgram, args, env, home.path());
+    }
+    // Runs a list as cron would and waits for its end with status 0.
+    void runCron(const QStringList &args, const QMap<QString, QString> &extra = {})
+    {
+        QProcess *p = startCron(args, extra);
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    // A number of the batch checker's settings, stored before a run.
+    void storeBatchSetting(const std::u16string &name, uint32_t value)
+    {
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("cfg/Trinavel/Pelmorin v4")));
+        auto db = KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            false);
+        ASSERT_TRUE(db);
+        KyReg::Key key;
+        ASSERT_EQ(db->openKey(db->root(true), u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", true, true, key),
+                  KyReg::OK);
+        KyReg::Value v;
+        v.type = KyReg::REG_DWORD;
+        v.dword = value;
+        ASSERT_EQ(key.set(name, v), KyReg::OK);
+    }
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
     // Temporary report files in the report's folder (of one process, when pid is given).
     QStringList reportTemporaries(qint64 pid = 0) const
@@ -866,6 +908,45 @@ TEST_F(BatchProcess, TheMasterLinkReportListsEachLinkOncePerDocumentWithItsCount
     const QString anchor = record(QStringLiteral("Anchor \"nowhere\" not found"), "/ok.html#nowhere", "/index.html",
                                   "");
     EXPECT_GT(mlr.indexOf(anchor), warnings) << anchor.toStdString() << "\nin\n" << mlr.toStdString();
+}
+
+// Two addresses of a list that lead to one page (the one redirected to the
+// other) make one document of the duplicate page titles, in either form of
+// the report; another page with that title makes the group.
+TEST_F(BatchProcess, AnAddressRedirectedToAnotherOfTheListIsOneDocumentOfItsDuplicateGroup)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>Sub Page</title></head><body>\n<p>x</p>\n"
+                            "</body></html>\n";
+    server.route("/sub", qvtest::HttpRoute::redirect(301, "/sub/"));
+    server.route("/sub/", qvtest::HttpRoute::ok(page));
+    server.route("/sub2.html", qvtest::HttpRoute::ok(page));
+    const QString listFile = home.filePath(QStringLiteral("redirect.lst"));
+    QByteArray list;
+    for (const char *path : {"/sub", "/sub/", "/sub2.html"})
+        list += "URL : " + server.url(QString::fromLatin1(path)).toUtf8() + "\n";
+    writeFile(listFile, list);
+    const struct {
+        const char *form;
+        uint32_t flags40;
+        const char *page;
+    } cases[] = {
+        {"pages", kDefaultBatchFlags40, "batchreport_DPT.html"},
+        {"one file", kDefaultBatchFlags40 & ~kMultiPageReport, "batchreport.html"},
+    };
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        storeBatchSetting(u"Flags40", c.flags40);
+        runCron({QStringLiteral("-b1"), listFile});
+        const QString dup = QString::fromUtf8(reportFiles().value(QString::fromLatin1(c.page)));
+        EXPECT_TRUE(dup.contains(QLatin1String("Duplicate Page Titles (1)"))) << c.form << ": " << dup.toStdString();
+        const qsizetype group = dup.indexOf(QLatin1String("<ul class=\"dpt_targets\">"));
+        ASSERT_GE(group, 0) << c.form << ": " << dup.toStdString();
+        const QString members = dup.mid(group, dup.indexOf(QLatin1String("</ul>"), group) - group);
+        EXPECT_EQ(members.count(QLatin1String("<li>")), 2) << c.form << ": " << members.toStdString();
+        EXPECT_TRUE(members.contains(server.url(QStringLiteral("/sub2.html")))) << c.form;
+    }
 }
 
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
