@@ -166,6 +166,11 @@ public:
     // The script list's shipped default, and our bundled stand-in for it.
     static constexpr const char16_t *kBundledScript = u"standardoptions.js";
 
+    // An address as the report and the job's lines show it: without its user
+    // information, so never with a password (a report is made to be
+    // published).  text itself when it has none, else scratch holding the rest.
+    static const StrStore &shownAddress(const StrStore &text, StrStore &scratch);
+
     // The engine's note on code it left unchecked (a script or style sheet
     // past its checkers' bounds) comes as a plain message; the batch counts
     // and shows it as a warning, so that such a page is never listed among

@@ -966,7 +966,7 @@ void BatchReport::Impl::summary()
         if (tp->BadLinkCount > 0) ++counts[BAD];
     }
     const uint64_t notListed = counts[NOT_LISTED];
-    StrStore link, full;
+    StrStore link, full, hidden;
     QByteArray linkBytes, nameBytes;
     auto names = [&](const T &t) {
         sectionLink(link, t);
@@ -974,7 +974,7 @@ void BatchReport::Impl::summary()
         appendUtf8(linkBytes, QStringView(link.c_str(), qsizetype(link.length())));
         t.getFullTarget(full);
         nameBytes.resize(0);
-        appendEscaped(nameBytes, full, false, false);
+        appendEscaped(nameBytes, shownAddress(full, hidden), false, false);
     };
     auto linked = [&](QByteArray &b) {
         appendAscii(b, "<li><a href=\"");

@@ -19,6 +19,7 @@
 #include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "base/xml/KyNodeClass.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "documents/fileinfoextraclass.h"
 #include "platform/KyCrt.h"
 
@@ -235,9 +236,9 @@ void BatchWizTargetClass::appendParentInfo(StrStore &out) const
 {
     if (!Parent) return;
     if (out.isNotEmpty()) out << u' ';
-    StrStore full;
+    StrStore full, hidden;
     Parent->getFullTarget(full);
-    out << u"The original (root) target is \"" << full << u"\".";
+    out << u"The original (root) target is \"" << BatchReport::shownAddress(full, hidden) << u"\".";
 }
 
 bool BatchWizTargetClass::sendsCredentials() const

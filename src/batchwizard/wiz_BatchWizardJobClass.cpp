@@ -1399,8 +1399,9 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         u"Using the HTML Tidy (with dialog) Tool on ",
         u"Using the HTML Tidy (no dialog) Tool on ",
     };
-    StrStore full;
-    t->getFullTarget(full);
+    StrStore name, hidden;
+    t->getFullTarget(name);
+    const StrStore &full = BatchReport::shownAddress(name, hidden);
     int status = GO_OK;
     if (jobType < 1 || jobType > 11) {
         m_progress.addLine(P::TYPE_ALWAYS, u"*** Error in switch() in BatchWizTargetClass::ProcessJob() ***", 0x3);

@@ -949,6 +949,54 @@ TEST_F(BatchProcess, AnAddressRedirectedToAnotherOfTheListIsOneDocumentOfItsDupl
     }
 }
 
+// A report is made to be published: no page of it shows the password of an
+// address, neither a target's (as text or link) nor that of a link found on
+// a page (link table, master link report); the addresses are there without it.
+TEST_F(BatchProcess, TheReportNeverShowsThePasswordOfAnAddress)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    // (The password stands on a line without a message: the line of a
+    // message is quoted as the page has it.)
+    const QByteArray page =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><title>Docs</title></head><body>\n<p><zork>x</zork>"
+        "</p>\n<p><a href=\"http://bob:L1NKPW@127.0.0.1:" +
+        QByteArray::number(server.port()) + "/docs/gone.html\">gone</a></p>\n</body></html>\n";
+    server.route("/docs/ok.html", qvtest::HttpRoute::ok(page));
+    server.route("/docs/copy.html", qvtest::HttpRoute::ok(page));
+    const QString functions = home.filePath(QStringLiteral("links.txt"));
+    writeFile(functions, "function onBeforeMainStart() { $_JOB.linkcheck = 1; }\n");
+    const QString secret = QStringLiteral("http://alice:S3CRETPW@127.0.0.1:%1/docs/ok.html").arg(server.port());
+    const QString listFile = home.filePath(QStringLiteral("secret.lst"));
+    writeFile(listFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                        "<options functionsfilename=\"" +
+                            functions.toUtf8() + "\"/>\n<target flags=\"20\" target=\"" + secret.toUtf8() +
+                            "\"/>\n<target flags=\"20\" target=\"" +
+                            server.url(QStringLiteral("/docs/copy.html")).toUtf8() +
+                            "\"/>\n</pmqbatchwizardtargetlist>\n");
+    runCron({QStringLiteral("-b1"), listFile});
+    EXPECT_FALSE(server.requestsFor("/docs/ok.html").isEmpty());
+    const QMap<QString, QByteArray> files = reportFiles();
+    for (const char *page : {"batchreport.html", "batchreport1.html", "batchreport_MLR.html", "batchreport_DPT.html",
+                             "batchreport_bymsg.html", "batchreport_imsgs.html"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(page)))
+            << page << " in " << files.keys().join(' ').toStdString();
+    const QByteArray shown = "127.0.0.1:" + QByteArray::number(server.port()) + "/docs/ok.html";
+    const QByteArray link = "127.0.0.1:" + QByteArray::number(server.port()) + "/docs/gone.html";
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        EXPECT_FALSE(it.value().contains("S3CRETPW")) << it.key().toStdString() << ":\n" << it.value().toStdString();
+        EXPECT_FALSE(it.value().contains("L1NKPW")) << it.key().toStdString() << ":\n" << it.value().toStdString();
+    }
+    // The target's section, its by-message and duplicate entries, and its bad
+    // link in the section's table and the master link report.
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport1.html")).contains("href=\"http://" + shown + "\""));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport1.html")).contains("http://" + link));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_bymsg.html")).contains(shown));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_DPT.html")).contains(shown));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_MLR.html")).contains("http://" + link));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_MLR.html")).contains("(linked from <a href=\"http://" + shown));
+}
+
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
 // not wait for the whole list: the job stops, ends in order with a whole
 // report of what it checked (its end-of-job hook still runs), and the run
