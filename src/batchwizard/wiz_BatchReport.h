@@ -233,7 +233,11 @@ public:
         uint64_t docCount = 0;
         int64_t docsNoProblems = 0, errorTotal = 0, docsWithErrors = 0, warningTotal = 0, docsWithWarnings = 0,
                 badLinkTotal = 0, docsWithBadLinks = 0;
+        int64_t hiddenWarningTotal = 0; // warnings the validation mode left out
     };
+    // Warnings: those shown, and those the validation mode left out (a
+    // document with either is one with warnings).
+    static bool hasWarnings(const BatchWizTargetClass &t);
 
     BatchReport(BatchJobProgress &progress, Settings settings);
     ~BatchReport();

@@ -204,15 +204,23 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRea
     t.TargetState |= T::STATE_SECTION_READY;
 }
 
+bool BatchReport::hasWarnings(const BatchWizTargetClass &t) { return t.WarningCount > 0 || t.HiddenWarningCount > 0; }
+
 void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessageSource &src)
 {
     const Settings &s = m_settings;
     if (s.tool == B::TOOL_VALIDATE && (s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 &&
-        t.WarningCount <= 0)
+        !hasWarnings(t))
         return;
     report_Prepare(t, src.fileRead());
+    if (t.HiddenWarningCount > 0 && t.ReportSection) {
+        StrStore line(u"  <p>");
+        line << plural(uint64_t(t.HiddenWarningCount), u" warning", u" warnings")
+             << u" hidden by the validation mode.</p>\n";
+        addRaw(*t.ReportSection, line);
+    }
     const int64_t n = src.messageCount();
-    if (n <= 0 || (t.ErrorCount <= 0 && t.WarningCount <= 0 && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
+    if (n <= 0 || (t.ErrorCount <= 0 && !hasWarnings(t) && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
                    !(s.tool == B::TOOL_SPELL_CHECK && (t.MessageCount > 0 || t.Count6020 > 0)))) {
         m_impl->spoolSection(t);
         return;

@@ -157,6 +157,7 @@ BatchWizTargetClass *BatchWizTargetClass::newTargetFrom(unsigned flags) const
     t->Target = Target;
     t->ErrorCount = ErrorCount;
     t->WarningCount = WarningCount;
+    t->HiddenWarningCount = HiddenWarningCount;
     t->BadLinkCount = BadLinkCount;
     t->Type4LinkCount = Type4LinkCount;
     t->MessageCount = MessageCount;
@@ -445,7 +446,7 @@ bool BatchWizTargetClass::setTargetFlag(uint32_t bits, bool on, unsigned flags)
 void BatchWizTargetClass::reset(unsigned flags)
 {
     if (flags & (RESET_COUNTS | RESET_RUN)) {
-        ErrorCount = WarningCount = MessageCount = Count6020 = -1;
+        ErrorCount = WarningCount = HiddenWarningCount = MessageCount = Count6020 = -1;
         BadLinkCount = Type4LinkCount = 0;
     }
     if (flags & RESET_RUN) {
@@ -473,6 +474,7 @@ bool BatchWizTargetClass::moveTo(BatchWizTargetClass &other)
     };
     count(ErrorCount, other.ErrorCount);
     count(WarningCount, other.WarningCount);
+    count(HiddenWarningCount, other.HiddenWarningCount);
     count(Count6020, other.Count6020);
     count(MessageCount, other.MessageCount);
     links(BadLinkCount, other.BadLinkCount);

@@ -1369,7 +1369,7 @@ void BatchWizardJob::updateOriginalList()
     for (uint64_t i = 0; i < m_sourceTargets->size(); ++i) {
         T *t = m_sourceTargets->at(i);
         if (!t || !(t->TargetFlags & T::FLAG_PROCESS)) continue;
-        if (t->ErrorCount != 0 || t->WarningCount != 0 || t->BadLinkCount != 0) continue;
+        if (t->ErrorCount != 0 || t->WarningCount != 0 || t->HiddenWarningCount > 0 || t->BadLinkCount != 0) continue;
         t->setInteger(m_sourceTargets, t->TargetFlags & ~T::FLAG_PROCESS, T::SETINT_FLAGS);
         ++changed;
     }
@@ -1445,11 +1445,10 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         errorTotal += t->ErrorCount;
         ++docsWithErrors;
     }
-    if (t->WarningCount > 0) {
-        warningTotal += t->WarningCount;
-        ++docsWithWarnings;
-    }
-    if (t->ErrorCount == 0 && t->WarningCount == 0) ++docsNoProblems;
+    if (t->WarningCount > 0) warningTotal += t->WarningCount;
+    if (t->HiddenWarningCount > 0) hiddenWarningTotal += t->HiddenWarningCount;
+    if (BatchReport::hasWarnings(*t)) ++docsWithWarnings;
+    if (t->ErrorCount == 0 && t->WarningCount == 0 && t->HiddenWarningCount <= 0) ++docsNoProblems;
     if (m_progress.displayVerbosity(P::TYPE_MODERATE)) {
         StrStore line(u"Target processed in ");
         line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
@@ -1634,6 +1633,7 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     const int64_t r = t->ResultHandle;
     t->ErrorCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_ERRORS);
     t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
+    t->HiddenWarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_HIDDEN_WARNINGS);
     t->MessageCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MESSAGE_COUNT);
     t->Count6020 = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MISSPELLINGS);
     if (t->MessageCount > 0 && t->WarningCount >= 0) {
@@ -1643,7 +1643,7 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     }
     collectPageVariables(t);
     if (m_progress.displayVerbosity(P::TYPE_VERBOSE) && jobType == BatchWizClass::TOOL_VALIDATE) {
-        const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || t->WarningCount > 0;
+        const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || BatchReport::hasWarnings(*t);
         StrStore line;
         line << uint64_t(std::max<int64_t>(0, t->ErrorCount)) << (t->ErrorCount == 1 ? u" error, " : u" errors, ")
              << uint64_t(std::max<int64_t>(0, t->WarningCount))
@@ -2034,6 +2034,7 @@ void BatchWizardJob::compileReport()
     totals.docsWithErrors = docsWithErrors;
     totals.warningTotal = warningTotal;
     totals.docsWithWarnings = docsWithWarnings;
+    totals.hiddenWarningTotal = hiddenWarningTotal;
     totals.badLinkTotal = badLinkTotal;
     totals.docsWithBadLinks = docsWithBadLinks;
     m_report->settings().linkCheck = linkCheckOn();

@@ -258,6 +258,7 @@ public:
     std::atomic<uint64_t> docCount{0};
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
     std::atomic<int64_t> badLinkTotal{0}, docsWithBadLinks{0};
+    std::atomic<int64_t> hiddenWarningTotal{0};
     std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued
     // Targets in the ready queue and the downloaded bytes they hold (changed
     // under the queue's mutex, read without it).

@@ -997,6 +997,55 @@ TEST_F(BatchProcess, TheReportNeverShowsThePasswordOfAnAddress)
     EXPECT_TRUE(files.value(QStringLiteral("batchreport_MLR.html")).contains("(linked from <a href=\"http://" + shown));
 }
 
+// Under the default validation mode ("Errors only") a page whose warnings
+// the mode hid is no page without problems: the summary lists it with its
+// warnings, saying how many the mode hid, as the results window does, and
+// the grand totals count it so; a clean page is still counted clean.
+TEST_F(BatchProcess, APageWhoseWarningsTheModeHidIsNotListedAsHavingNone)
+{
+    const QString warned = home.filePath(QStringLiteral("site/warned.html"));
+    const QString clean = home.filePath(QStringLiteral("site/clean.html"));
+    writeFile(warned, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>w</title></head><body>\n<h2>x</h3>\n"
+                      "<p><b><i>y</b></i></p>\n<table><tr><td colspan=\"x\">z</td></tr></table>\n</body></html>\n");
+    writeFile(clean,
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>c</title></head><body>\n<p>x</p>\n</body></html>\n");
+    const QString listFile = home.filePath(QStringLiteral("modes.lst"));
+    writeFile(listFile, "File: " + warned.toUtf8() + "\nFile: " + clean.toUtf8() + "\n");
+    runCron({QStringLiteral("-b1"), listFile});
+    const QMap<QString, QByteArray> files = reportFiles();
+    const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+    ASSERT_FALSE(root.isEmpty());
+    static const QRegularExpression entry(QStringLiteral("<li><a href=\"([^\"#]*)#[^\"]*\">([^<]*)</a> \\(0, (\\d+) "
+                                                         "hidden\\)</li>"));
+    const QRegularExpressionMatch m = entry.match(root);
+    ASSERT_TRUE(m.hasMatch()) << root.toStdString();
+    EXPECT_EQ(m.captured(2), warned);
+    const int hidden = m.captured(3).toInt();
+    EXPECT_GE(hidden, 3);
+    const qsizetype warnings = root.indexOf(QLatin1String("2. Documents with warnings (1 listed)"));
+    const qsizetype none = root.indexOf(QLatin1String("3. Documents with no errors or warnings (1 listed)"));
+    ASSERT_GE(warnings, 0) << root.toStdString();
+    ASSERT_GT(none, warnings) << root.toStdString();
+    EXPECT_GT(m.capturedStart(), warnings);
+    EXPECT_LT(m.capturedStart(), none);
+    EXPECT_GT(root.indexOf(QLatin1String("<li>") + clean + QLatin1String("</li>")), none) << root.toStdString();
+    EXPECT_TRUE(root.contains(QStringLiteral("<p>%1 warnings are hidden by the validation mode; choose Full validation "
+                                             "in the Vidar Ozidov Options to see them.</p>")
+                                  .arg(hidden)))
+        << root.toStdString();
+    EXPECT_TRUE(root.contains(QStringLiteral("\">Warnings</a></td><td class=\"grandtotaldata1\">1</td><td "
+                                             "class=\"grandtotaldata1\">50.0%</td><td class=\"grandtotaldata1\">0, "
+                                             "%1 hidden</td>")
+                                  .arg(hidden)))
+        << root.toStdString();
+    EXPECT_TRUE(root.contains(QLatin1String("\">No errors or warnings</a></td><td class=\"grandtotaldata1\">1</td>")))
+        << root.toStdString();
+    // Its section (the summary links it) says so too.
+    const QString section = QString::fromUtf8(files.value(m.captured(1)));
+    EXPECT_TRUE(section.contains(QStringLiteral("<p>%1 warnings hidden by the validation mode.</p>").arg(hidden)))
+        << m.captured(1).toStdString() << ": " << section.toStdString();
+}
+
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
 // not wait for the whole list: the job stops, ends in order with a whole
 // report of what it checked (its end-of-job hook still runs), and the run
