@@ -164,6 +164,19 @@ constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_L
 constexpr int32_t kToolJobTypes[] = {JOBTYPE_HTML,     QVE_TOOL_UPPERCASE, QVE_TOOL_LOWERCASE, QVE_TOOL_STRIP,
                                      QVE_TOOL_CONVERT, QVE_TOOL_TEMPLATE,  JOBTYPE_LINKS,      JOBTYPE_SPELL,
                                      QVE_TOOL_QUOTE,   QVE_TOOL_TIDY,      QVE_TOOL_TIDY2};
+// The steps of a target's engine work, by the number its fault line starts with.
+constexpr const char16_t *kStepValidate = u"2011032404", *kStepValidateRun = u"2011033101",
+                         *kStepValidateRunError = u"2011033002", *kStepValidateLinks = u"2011033001",
+                         *kStepValidateLinkCheck = u"2011033000", *kStepValResults = u"2011032402";
+
+// Test hook: QUORVALE_TEST_FAULT names one of the steps above, which then
+// throws as a failing framework call would, so that tests can see where a
+// fault is told.
+void faultPoint(const char16_t *step)
+{
+    static const QString wanted = qEnvironmentVariable("QUORVALE_TEST_FAULT");
+    if (!wanted.isEmpty() && wanted == QStringView(step)) throw Exception(u"A fault made for a test.");
+}
 } // namespace
 
 BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options,
@@ -1411,6 +1424,7 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
         const bool validates = isReportTool(jobType);
         unsigned toolOut = 0;
+        bool faulted = false;
         try {
             status = validates ? go_Validate(t) : go_Tool(t, kToolJobTypes[jobType - 1], &toolOut);
         } catch (const EOutOfMemoryError &e) {
@@ -1419,12 +1433,17 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
             err << u": " << e;
             m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
             status = GO_NOT_BUILT;
+            faulted = true;
         } catch (const Exception &e) {
             StrStore err(kErrTargetRun);
             err << u": " << e;
             m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
             status = GO_NOT_BUILT;
+            faulted = true;
         }
+        // Work cut short by a fault is failed work: the report does not take
+        // the target for one without problems.
+        if (faulted) t->TargetState |= T::STATE_ENGINE_FAILED;
         if (validates && status >= 0) ++docCount;
         if (markProcessed(t)) ++processedCount;
         if (status < 0) {
@@ -1522,6 +1541,18 @@ int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsig
 
 int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
 {
+    const char16_t *step = kStepValidate;
+    try {
+        return validateSteps(t, step);
+    } catch (const Exception &e) {
+        tellStepFault(step, u"go_Validate", e);
+        throw;
+    }
+}
+
+int BatchWizardJob::validateSteps(BatchWizTargetClass *t, const char16_t *&step)
+{
+    faultPoint(step);
     QByteArray downloaded;
     if (t->isURL()) {
         if (!t->Request) return GO_NO_REQUEST;
@@ -1610,9 +1641,13 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         t->TargetState |= T::STATE_ENGINE_FAILED;
         return status0 < 0 ? status0 : encodingStatus < 0 ? encodingStatus : GO_NOT_BUILT;
     }
+    step = kStepValidateRun;
+    faultPoint(step);
     const int64_t result = KyEngine::PMQRunJob(nullptr, engineHandle >= 0 ? engineHandle : configHandle, t->JobHandle,
                                                0);
     if (result < 0) {
+        step = kStepValidateRunError;
+        faultPoint(step);
         const char16_t *why = KyEngine::PMQGetStringW(t->JobHandle, QVE_JOB_ERROR_TEXT);
         t->setString(why ? why : u"the engine could not run", T::SET_ERROR);
         KyEngine::PMQFreeHandle(t->JobHandle, 0);
@@ -1621,15 +1656,46 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         return GO_RUN_FAILED;
     }
     t->ResultHandle = result;
-    processTargetLinks(t);
-    hookTargetProcessed(t);
+    step = kStepValidateLinks;
+    faultPoint(step);
+    const bool check = processTargetLinks(t);
+    step = kStepValidate;
     if (markProcessed(t)) ++processedCount;
+    if (check) {
+        step = kStepValidateLinkCheck;
+        faultPoint(step);
+        mergeLinkArrayWithMaster(t);
+        if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) go_LinkCheckAux(false);
+        step = kStepValidate;
+    }
+    hookTargetProcessed(t);
     processValResults(t);
     return GO_OK;
 }
 
+void BatchWizardJob::tellStepFault(const char16_t *code, const char16_t *function, const Exception &e)
+{
+    StrStore line(code);
+    line << u" in " << function << u"() (jobconfig: 0x" << QString::number(quintptr(this), 16).toStdU16String().c_str()
+         << u"): " << e;
+    m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
+}
+
 void BatchWizardJob::processValResults(BatchWizTargetClass *t)
 {
+    try {
+        readValResults(t);
+    } catch (const Exception &e) {
+        t->TargetState |= T::STATE_ENGINE_FAILED;
+        tellStepFault(kStepValResults, u"processValResults", e);
+        throw;
+    }
+}
+
+void BatchWizardJob::readValResults(BatchWizTargetClass *t)
+{
+    if (t->ResultHandle < 0 || t->JobHandle < 0) throw Exception(u"bad valresults or jobhandle");
+    faultPoint(kStepValResults);
     const int64_t r = t->ResultHandle;
     t->ErrorCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_ERRORS);
     t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
@@ -1669,10 +1735,10 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
 
 // ---- links ---------------------------------------------------------------------------------------
 
-void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
+bool BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
 {
     const bool check = linkCheckOn(), follow = (t->TargetFlags & T::FLAG_FOLLOW_LINKS) != 0;
-    if (!check && !follow) return;
+    if (!check && !follow) return false;
     const int64_t r = t->ResultHandle;
     // The base: the document's own base element, else where the response came
     // from (after redirects), else the target itself.
@@ -1695,7 +1761,7 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
     EditorLinkLocArray *links = nullptr;
     KyDocuments::createLinkArray(int32_t(r), &links, nullptr, m_linkSupport, descriptor, nullptr, base.c_str());
     t->Links.reset(links);
-    if (!t->Links) return;
+    if (!t->Links) return false;
     if (follow) {
         std::vector<FollowLink> found;
         found.reserve(t->Links->size());
@@ -1715,10 +1781,9 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
     }
     if (!check) {
         t->Links.reset();
-        return;
+        return false;
     }
-    mergeLinkArrayWithMaster(t);
-    if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) go_LinkCheckAux(false);
+    return true;
 }
 
 // Every link of the run is one record in the master store, shared by the

@@ -1046,6 +1046,69 @@ TEST_F(BatchProcess, APageWhoseWarningsTheModeHidIsNotListedAsHavingNone)
         << m.captured(1).toStdString() << ": " << section.toStdString();
 }
 
+// A fault inside a target's engine work is told where it happened, the
+// innermost step first, then by the target's own line, and the run goes on;
+// one while the results are read marks the target failed, so the report
+// does not count it among the documents without problems.
+TEST_F(BatchProcess, AFaultInATargetsEngineWorkSaysWhere)
+{
+    const QString page = home.filePath(QStringLiteral("site/page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body>\n<p><a "
+                    "href=\"other.html\">o</a></p>\n</body></html>\n");
+    writeFile(home.filePath(QStringLiteral("site/other.html")), "<!DOCTYPE html>\n<title>o</title>\n");
+    // A file the engine refuses to read (too large): its run fails.
+    const QString huge = home.filePath(QStringLiteral("site/huge.html"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(65) << 20));
+    }
+    const struct {
+        const char *fault;
+        const char *tool;
+        QString target;
+        QStringList lines; // in order, each followed by the fault's text
+    } cases[] = {
+        {"2011032404", "-b1", page, {"2011032404 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033101", "-b1", page, {"2011033101 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033002", "-b1", huge, {"2011033002 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033001", "-b7", page, {"2011033001 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033000", "-b7", page, {"2011033000 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011032402",
+         "-b1",
+         page,
+         {"2011032402 in processValResults() (jobconfig: ", "2011032404 in go_Validate() (jobconfig: ",
+          "2011020701: "}},
+    };
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        const QString listFile = home.filePath(QStringLiteral("fault.lst"));
+        writeFile(listFile, "File: " + c.target.toUtf8() + "\n");
+        runCron({QString::fromLatin1(c.tool), listFile}, {{QStringLiteral("QUORVALE_TEST_FAULT"), c.fault}});
+        const QMap<QString, QByteArray> files = reportFiles();
+        const QString important = QString::fromUtf8(files.value(QStringLiteral("batchreport_imsgs.html")));
+        qsizetype at = 0;
+        for (const QString &line : c.lines) {
+            static const QRegularExpression jobAddress(QStringLiteral("^0x[0-9a-f]+\\): "));
+            const qsizetype found = important.indexOf(QLatin1String("<li>") + line, at);
+            ASSERT_GE(found, at) << c.fault << ": " << line.toStdString() << " in\n" << important.toStdString();
+            at = found + 4 + line.size();
+            if (line.contains(QLatin1String("jobconfig"))) {
+                const QRegularExpressionMatch m = jobAddress.match(important.mid(at));
+                ASSERT_TRUE(m.hasMatch()) << c.fault << ": " << important.mid(at, 40).toStdString();
+                at += m.capturedLength();
+            }
+            EXPECT_TRUE(important.mid(at).startsWith(QLatin1String("Exception: A fault made for a test.</li>")))
+                << c.fault << ": " << important.mid(at, 60).toStdString();
+        }
+        EXPECT_TRUE(important.contains(QLatin1String("*** A problem occurred processing the target")))
+            << c.fault << ": " << important.toStdString();
+        const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+        EXPECT_FALSE(root.contains(c.target)) << c.fault << ": " << root.toStdString();
+        EXPECT_FALSE(root.contains(QLatin1String("not listed here"))) << c.fault << ": " << root.toStdString();
+    }
+}
+
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does
 // not wait for the whole list: the job stops, ends in order with a whole
 // report of what it checked (its end-of-job hook still runs), and the run
