@@ -166,6 +166,11 @@ public:
     // The script list's shipped default, and our bundled stand-in for it.
     static constexpr const char16_t *kBundledScript = u"standardoptions.js";
 
+    // An address as the report and the job's lines show it: without its user
+    // information, so never with a password (a report is made to be
+    // published).  text itself when it has none, else scratch holding the rest.
+    static const StrStore &shownAddress(const StrStore &text, StrStore &scratch);
+
     // The engine's note on code it left unchecked (a script or style sheet
     // past its checkers' bounds) comes as a plain message; the batch counts
     // and shows it as a warning, so that such a page is never listed among
@@ -228,7 +233,11 @@ public:
         uint64_t docCount = 0;
         int64_t docsNoProblems = 0, errorTotal = 0, docsWithErrors = 0, warningTotal = 0, docsWithWarnings = 0,
                 badLinkTotal = 0, docsWithBadLinks = 0;
+        int64_t hiddenWarningTotal = 0; // warnings the validation mode left out
     };
+    // Warnings: those shown, and those the validation mode left out (a
+    // document with either is one with warnings).
+    static bool hasWarnings(const BatchWizTargetClass &t);
 
     BatchReport(BatchJobProgress &progress, Settings settings);
     ~BatchReport();

@@ -230,7 +230,7 @@ bool BatchReport::Impl::shouldAddReport(const BatchWizTargetClass &t) const
 {
     const Settings &s = r.m_settings;
     bool ok = !(t.TargetState & kStateNotReported);
-    if ((s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 && t.WarningCount <= 0)
+    if ((s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 && !BatchReport::hasWarnings(t))
         ok = ok && t.BadLinkCount > 0;
     if (ok) return true;
     if (s.tool == B::TOOL_SPELL_CHECK) return t.MessageCount > 0 || t.Count6020 > 0;
@@ -861,9 +861,11 @@ void BatchReport::Impl::grandTotals(StrStore &g)
     if (!linkTool || t.errorTotal > 0)
         row(u"docswitherrors", u"Errors", num(t.docsWithErrors), percent(t.docsWithErrors, t.docCount),
             num(t.errorTotal));
-    if (!linkTool || t.warningTotal > 0)
-        row(u"docswithwarnings", u"Warnings", num(t.docsWithWarnings), percent(t.docsWithWarnings, t.docCount),
-            num(t.warningTotal));
+    if (!linkTool || t.warningTotal > 0) {
+        StrStore total = num(t.warningTotal);
+        if (t.hiddenWarningTotal > 0) total << u", " << num(t.hiddenWarningTotal) << u" hidden";
+        row(u"docswithwarnings", u"Warnings", num(t.docsWithWarnings), percent(t.docsWithWarnings, t.docCount), total);
+    }
     if (!linkTool || uint64_t(t.docsNoProblems) != t.docCount)
         row(u"docswithnoerrorsorwarnings", u"No errors or warnings", StrStore(uint64_t(t.docsNoProblems)),
             percent(t.docsNoProblems, t.docCount), StrStore(u"-"));
@@ -957,16 +959,25 @@ void BatchReport::Impl::summary()
         const List good = goodListed ? GOOD : NOT_LISTED;
         if (s.tool == B::TOOL_LINK_CHECK) return t.BadLinkCount <= 0 ? good : NONE;
         if (s.tool == B::TOOL_SPELL_CHECK) return t.MessageCount > 0 || t.Count6020 > 0 ? WARNINGS : good;
-        return t.ErrorCount > 0 ? ERRORS : t.WarningCount > 0 ? WARNINGS : good;
+        return t.ErrorCount > 0 ? ERRORS : BatchReport::hasWarnings(t) ? WARNINGS : good;
     };
     uint64_t counts[LISTS] = {};
+    uint64_t hiddenWarnings = 0; // of the listed documents
     for (const T *tp : *set) {
         if (!tp || !listed(*tp)) continue;
         if (const List l = listOf(*tp); l != NONE) ++counts[l];
         if (tp->BadLinkCount > 0) ++counts[BAD];
+        if (tp->HiddenWarningCount > 0) hiddenWarnings += uint64_t(tp->HiddenWarningCount);
     }
+    // What the validation mode left out, said as the results window says it.
+    auto hiddenPart = [](QByteArray &b, const T &t) {
+        if (t.HiddenWarningCount <= 0) return;
+        appendAscii(b, ", ");
+        appendNumber(b, uint64_t(t.HiddenWarningCount));
+        appendAscii(b, " hidden");
+    };
     const uint64_t notListed = counts[NOT_LISTED];
-    StrStore link, full;
+    StrStore link, full, hidden;
     QByteArray linkBytes, nameBytes;
     auto names = [&](const T &t) {
         sectionLink(link, t);
@@ -974,7 +985,7 @@ void BatchReport::Impl::summary()
         appendUtf8(linkBytes, QStringView(link.c_str(), qsizetype(link.length())));
         t.getFullTarget(full);
         nameBytes.resize(0);
-        appendEscaped(nameBytes, full, false, false);
+        appendEscaped(nameBytes, shownAddress(full, hidden), false, false);
     };
     auto linked = [&](QByteArray &b) {
         appendAscii(b, "<li><a href=\"");
@@ -1005,6 +1016,7 @@ void BatchReport::Impl::summary()
                 }
             } else {
                 appendSigned(b, t.WarningCount);
+                hiddenPart(b, t);
             }
             appendAscii(b, ")</li>");
             break;
@@ -1014,6 +1026,7 @@ void BatchReport::Impl::summary()
             appendAscii(b, "), [and ");
             appendNumber(b, uint64_t(std::max<int64_t>(0, t.WarningCount)));
             b.append(t.WarningCount == 1 ? " warning" : " warnings");
+            hiddenPart(b, t);
             appendAscii(b, "]</li>");
             break;
         default:
@@ -1082,6 +1095,13 @@ void BatchReport::Impl::summary()
         h = u"<h3><a id=\"docswithwarnings\">2. Documents with warnings (";
         h << counts[WARNINGS] << u" listed)</a></h3>";
         addRaw(out, h);
+        if (hiddenWarnings > 0) {
+            h = u"<p>";
+            h << hiddenWarnings << (hiddenWarnings == 1 ? u" warning is" : u" warnings are")
+              << u" hidden by the validation mode; choose Full validation in the Vidar Ozidov Options to see "
+                 u"them.</p>";
+            addRaw(out, h);
+        }
         list(WARNINGS);
         h = u"\n<h3><a id=\"docswithnoerrorsorwarnings\">3. Documents with no errors or warnings (";
         h << counts[GOOD] << u" listed)</a></h3>\n";

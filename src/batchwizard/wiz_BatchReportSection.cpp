@@ -23,6 +23,7 @@
 #include "batchwizard/wiz_BatchReportImpl.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "documents/fileinfoextraclass.h"
+#include "documents/web/KyWebFetch.h"
 #include "engine/include/qv_engine_abi.h"
 
 using namespace BatchReportDetail;
@@ -147,6 +148,17 @@ void BatchReport::getExcerpt_HTML(QByteArray &to, const char16_t *line, int64_t 
     appendAscii(to, "<br>&nbsp;</p>");
 }
 
+const StrStore &BatchReport::shownAddress(const StrStore &text, StrStore &scratch)
+{
+    // Only text with an '@' can hold user information: the rest goes as it is.
+    if (std::u16string_view(text.c_str(), text.length()).find(u'@') == std::u16string_view::npos) return text;
+    const QString raw = toQString(text);
+    const QString shown = KyWebFetch::withoutUserInfo(raw);
+    if (shown.size() == raw.size()) return text;
+    scratch = StrStore(shown);
+    return scratch;
+}
+
 bool BatchReport::isNotCheckedNote(BatchReportMessageSource &src, int64_t i)
 {
     static constexpr std::u16string_view kKey = u"code_not_checked";
@@ -174,10 +186,11 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRea
         StrStore html;
         if (m_settings.onReportPrepare(t, name, html)) extra = html;
     }
-    StrStore shown, id;
-    escText(shown, name);
+    StrStore hidden, shown, id;
+    const StrStore &address = shownAddress(name, hidden);
+    escText(shown, address);
     makeValid(shown);
-    const StrStore href = hrefFor(name, fileRead && name.matchCase(fileRead));
+    const StrStore href = hrefFor(address, fileRead && name.matchCase(fileRead));
     if (m_impl->keepHeadingHref()) {
         std::lock_guard<std::mutex> lock(m_impl->dataMutex);
         m_impl->targetData[&t].href = href;
@@ -191,15 +204,23 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRea
     t.TargetState |= T::STATE_SECTION_READY;
 }
 
+bool BatchReport::hasWarnings(const BatchWizTargetClass &t) { return t.WarningCount > 0 || t.HiddenWarningCount > 0; }
+
 void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessageSource &src)
 {
     const Settings &s = m_settings;
     if (s.tool == B::TOOL_VALIDATE && (s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 &&
-        t.WarningCount <= 0)
+        !hasWarnings(t))
         return;
     report_Prepare(t, src.fileRead());
+    if (t.HiddenWarningCount > 0 && t.ReportSection) {
+        StrStore line(u"  <p>");
+        line << plural(uint64_t(t.HiddenWarningCount), u" warning", u" warnings")
+             << u" hidden by the validation mode.</p>\n";
+        addRaw(*t.ReportSection, line);
+    }
     const int64_t n = src.messageCount();
-    if (n <= 0 || (t.ErrorCount <= 0 && t.WarningCount <= 0 && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
+    if (n <= 0 || (t.ErrorCount <= 0 && !hasWarnings(t) && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
                    !(s.tool == B::TOOL_SPELL_CHECK && (t.MessageCount > 0 || t.Count6020 > 0)))) {
         m_impl->spoolSection(t);
         return;
@@ -514,7 +535,7 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
         "<span class=\"linkstatus badlinkstatus\">", "<span class=\"linkstatus warninglinkstatus\">"};
     const bool hyper = s.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
     uint64_t rows = 0, excluded = 0;
-    StrStore comment;
+    StrStore comment, hidden;
     for (size_t j = 0; j < links.links.size(); ++j) {
         const BatchReportLink &l = links.links[j];
         if (!l.hasRecord) continue;
@@ -552,12 +573,13 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             continue;
         }
         const qsizetype tail = table.size();
-        const bool asLink = hyper && !l.link.str().beginsWithNoCase(u"[error computing path]", 22);
+        const StrStore &address = shownAddress(l.link.str(), hidden);
+        const bool asLink = hyper && !address.beginsWithNoCase(u"[error computing path]", 22);
         appendAscii(table, "<td>");
         if (asLink)
-            table.append(linkBytesOf(l.link));
+            table.append(linkBytesOf(address));
         else
-            appendEscaped(table, l.link.str(), false, true);
+            appendEscaped(table, address, false, true);
         appendAscii(table, "</td><td>");
         table.append(kStatus[l.statusClass]);
         appendEscaped(table, l.status.str(), false, true);
@@ -652,7 +674,7 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
     ++mlrTargetSerial;
     mlrDistinct[0].clear();
     mlrDistinct[1].clear();
-    StrStore document;
+    StrStore document, hidden;
     uint32_t documentId = 0;
     bool haveDocument = false;
     for (const BatchReportLink &l : links.links) {
@@ -664,7 +686,7 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
         if (!entry.hasTexts) {
             entry.hasTexts = true;
             rt.status = mlrTexts.intern(l.status.str());
-            rt.link = mlrTexts.intern(l.link.str());
+            rt.link = mlrTexts.intern(shownAddress(l.link.str(), hidden));
         }
         if (rt.serial[kind] == mlrTargetSerial) {
             ++mlrDistinct[kind][rt.at[kind]].count;
@@ -674,7 +696,7 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
         // another page by "#": the linking page is where the reader mends it.
         if (!haveDocument) {
             t.getFullTarget(document);
-            documentId = mlrTexts.intern(document);
+            documentId = mlrTexts.intern(shownAddress(document, hidden));
             haveDocument = true;
         }
         rt.serial[kind] = mlrTargetSerial;
@@ -752,7 +774,10 @@ bool BatchReport::Impl::keepHeadingHref() const
 void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t, BatchReportTargetData *data)
 {
     t.ReportSection.reset();
-    t.Request.reset();
+    // A redirected target's request says where it led: the duplicate pages,
+    // written after the sections in a one-file report, tell by it that two
+    // addresses led to one document.
+    if (!(t.TargetFlags & T::FLAG_REDIRECTED)) t.Request.reset();
     if (!data) return;
     data->links.reset();
     data->href.reset();

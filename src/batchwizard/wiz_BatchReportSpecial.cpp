@@ -280,9 +280,9 @@ void BatchReport::Impl::byMessage()
             addRaw(list, line);
             addRaw(list, u"  <ol>");
             for (const T *t : m->targets) {
-                StrStore full;
+                StrStore full, hidden;
                 t->getFullTarget(full);
-                escText(name, full);
+                escText(name, shownAddress(full, hidden));
                 KyUnicode::convertToValidUTF16(name);
                 line = u"   <li><a href=\"";
                 line << sectionLink(link, *t) << u"\">" << name << u"</a></li>";
@@ -438,10 +438,10 @@ void BatchReport::Impl::duplicates(int kind)
         addRaw(scratch, line);
         addRaw(scratch, kind == 1 ? u"<ul class=\"dpt_targets\">" : u"<ul class=\"dmd_targets\">");
         FileStore members;
-        StrStore full, link;
+        StrStore full, hidden, link;
         for (size_t i = from; i < from + count; ++i) {
             sorted[i].target->getFullTarget(full);
-            linkHtml(link, full, true);
+            linkHtml(link, shownAddress(full, hidden), true);
             KyUnicode::convertToValidUTF16(link);
             line = u"<li>";
             line << link << u"</li>";

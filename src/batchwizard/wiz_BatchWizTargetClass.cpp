@@ -19,6 +19,7 @@
 #include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "base/xml/KyNodeClass.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "documents/fileinfoextraclass.h"
 #include "platform/KyCrt.h"
 
@@ -156,6 +157,7 @@ BatchWizTargetClass *BatchWizTargetClass::newTargetFrom(unsigned flags) const
     t->Target = Target;
     t->ErrorCount = ErrorCount;
     t->WarningCount = WarningCount;
+    t->HiddenWarningCount = HiddenWarningCount;
     t->BadLinkCount = BadLinkCount;
     t->Type4LinkCount = Type4LinkCount;
     t->MessageCount = MessageCount;
@@ -235,9 +237,9 @@ void BatchWizTargetClass::appendParentInfo(StrStore &out) const
 {
     if (!Parent) return;
     if (out.isNotEmpty()) out << u' ';
-    StrStore full;
+    StrStore full, hidden;
     Parent->getFullTarget(full);
-    out << u"The original (root) target is \"" << full << u"\".";
+    out << u"The original (root) target is \"" << BatchReport::shownAddress(full, hidden) << u"\".";
 }
 
 bool BatchWizTargetClass::sendsCredentials() const
@@ -444,7 +446,7 @@ bool BatchWizTargetClass::setTargetFlag(uint32_t bits, bool on, unsigned flags)
 void BatchWizTargetClass::reset(unsigned flags)
 {
     if (flags & (RESET_COUNTS | RESET_RUN)) {
-        ErrorCount = WarningCount = MessageCount = Count6020 = -1;
+        ErrorCount = WarningCount = HiddenWarningCount = MessageCount = Count6020 = -1;
         BadLinkCount = Type4LinkCount = 0;
     }
     if (flags & RESET_RUN) {
@@ -472,6 +474,7 @@ bool BatchWizTargetClass::moveTo(BatchWizTargetClass &other)
     };
     count(ErrorCount, other.ErrorCount);
     count(WarningCount, other.WarningCount);
+    count(HiddenWarningCount, other.HiddenWarningCount);
     count(Count6020, other.Count6020);
     count(MessageCount, other.MessageCount);
     links(BadLinkCount, other.BadLinkCount);

@@ -324,6 +324,9 @@ public:
     int64_t ReportPage = 0;
     int64_t ErrorCount = -1;
     int64_t WarningCount = -1;
+    // Warnings the validation mode left out (-1 until known): a page with
+    // them is no page without problems.
+    int64_t HiddenWarningCount = -1;
     int64_t BadLinkCount = 0;
     int64_t Type4LinkCount = 0;
     int64_t MessageCount = -1;

@@ -165,6 +165,19 @@ constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_L
 constexpr int32_t kToolJobTypes[] = {JOBTYPE_HTML,     QVE_TOOL_UPPERCASE, QVE_TOOL_LOWERCASE, QVE_TOOL_STRIP,
                                      QVE_TOOL_CONVERT, QVE_TOOL_TEMPLATE,  JOBTYPE_LINKS,      JOBTYPE_SPELL,
                                      QVE_TOOL_QUOTE,   QVE_TOOL_TIDY,      QVE_TOOL_TIDY2};
+// The steps of a target's engine work, by the number its fault line starts with.
+constexpr const char16_t *kStepValidate = u"2011032404", *kStepValidateRun = u"2011033101",
+                         *kStepValidateRunError = u"2011033002", *kStepValidateLinks = u"2011033001",
+                         *kStepValidateLinkCheck = u"2011033000", *kStepValResults = u"2011032402";
+
+// Test hook: QUORVALE_TEST_FAULT names one of the steps above, which then
+// throws as a failing framework call would, so that tests can see where a
+// fault is told.
+void faultPoint(const char16_t *step)
+{
+    static const QString wanted = qEnvironmentVariable("QUORVALE_TEST_FAULT");
+    if (!wanted.isEmpty() && wanted == QStringView(step)) throw Exception(u"A fault made for a test.");
+}
 } // namespace
 
 BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options,
@@ -1411,7 +1424,7 @@ void BatchWizardJob::updateOriginalList()
     for (uint64_t i = 0; i < m_sourceTargets->size(); ++i) {
         T *t = m_sourceTargets->at(i);
         if (!t || !(t->TargetFlags & T::FLAG_PROCESS)) continue;
-        if (t->ErrorCount != 0 || t->WarningCount != 0 || t->BadLinkCount != 0) continue;
+        if (t->ErrorCount != 0 || t->WarningCount != 0 || t->HiddenWarningCount > 0 || t->BadLinkCount != 0) continue;
         t->setInteger(m_sourceTargets, t->TargetFlags & ~T::FLAG_PROCESS, T::SETINT_FLAGS);
         ++changed;
     }
@@ -1441,8 +1454,9 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         u"Using the HTML Tidy (with dialog) Tool on ",
         u"Using the HTML Tidy (no dialog) Tool on ",
     };
-    StrStore full;
-    t->getFullTarget(full);
+    StrStore name, hidden;
+    t->getFullTarget(name);
+    const StrStore &full = BatchReport::shownAddress(name, hidden);
     int status = GO_OK;
     if (jobType < 1 || jobType > 11) {
         m_progress.addLine(P::TYPE_ALWAYS, u"*** Error in switch() in BatchWizTargetClass::ProcessJob() ***", 0x3);
@@ -1452,6 +1466,7 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
         const bool validates = isReportTool(jobType);
         unsigned toolOut = 0;
+        bool faulted = false;
         try {
             status = validates ? go_Validate(t) : go_Tool(t, kToolJobTypes[jobType - 1], &toolOut);
         } catch (const EOutOfMemoryError &e) {
@@ -1460,12 +1475,17 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
             err << u": " << e;
             m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
             status = GO_NOT_BUILT;
+            faulted = true;
         } catch (const Exception &e) {
             StrStore err(kErrTargetRun);
             err << u": " << e;
             m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
             status = GO_NOT_BUILT;
+            faulted = true;
         }
+        // Work cut short by a fault is failed work: the report does not take
+        // the target for one without problems.
+        if (faulted) t->TargetState |= T::STATE_ENGINE_FAILED;
         if (validates && status >= 0) ++docCount;
         if (markProcessed(t)) ++processedCount;
         if (status < 0) {
@@ -1486,11 +1506,10 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         errorTotal += t->ErrorCount;
         ++docsWithErrors;
     }
-    if (t->WarningCount > 0) {
-        warningTotal += t->WarningCount;
-        ++docsWithWarnings;
-    }
-    if (t->ErrorCount == 0 && t->WarningCount == 0) ++docsNoProblems;
+    if (t->WarningCount > 0) warningTotal += t->WarningCount;
+    if (t->HiddenWarningCount > 0) hiddenWarningTotal += t->HiddenWarningCount;
+    if (BatchReport::hasWarnings(*t)) ++docsWithWarnings;
+    if (t->ErrorCount == 0 && t->WarningCount == 0 && t->HiddenWarningCount <= 0) ++docsNoProblems;
     if (m_progress.displayVerbosity(P::TYPE_MODERATE)) {
         StrStore line(u"Target processed in ");
         line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
@@ -1564,6 +1583,18 @@ int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsig
 
 int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
 {
+    const char16_t *step = kStepValidate;
+    try {
+        return validateSteps(t, step);
+    } catch (const Exception &e) {
+        tellStepFault(step, u"go_Validate", e);
+        throw;
+    }
+}
+
+int BatchWizardJob::validateSteps(BatchWizTargetClass *t, const char16_t *&step)
+{
+    faultPoint(step);
     QByteArray downloaded;
     if (t->isURL()) {
         if (!t->Request) return GO_NO_REQUEST;
@@ -1652,9 +1683,13 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         t->TargetState |= T::STATE_ENGINE_FAILED;
         return status0 < 0 ? status0 : encodingStatus < 0 ? encodingStatus : GO_NOT_BUILT;
     }
+    step = kStepValidateRun;
+    faultPoint(step);
     const int64_t result = KyEngine::PMQRunJob(nullptr, engineHandle >= 0 ? engineHandle : configHandle, t->JobHandle,
                                                0);
     if (result < 0) {
+        step = kStepValidateRunError;
+        faultPoint(step);
         const char16_t *why = KyEngine::PMQGetStringW(t->JobHandle, QVE_JOB_ERROR_TEXT);
         t->setString(why ? why : u"the engine could not run", T::SET_ERROR);
         KyEngine::PMQFreeHandle(t->JobHandle, 0);
@@ -1663,18 +1698,50 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         return GO_RUN_FAILED;
     }
     t->ResultHandle = result;
-    processTargetLinks(t);
-    hookTargetProcessed(t);
+    step = kStepValidateLinks;
+    faultPoint(step);
+    const bool check = processTargetLinks(t);
+    step = kStepValidate;
     if (markProcessed(t)) ++processedCount;
+    if (check) {
+        step = kStepValidateLinkCheck;
+        faultPoint(step);
+        mergeLinkArrayWithMaster(t);
+        if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) go_LinkCheckAux(false);
+        step = kStepValidate;
+    }
+    hookTargetProcessed(t);
     processValResults(t);
     return GO_OK;
 }
 
+void BatchWizardJob::tellStepFault(const char16_t *code, const char16_t *function, const Exception &e)
+{
+    StrStore line(code);
+    line << u" in " << function << u"() (jobconfig: 0x" << QString::number(quintptr(this), 16).toStdU16String().c_str()
+         << u"): " << e;
+    m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
+}
+
 void BatchWizardJob::processValResults(BatchWizTargetClass *t)
 {
+    try {
+        readValResults(t);
+    } catch (const Exception &e) {
+        t->TargetState |= T::STATE_ENGINE_FAILED;
+        tellStepFault(kStepValResults, u"processValResults", e);
+        throw;
+    }
+}
+
+void BatchWizardJob::readValResults(BatchWizTargetClass *t)
+{
+    if (t->ResultHandle < 0 || t->JobHandle < 0) throw Exception(u"bad valresults or jobhandle");
+    faultPoint(kStepValResults);
     const int64_t r = t->ResultHandle;
     t->ErrorCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_ERRORS);
     t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
+    t->HiddenWarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_HIDDEN_WARNINGS);
     t->MessageCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MESSAGE_COUNT);
     t->Count6020 = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MISSPELLINGS);
     if (t->MessageCount > 0 && t->WarningCount >= 0) {
@@ -1684,7 +1751,7 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     }
     collectPageVariables(t);
     if (m_progress.displayVerbosity(P::TYPE_VERBOSE) && jobType == BatchWizClass::TOOL_VALIDATE) {
-        const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || t->WarningCount > 0;
+        const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || BatchReport::hasWarnings(*t);
         StrStore line;
         line << uint64_t(std::max<int64_t>(0, t->ErrorCount)) << (t->ErrorCount == 1 ? u" error, " : u" errors, ")
              << uint64_t(std::max<int64_t>(0, t->WarningCount))
@@ -1710,10 +1777,10 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
 
 // ---- links ---------------------------------------------------------------------------------------
 
-void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
+bool BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
 {
     const bool check = linkCheckOn(), follow = (t->TargetFlags & T::FLAG_FOLLOW_LINKS) != 0;
-    if (!check && !follow) return;
+    if (!check && !follow) return false;
     const int64_t r = t->ResultHandle;
     // The base: the document's own base element, else where the response came
     // from (after redirects), else the target itself.
@@ -1736,7 +1803,7 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
     EditorLinkLocArray *links = nullptr;
     KyDocuments::createLinkArray(int32_t(r), &links, nullptr, m_linkSupport, descriptor, nullptr, base.c_str());
     t->Links.reset(links);
-    if (!t->Links) return;
+    if (!t->Links) return false;
     if (follow) {
         std::vector<FollowLink> found;
         found.reserve(t->Links->size());
@@ -1756,10 +1823,9 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
     }
     if (!check) {
         t->Links.reset();
-        return;
+        return false;
     }
-    mergeLinkArrayWithMaster(t);
-    if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) go_LinkCheckAux(false);
+    return true;
 }
 
 // Every link of the run is one record in the master store, shared by the
@@ -2075,6 +2141,7 @@ void BatchWizardJob::compileReport()
     totals.docsWithErrors = docsWithErrors;
     totals.warningTotal = warningTotal;
     totals.docsWithWarnings = docsWithWarnings;
+    totals.hiddenWarningTotal = hiddenWarningTotal;
     totals.badLinkTotal = badLinkTotal;
     totals.docsWithBadLinks = docsWithBadLinks;
     m_report->settings().linkCheck = linkCheckOn();

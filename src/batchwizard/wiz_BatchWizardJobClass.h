@@ -37,6 +37,7 @@
 #include "documents/links/LinkCheckJobInterface.h"
 
 class BatchJobDownloads;
+class Exception;
 
 // Lives on the control thread while the workers run.  A worker asks it to
 // nudge the wait for downloads by emitting the signal: Qt queues the call
@@ -260,6 +261,7 @@ public:
     std::atomic<uint64_t> docCount{0};
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
     std::atomic<int64_t> badLinkTotal{0}, docsWithBadLinks{0};
+    std::atomic<int64_t> hiddenWarningTotal{0};
     std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued
     // Targets in the ready queue and the downloaded bytes they hold (changed
     // under the queue's mutex, read without it).
@@ -324,14 +326,20 @@ private:
     void runDownloads();
 
     void process_SingleTarget(BatchWizTargetClass *t);
+    // A framework exception in a step of go_Validate or processValResults is
+    // told with the step's number (tellStepFault) and passed on to
+    // process_SingleTarget; one in processValResults also marks the target failed.
     int go_Validate(BatchWizTargetClass *t);
+    int validateSteps(BatchWizTargetClass *t, const char16_t *&step);
     int go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsigned *outFlags);
     void processValResults(BatchWizTargetClass *t);
+    void readValResults(BatchWizTargetClass *t);
+    void tellStepFault(const char16_t *code, const char16_t *function, const Exception &e);
     void collectPageVariables(BatchWizTargetClass *t);
     // The target's links from its engine result: built when links are
-    // checked or followed, followed links chosen, the rest handed to the
-    // link checker through the master store.
-    void processTargetLinks(BatchWizTargetClass *t);
+    // checked or followed, and followed links chosen.  True when the links
+    // go on to the link checker (through the master store).
+    bool processTargetLinks(BatchWizTargetClass *t);
     void mergeLinkArrayWithMaster(BatchWizTargetClass *t);
     // The report's copy of each target's checked links (after the link-check phase).
     void feedReportLinks();

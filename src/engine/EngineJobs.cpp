@@ -29,10 +29,14 @@ bool flagOn(const OptionSet &o, int id, uint32_t bit)
     return it != o.flags.end() && (it->second & bit);
 }
 
-// Returns how many messages the job's validation mode left out.
-int64_t applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable &msgs)
+// What the job's validation mode left out: every message, and the warnings among them.
+struct HiddenByMode {
+    int64_t messages = 0, warnings = 0;
+};
+
+HiddenByMode applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable &msgs)
 {
-    int64_t hiddenByMode = 0;
+    HiddenByMode hiddenByMode;
     // Every message with a text gets the same answer: each text is looked up once.
     std::unordered_map<uint32_t, bool> textDisabled;
     const auto disabled = [&](uint32_t number, std::u16string_view text) {
@@ -62,7 +66,10 @@ int64_t applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTa
         }
         // Code left unchecked is told in every mode: hidden, the page would pass for clean.
         if (m.id == kMsgCodeNotChecked) shown = true;
-        if (!shown) ++hiddenByMode;
+        if (!shown) {
+            ++hiddenByMode.messages;
+            if (type == QVE_MSG_WARNING) ++hiddenByMode.warnings;
+        }
         return shown;
     });
     msgs.sortByPosition();
@@ -689,10 +696,11 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     }
     res.messages.add(std::move(found));
     clampPositions(res.messages, widths);
-    const int64_t hiddenByMode = applyMessageSettings(opt, in, res.messages);
+    const HiddenByMode hidden = applyMessageSettings(opt, in, res.messages);
     res.messages.doneAdding();
     countMessages(res);
-    res.counts[QVE_RES_HIDDEN_BY_MODE] = hiddenByMode;
+    res.counts[QVE_RES_HIDDEN_BY_MODE] = hidden.messages;
+    res.counts[QVE_RES_HIDDEN_WARNINGS] = hidden.warnings;
     if (in.type == QVE_JOB_SPELLING) {
         res.counts[QVE_RES_MESSAGE_COUNT] = spelling.distinct;
         res.counts[QVE_RES_MISSPELLINGS] = spelling.repeats;

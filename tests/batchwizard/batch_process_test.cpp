@@ -29,6 +29,8 @@
 namespace {
 
 const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
+// The batch checker's flag word as a new user has it, and its multi-page report bit.
+constexpr uint32_t kDefaultBatchFlags40 = 0x3FFD801F, kMultiPageReport = 0x10;
 const std::u16string kLastOpenFiles = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 constexpr int kRunTimeoutMs = 180000;
 
@@ -147,6 +149,46 @@ protected:
             if (f.open(QIODevice::ReadOnly)) out.insert(name, f.readAll());
         }
         return out;
+    }
+    // A run as cron starts it: no display and no platform named (the program
+    // finds it has none); extra variables on top.
+    QProcess *startCron(const QStringList &args, const QMap<QString, QString> &extra = {})
+    {
+        QProcessEnvironment env = environment(QStringLiteral("2"));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        return startProcess(kProgram, args, env, home.path());
+    }
+    // Runs a list as cron would and waits for its end with status 0.
+    void runCron(const QStringList &args, const QMap<QString, QString> &extra = {})
+    {
+        QProcess *p = startCron(args, extra);
+        ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    // A number of the batch checker's settings, stored before a run.
+    void storeBatchSetting(const std::u16string &name, uint32_t value)
+    {
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("cfg/Trinavel/Pelmorin v4")));
+        auto db = KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            false);
+        ASSERT_TRUE(db);
+        KyReg::Key key;
+        ASSERT_EQ(db->openKey(db->root(true), u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", true, true, key),
+                  KyReg::OK);
+        KyReg::Value v;
+        v.type = KyReg::REG_DWORD;
+        v.dword = value;
+        ASSERT_EQ(key.set(name, v), KyReg::OK);
+    }
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
     // Temporary report files in the report's folder (of one process, when pid is given).
     QStringList reportTemporaries(qint64 pid = 0) const
@@ -915,6 +957,205 @@ TEST_F(BatchProcess, TheMasterLinkReportListsEachLinkOncePerDocumentWithItsCount
     const QString anchor = record(QStringLiteral("Anchor \"nowhere\" not found"), "/ok.html#nowhere", "/index.html",
                                   "");
     EXPECT_GT(mlr.indexOf(anchor), warnings) << anchor.toStdString() << "\nin\n" << mlr.toStdString();
+}
+
+// Two addresses of a list that lead to one page (the one redirected to the
+// other) make one document of the duplicate page titles, in either form of
+// the report; another page with that title makes the group.
+TEST_F(BatchProcess, AnAddressRedirectedToAnotherOfTheListIsOneDocumentOfItsDuplicateGroup)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>Sub Page</title></head><body>\n<p>x</p>\n"
+                            "</body></html>\n";
+    server.route("/sub", qvtest::HttpRoute::redirect(301, "/sub/"));
+    server.route("/sub/", qvtest::HttpRoute::ok(page));
+    server.route("/sub2.html", qvtest::HttpRoute::ok(page));
+    const QString listFile = home.filePath(QStringLiteral("redirect.lst"));
+    QByteArray list;
+    for (const char *path : {"/sub", "/sub/", "/sub2.html"})
+        list += "URL : " + server.url(QString::fromLatin1(path)).toUtf8() + "\n";
+    writeFile(listFile, list);
+    const struct {
+        const char *form;
+        uint32_t flags40;
+        const char *page;
+    } cases[] = {
+        {"pages", kDefaultBatchFlags40, "batchreport_DPT.html"},
+        {"one file", kDefaultBatchFlags40 & ~kMultiPageReport, "batchreport.html"},
+    };
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        storeBatchSetting(u"Flags40", c.flags40);
+        runCron({QStringLiteral("-b1"), listFile});
+        const QString dup = QString::fromUtf8(reportFiles().value(QString::fromLatin1(c.page)));
+        EXPECT_TRUE(dup.contains(QLatin1String("Duplicate Page Titles (1)"))) << c.form << ": " << dup.toStdString();
+        const qsizetype group = dup.indexOf(QLatin1String("<ul class=\"dpt_targets\">"));
+        ASSERT_GE(group, 0) << c.form << ": " << dup.toStdString();
+        const QString members = dup.mid(group, dup.indexOf(QLatin1String("</ul>"), group) - group);
+        EXPECT_EQ(members.count(QLatin1String("<li>")), 2) << c.form << ": " << members.toStdString();
+        EXPECT_TRUE(members.contains(server.url(QStringLiteral("/sub2.html")))) << c.form;
+    }
+}
+
+// A report is made to be published: no page of it shows the password of an
+// address, neither a target's (as text or link) nor that of a link found on
+// a page (link table, master link report); the addresses are there without it.
+TEST_F(BatchProcess, TheReportNeverShowsThePasswordOfAnAddress)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    // (The password stands on a line without a message: the line of a
+    // message is quoted as the page has it.)
+    const QByteArray page =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><title>Docs</title></head><body>\n<p><zork>x</zork>"
+        "</p>\n<p><a href=\"http://bob:L1NKPW@127.0.0.1:" +
+        QByteArray::number(server.port()) + "/docs/gone.html\">gone</a></p>\n</body></html>\n";
+    server.route("/docs/ok.html", qvtest::HttpRoute::ok(page));
+    server.route("/docs/copy.html", qvtest::HttpRoute::ok(page));
+    const QString functions = home.filePath(QStringLiteral("links.txt"));
+    writeFile(functions, "function onBeforeMainStart() { $_JOB.linkcheck = 1; }\n");
+    const QString secret = QStringLiteral("http://alice:S3CRETPW@127.0.0.1:%1/docs/ok.html").arg(server.port());
+    const QString listFile = home.filePath(QStringLiteral("secret.lst"));
+    writeFile(listFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                        "<options functionsfilename=\"" +
+                            functions.toUtf8() + "\"/>\n<target flags=\"20\" target=\"" + secret.toUtf8() +
+                            "\"/>\n<target flags=\"20\" target=\"" +
+                            server.url(QStringLiteral("/docs/copy.html")).toUtf8() +
+                            "\"/>\n</pmqbatchwizardtargetlist>\n");
+    runCron({QStringLiteral("-b1"), listFile});
+    EXPECT_FALSE(server.requestsFor("/docs/ok.html").isEmpty());
+    const QMap<QString, QByteArray> files = reportFiles();
+    for (const char *page : {"batchreport.html", "batchreport1.html", "batchreport_MLR.html", "batchreport_DPT.html",
+                             "batchreport_bymsg.html", "batchreport_imsgs.html"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(page)))
+            << page << " in " << files.keys().join(' ').toStdString();
+    const QByteArray shown = "127.0.0.1:" + QByteArray::number(server.port()) + "/docs/ok.html";
+    const QByteArray link = "127.0.0.1:" + QByteArray::number(server.port()) + "/docs/gone.html";
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        EXPECT_FALSE(it.value().contains("S3CRETPW")) << it.key().toStdString() << ":\n" << it.value().toStdString();
+        EXPECT_FALSE(it.value().contains("L1NKPW")) << it.key().toStdString() << ":\n" << it.value().toStdString();
+    }
+    // The target's section, its by-message and duplicate entries, and its bad
+    // link in the section's table and the master link report.
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport1.html")).contains("href=\"http://" + shown + "\""));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport1.html")).contains("http://" + link));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_bymsg.html")).contains(shown));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_DPT.html")).contains(shown));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_MLR.html")).contains("http://" + link));
+    EXPECT_TRUE(files.value(QStringLiteral("batchreport_MLR.html")).contains("(linked from <a href=\"http://" + shown));
+}
+
+// Under the default validation mode ("Errors only") a page whose warnings
+// the mode hid is no page without problems: the summary lists it with its
+// warnings, saying how many the mode hid, as the results window does, and
+// the grand totals count it so; a clean page is still counted clean.
+TEST_F(BatchProcess, APageWhoseWarningsTheModeHidIsNotListedAsHavingNone)
+{
+    const QString warned = home.filePath(QStringLiteral("site/warned.html"));
+    const QString clean = home.filePath(QStringLiteral("site/clean.html"));
+    writeFile(warned, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>w</title></head><body>\n<h2>x</h3>\n"
+                      "<p><b><i>y</b></i></p>\n<table><tr><td colspan=\"x\">z</td></tr></table>\n</body></html>\n");
+    writeFile(clean,
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>c</title></head><body>\n<p>x</p>\n</body></html>\n");
+    const QString listFile = home.filePath(QStringLiteral("modes.lst"));
+    writeFile(listFile, "File: " + warned.toUtf8() + "\nFile: " + clean.toUtf8() + "\n");
+    runCron({QStringLiteral("-b1"), listFile});
+    const QMap<QString, QByteArray> files = reportFiles();
+    const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+    ASSERT_FALSE(root.isEmpty());
+    static const QRegularExpression entry(QStringLiteral("<li><a href=\"([^\"#]*)#[^\"]*\">([^<]*)</a> \\(0, (\\d+) "
+                                                         "hidden\\)</li>"));
+    const QRegularExpressionMatch m = entry.match(root);
+    ASSERT_TRUE(m.hasMatch()) << root.toStdString();
+    EXPECT_EQ(m.captured(2), warned);
+    const int hidden = m.captured(3).toInt();
+    EXPECT_GE(hidden, 3);
+    const qsizetype warnings = root.indexOf(QLatin1String("2. Documents with warnings (1 listed)"));
+    const qsizetype none = root.indexOf(QLatin1String("3. Documents with no errors or warnings (1 listed)"));
+    ASSERT_GE(warnings, 0) << root.toStdString();
+    ASSERT_GT(none, warnings) << root.toStdString();
+    EXPECT_GT(m.capturedStart(), warnings);
+    EXPECT_LT(m.capturedStart(), none);
+    EXPECT_GT(root.indexOf(QLatin1String("<li>") + clean + QLatin1String("</li>")), none) << root.toStdString();
+    EXPECT_TRUE(root.contains(QStringLiteral("<p>%1 warnings are hidden by the validation mode; choose Full validation "
+                                             "in the Vidar Ozidov Options to see them.</p>")
+                                  .arg(hidden)))
+        << root.toStdString();
+    EXPECT_TRUE(root.contains(QStringLiteral("\">Warnings</a></td><td class=\"grandtotaldata1\">1</td><td "
+                                             "class=\"grandtotaldata1\">50.0%</td><td class=\"grandtotaldata1\">0, "
+                                             "%1 hidden</td>")
+                                  .arg(hidden)))
+        << root.toStdString();
+    EXPECT_TRUE(root.contains(QLatin1String("\">No errors or warnings</a></td><td class=\"grandtotaldata1\">1</td>")))
+        << root.toStdString();
+    // Its section (the summary links it) says so too.
+    const QString section = QString::fromUtf8(files.value(m.captured(1)));
+    EXPECT_TRUE(section.contains(QStringLiteral("<p>%1 warnings hidden by the validation mode.</p>").arg(hidden)))
+        << m.captured(1).toStdString() << ": " << section.toStdString();
+}
+
+// A fault inside a target's engine work is told where it happened, the
+// innermost step first, then by the target's own line, and the run goes on;
+// one while the results are read marks the target failed, so the report
+// does not count it among the documents without problems.
+TEST_F(BatchProcess, AFaultInATargetsEngineWorkSaysWhere)
+{
+    const QString page = home.filePath(QStringLiteral("site/page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body>\n<p><a "
+                    "href=\"other.html\">o</a></p>\n</body></html>\n");
+    writeFile(home.filePath(QStringLiteral("site/other.html")), "<!DOCTYPE html>\n<title>o</title>\n");
+    // A file the engine refuses to read (too large): its run fails.
+    const QString huge = home.filePath(QStringLiteral("site/huge.html"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(65) << 20));
+    }
+    const struct {
+        const char *fault;
+        const char *tool;
+        QString target;
+        QStringList lines; // in order, each followed by the fault's text
+    } cases[] = {
+        {"2011032404", "-b1", page, {"2011032404 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033101", "-b1", page, {"2011033101 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033002", "-b1", huge, {"2011033002 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033001", "-b7", page, {"2011033001 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011033000", "-b7", page, {"2011033000 in go_Validate() (jobconfig: ", "2011020701: "}},
+        {"2011032402",
+         "-b1",
+         page,
+         {"2011032402 in processValResults() (jobconfig: ", "2011032404 in go_Validate() (jobconfig: ",
+          "2011020701: "}},
+    };
+    for (const auto &c : cases) {
+        QDir(reportFolder()).removeRecursively();
+        const QString listFile = home.filePath(QStringLiteral("fault.lst"));
+        writeFile(listFile, "File: " + c.target.toUtf8() + "\n");
+        runCron({QString::fromLatin1(c.tool), listFile}, {{QStringLiteral("QUORVALE_TEST_FAULT"), c.fault}});
+        const QMap<QString, QByteArray> files = reportFiles();
+        const QString important = QString::fromUtf8(files.value(QStringLiteral("batchreport_imsgs.html")));
+        qsizetype at = 0;
+        for (const QString &line : c.lines) {
+            static const QRegularExpression jobAddress(QStringLiteral("^0x[0-9a-f]+\\): "));
+            const qsizetype found = important.indexOf(QLatin1String("<li>") + line, at);
+            ASSERT_GE(found, at) << c.fault << ": " << line.toStdString() << " in\n" << important.toStdString();
+            at = found + 4 + line.size();
+            if (line.contains(QLatin1String("jobconfig"))) {
+                const QRegularExpressionMatch m = jobAddress.match(important.mid(at));
+                ASSERT_TRUE(m.hasMatch()) << c.fault << ": " << important.mid(at, 40).toStdString();
+                at += m.capturedLength();
+            }
+            EXPECT_TRUE(important.mid(at).startsWith(QLatin1String("Exception: A fault made for a test.</li>")))
+                << c.fault << ": " << important.mid(at, 60).toStdString();
+        }
+        EXPECT_TRUE(important.contains(QLatin1String("*** A problem occurred processing the target")))
+            << c.fault << ": " << important.toStdString();
+        const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+        EXPECT_FALSE(root.contains(c.target)) << c.fault << ": " << root.toStdString();
+        EXPECT_FALSE(root.contains(QLatin1String("not listed here"))) << c.fault << ": " << root.toStdString();
+    }
 }
 
 // A signal (a logout, a kill, Ctrl+C) while a headless run is in its job does

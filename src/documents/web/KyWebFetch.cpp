@@ -127,9 +127,26 @@ KyWebFetch::Limits &KyWebFetch::limits()
 
 QString KyWebFetch::withoutUserInfo(const QString &url)
 {
-    const QUrl u(url);
-    if (!u.isValid() || u.userInfo().isEmpty()) return url;
-    return u.toString(QUrl::RemoveUserInfo);
+    // Cut from the text as written, not from a parse of it: an address a
+    // parser refuses (a bad port, a blank in the host) loses its password
+    // all the same, and the rest stays as it was written.
+    const qsizetype slashes = url.indexOf(QLatin1String("://"));
+    if (slashes <= 0 || !url.at(0).isLetter()) return url;
+    for (qsizetype i = 1; i < slashes; ++i) {
+        const QChar c = url.at(i);
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.')) return url;
+    }
+    const qsizetype start = slashes + 3;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != u'/' && url.at(end) != u'?' && url.at(end) != u'#' &&
+           url.at(end) != u'\\')
+        ++end;
+    // The host follows the last '@' of the authority.
+    qsizetype at = -1;
+    for (qsizetype i = start; i < end; ++i)
+        if (url.at(i) == u'@') at = i;
+    if (at < 0) return url;
+    return url.left(start) + url.mid(at + 1);
 }
 
 QString KyWebFetch::receiveFilePath(const QString &stem)

@@ -334,7 +334,8 @@ enum QVEPropertyId {
     QVE_RES_INFO_MESSAGES = 6007,
     QVE_RES_COMMENTS = 6008,
     QVE_RES_MESSAGE_COUNT = 6009,
-    QVE_RES_HIDDEN_BY_MODE = 6010, // messages the job's validation mode left out (warnings and others)
+    QVE_RES_HIDDEN_BY_MODE = 6010,  // messages the job's validation mode left out (warnings and others)
+    QVE_RES_HIDDEN_WARNINGS = 6011, // the warnings among them
     QVE_RES_MISSPELLINGS = 6020,
     QVE_RES_TRIM = 6021,
     QVE_RES_OUTPUT_CODEPAGE = 6023,
