@@ -82,6 +82,7 @@ constexpr int kColumnMinimums[F::kColumnCount] = {100, 40, 45, 55, 200};
 constexpr int kFlagsColumn = 2, kResultsColumn = 3;
 // A cell's margins and the header's sort arrow around its text.
 constexpr int kCellPadding = 24;
+constexpr int kToolbarSlack = 48;
 
 // Owned by the main window, the window is one the window manager keeps above
 // it (X11 names the owner only for the dialog type), with the title bar of a
@@ -288,6 +289,9 @@ TBatchWizardForm::TBatchWizardForm(QWidget *owner)
     buildControls();
     buildMenus();
     buildProgressView();
+    // Wide enough for the whole toolbar (with room for "Resume"): a job's
+    // Pause, Resume and Stop never hide in its overflow menu.
+    resize(std::max(width(), WiardToolBar->sizeHint().width() + kToolbarSlack), height());
     new DialogReturn(this);
     updateCaption(0);
     BatchWizardPageControl->setCurrentIndex(0);
