@@ -82,10 +82,12 @@ constexpr int kColumnMinimums[F::kColumnCount] = {100, 40, 45, 55, 200};
 constexpr int kFlagsColumn = 2, kResultsColumn = 3;
 // A cell's margins and the header's sort arrow around its text.
 constexpr int kCellPadding = 24;
+constexpr int kToolbarSlack = 48;
 
 // Owned by the main window, the window is one the window manager keeps above
 // it (X11 names the owner only for the dialog type), with the title bar of a
-// main window.
+// main window.  The owner is the window manager's, not a Qt parent: a job
+// disables the main window, and would disable every child window with it.
 constexpr Qt::WindowFlags kOwnedWindowFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                               Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
@@ -275,7 +277,8 @@ TBatchWizardForm::Dialogs &TBatchWizardForm::dialogs()
 }
 
 TBatchWizardForm::TBatchWizardForm(QWidget *owner)
-    : QMainWindow(owner, owner ? kOwnedWindowFlags : Qt::WindowFlags(Qt::Window)), m_model(new TBatchTargetModel(this))
+    : QMainWindow(nullptr, owner ? kOwnedWindowFlags : Qt::WindowFlags(Qt::Window)), m_owner(owner),
+      m_model(new TBatchTargetModel(this))
 {
     setObjectName(QStringLiteral("BatchWizardForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -286,6 +289,9 @@ TBatchWizardForm::TBatchWizardForm(QWidget *owner)
     buildControls();
     buildMenus();
     buildProgressView();
+    // Wide enough for the whole toolbar (with room for "Resume"): a job's
+    // Pause, Resume and Stop never hide in its overflow menu.
+    resize(std::max(width(), WiardToolBar->sizeHint().width() + kToolbarSlack), height());
     new DialogReturn(this);
     updateCaption(0);
     BatchWizardPageControl->setCurrentIndex(0);
@@ -379,8 +385,10 @@ void TBatchWizardForm::buildControls()
     sheet(ExclusionsSheet, "ExclusionsSheet", "Exclusions");
     sheet(AdvancedSheet, "AdvancedSheet", "Advanced");
     sheet(BatchProgressSheet, "BatchProgressSheet", "Batch Progress");
-    // Page changes are refused while a job runs.
+    // Page changes are refused while a job runs: clicks and keys on the tabs,
+    // and the page control's own Ctrl+Tab from the page inside.
     BatchWizardPageControl->tabBar()->installEventFilter(this);
+    BatchWizardPageControl->installEventFilter(this);
     connect(BatchWizardPageControl, &QTabWidget::currentChanged, this, [this] { OnIdle(); });
 
     TargetListView = new QTreeView(TargetSheet);
@@ -732,6 +740,9 @@ void TBatchWizardForm::applyColumnMinimums() { WizardPopupAutoSizeClickAux(SIZE_
 
 void TBatchWizardForm::showEvent(QShowEvent *event)
 {
+    // Before the window is mapped: the window manager reads its owner then.
+    if (m_owner && windowHandle() && m_owner->windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
     QMainWindow::showEvent(event);
     if (prg && prg->iface && !m_placedBeforeShow)
         KyStuff::loadFormStuff(prg->iface->BatchWizardFormPosition, this, KyStuff::LOAD_CENTER_ON_FAILURE);
@@ -786,6 +797,11 @@ bool TBatchWizardForm::eventFilter(QObject *watched, QEvent *event)
          event->type() == QEvent::Wheel) &&
         isRunning())
         return true;
+    if (watched == BatchWizardPageControl && event->type() == QEvent::KeyPress && isRunning()) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier))
+            return true;
+    }
     if (watched == TargetListView && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -298,6 +298,8 @@ private:
     int columnMinimum(int column) const;
     void connectOptionFields();
     void refreshSelectionCommands();
+    // A menu, its submenus and every item in them.
+    void setMenuEnabled(QMenu *menu, bool on);
     void onJobFinished();
     void finishJobSlice();
     // The stop once it is decided: the job and the engine's link checker end their work.
@@ -321,6 +323,7 @@ private:
     TQVLMWForm *mainForm() const;
     QWidget *dialogOwner();
 
+    QPointer<QWidget> m_owner; // the main window: kept above it, deleted with it
     BatchWizTargetArray m_targets;
     TBatchTargetModel *m_model;
     BatchJobThread *m_thread = nullptr;

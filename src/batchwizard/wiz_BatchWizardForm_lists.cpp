@@ -257,8 +257,7 @@ QWidget *TBatchWizardForm::dialogOwner() { return this; }
 
 void TBatchWizardForm::browse(QLineEdit *edit, int kind)
 {
-    TQVLMWForm *main = mainForm();
-    if (!main) return;
+    if (!mainForm()) return;
     struct Kind {
         const char16_t *filter, *title;
     };
@@ -283,7 +282,7 @@ void TBatchWizardForm::browse(QLineEdit *edit, int kind)
     } else if (kind >= 3 && prg->batchWiz->CurrentListFile.isNotEmpty()) {
         r.folder = QFileInfo(toQString(prg->batchWiz->CurrentListFile)).path();
     }
-    const KyFileDialogAnswer a = main->runFileDialog(r);
+    const KyFileDialogAnswer a = TQVLMWForm::runFileDialogFor(this, r);
     if (!a.accepted || a.files.isEmpty()) return;
     batchwizclass2 *o = BatchWizClass::batch2;
     BatchWizClass &b = *prg->batchWiz;
@@ -339,8 +338,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
     } else if (f & OPEN_LAST) {
         file = b.CurrentListFile;
     } else {
-        TQVLMWForm *main = mainForm();
-        if (!main) return OPEN_NOTHING;
+        if (!mainForm()) return OPEN_NOTHING;
         KyFileDialogRequest r;
         r.title = QStringLiteral("Select Target List to Open");
         r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
@@ -348,7 +346,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
             r.fileName = toQString(b.CurrentListFile);
         else
             r.folder = toQString(b.LastOpenDirectory);
-        const KyFileDialogAnswer a = main->runFileDialog(r);
+        const KyFileDialogAnswer a = TQVLMWForm::runFileDialogFor(this, r);
         if (!a.accepted || a.files.isEmpty()) return OPEN_OK;
         QString name = a.files.first();
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".lst");
@@ -498,8 +496,7 @@ static bool saveList(TBatchWizardForm *w, bool ask)
     BatchWizClass &b = *prg->batchWiz;
     StrStore file = b.CurrentListFile;
     if (ask || file.isEmpty()) {
-        TQVLMWForm *main = dynamic_cast<TQVLMWForm *>(gMainForm);
-        if (!main) return false;
+        if (!gMainForm) return false;
         KyFileDialogRequest r;
         r.save = true;
         r.title = QStringLiteral("Save Vidar Ozidov Target List");
@@ -510,7 +507,7 @@ static bool saveList(TBatchWizardForm *w, bool ask)
             r.fileName = toQString(file);
         else
             r.folder = toQString(b.LastOpenDirectory);
-        const KyFileDialogAnswer a = main->runFileDialog(r);
+        const KyFileDialogAnswer a = TQVLMWForm::runFileDialogFor(w, r);
         if (!a.accepted || a.files.isEmpty()) return false;
         QString name = a.files.first();
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".lst");
@@ -642,8 +639,7 @@ void TBatchWizardForm::TargetAddBtnClick(QObject *sender)
 
 void TBatchWizardForm::TargetAddFileClick()
 {
-    TQVLMWForm *main = mainForm();
-    if (!main) return;
+    if (!mainForm()) return;
     auto extensions = [](int fileType) {
         const char16_t *e = parserclass::getString(&parserclass::schemes(),
                                                    parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, fileType, 0);
@@ -658,7 +654,7 @@ void TBatchWizardForm::TargetAddFileClick()
     r.folder = toQString(prg->batchWiz->LastAddFilesDirectory);
     r.filter = interfaceclass::toQtNameFilters(filter);
     r.filterIndex = 3;
-    const KyFileDialogAnswer a = main->runFileDialog(r);
+    const KyFileDialogAnswer a = TQVLMWForm::runFileDialogFor(this, r);
     if (!a.accepted || a.files.isEmpty()) return;
     prg->batchWiz->LastAddFilesDirectory = ss(QFileInfo(a.files.first()).path());
     const bool wasEmpty = m_targets.size() == 0;

@@ -182,9 +182,10 @@ void TBatchWizardForm::enableForProcessing(bool running)
     for (const char *n : {"FileNew", "FileSaveAs", "FileClose", "FileOpen", "FileExit", "TargetAddBtn"})
         action(n)->setEnabled(!running);
     FileRecentLists->menuAction()->setEnabled(!running && prg->batchWiz->RecentListFiles.size() > 0);
+    // The Target and Options menus go off with every item in them, so that
+    // their keys do nothing either while the job runs.
     for (const char *m : {"TargetMenu", "OptionsMenu"})
-        if (QMenu *menu = WizardMainMenu->findChild<QMenu *>(QString::fromLatin1(m)); menu)
-            menu->menuAction()->setEnabled(!running);
+        if (QMenu *menu = findChild<QMenu *>(QString::fromLatin1(m))) setMenuEnabled(menu, !running);
     for (const char *n : {"OptionsWizard", "TargetProperties", "TargetDelete"})
         action(n)->setEnabled(!running);
     // The options dialog cannot be opened while a job runs: "Change..." is its last road.
@@ -197,6 +198,7 @@ void TBatchWizardForm::enableForProcessing(bool running)
     action("StartButton")->setEnabled(running || !empty);
     action("StopButton")->setEnabled(running);
     if (running) return;
+    refreshSelectionCommands();
     if (progressTimer) progressTimer->stop();
     if (jobControl & CONTROL_REBUILD_VIEW) m_model->rebuild(prg->batchWiz->TargetSortState);
     // Commands that arrived during the job go to the queue now, ahead of those
@@ -217,6 +219,17 @@ void TBatchWizardForm::enableForProcessing(bool running)
                 prg->vol.commandQueue.addStringEx2(*c, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
     }
     KyIdleDriver::requestPass();
+}
+
+void TBatchWizardForm::setMenuEnabled(QMenu *menu, bool on)
+{
+    menu->menuAction()->setEnabled(on);
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            setMenuEnabled(a->menu(), on);
+        else if (!a->isSeparator())
+            a->setEnabled(on);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1220,6 +1220,9 @@ void BatchWizardJob::mainStart()
 
 void BatchWizardJob::mainPhase()
 {
+    // Counted before the phase shows: a job paused before its first pass
+    // still shows its bar and its pause in the caption.
+    listedCount = targets.size();
     runFlags |= RUN_MAIN_PHASE;
     readyForMainProcessing();
     if (isAborted()) return;

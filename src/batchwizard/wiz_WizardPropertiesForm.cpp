@@ -249,7 +249,11 @@ void TWizardPropertiesForm::buildPages()
 
 void TWizardPropertiesForm::showPage(QWidget *page, bool shown)
 {
-    PageControl->setTabVisible(PageControl->indexOf(page), shown);
+    // A hidden tab is also a disabled one: the page control's Ctrl+Tab skips
+    // only disabled tabs, and would otherwise open a page not shown.
+    const int index = PageControl->indexOf(page);
+    PageControl->setTabVisible(index, shown);
+    PageControl->setTabEnabled(index, shown);
 }
 
 void TWizardPropertiesForm::showEvent(QShowEvent *event)

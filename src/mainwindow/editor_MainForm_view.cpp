@@ -22,6 +22,7 @@
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyWordWrap.h"
+#include "app/editor_neighbours.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
@@ -277,8 +278,9 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         for (KyEditView *v : {LMDEdit1, LMDEdit2, LMDStructureEdit, LMDStructureEdit2, LMDScratchPad1Edit,
                               LMDScratchPad2Edit, ResultsProgressEdit})
             updateView2Aux(v, mode);
-        // The batch checker's progress view, while its window (ours) exists.
-        updateView2Aux(findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit")), mode);
+        // The batch checker's progress view, while its window (ours, though no Qt child) exists.
+        if (auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm))
+            updateView2Aux(batch->findChild<KyEditView *>(QStringLiteral("LMDBatchProgressEdit")), mode);
         updateView2Aux(ResultsMessageEdit, VIEW2_RESULTS_MESSAGES);
     }
     if (bits & V2_LINE_HIGHLIGHTING) update_LineHighlighting();

@@ -23,8 +23,10 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -793,6 +795,74 @@ TEST_F(BatchWindow, ChangesMadeInATargetsPropertiesAreSavedWithTheList)
     }
 }
 
+// F5 on an address target opens its properties: Ctrl+Tab walks only the pages
+// the target shows, never the hidden file and folder pages, and OK stores
+// nothing of them, even when the folder target shown before left them set.
+TEST_F(BatchWindow, CtrlTabInAnAddressTargetsPropertiesWalksOnlyItsPages)
+{
+    W::dialogs().properties = W::defaultDialogs().properties;
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(folder);
+    const QString list = dir.filePath(QStringLiteral("kinds.lst"));
+    writeFile(list, "Dir : " + folder.toUtf8() + "\nURL : http://127.0.0.1:9/page.html\n");
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    ASSERT_TRUE(window->targetList().isSaved());
+    window->activateWindow();
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    window->BatchWizardPageControl->setCurrentWidget(window->TargetSheet);
+    window->TargetListView->setFocus();
+    int folderRow = -1, urlRow = -1;
+    for (int r = 0; r < window->model()->rowCount(); ++r)
+        (window->model()->target(r)->isURL() ? urlRow : folderRow) = r;
+    ASSERT_GE(folderRow, 0);
+    ASSERT_GE(urlRow, 0);
+    T *url = window->model()->target(urlRow);
+    const uint32_t urlFlags = url->TargetFlags;
+    // Opens the properties of a row with F5 and runs what the user does there.
+    auto properties = [&](int row, const std::function<void(TWizardPropertiesForm &)> &user) {
+        // The window has the keys again once a dialog before has gone.
+        ASSERT_TRUE(qvSpinUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        selectRows({row});
+        window->lastSelectionRefresh = 0;
+        window->OnIdle();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *f = qobject_cast<TWizardPropertiesForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f);
+            shown = true;
+            EXPECT_TRUE(qvSpinUntil([&] { return QApplication::activeWindow() == f; }));
+            user(*f);
+            if (f->isVisible()) f->CancelBtn->click();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        EXPECT_TRUE(shown);
+    };
+    // The folder target's own pages, set and left by Cancel.
+    properties(folderRow, [](TWizardPropertiesForm &f) {
+        f.IncludeSubdirectoriesCheckBox->setChecked(true);
+        f.ExcludeUnderscoreDirsCheckBox->setChecked(true);
+        f.DaysLimitEdit->setText(QStringLiteral("3"));
+        QTest::mouseClick(f.CancelBtn, Qt::LeftButton);
+    });
+    QStringList walked;
+    properties(urlRow, [&](TWizardPropertiesForm &f) {
+        walked << f.PageControl->currentWidget()->objectName();
+        QTest::mouseClick(f.TargetEdit, Qt::LeftButton); // the keys go on from the page
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            walked << f.PageControl->currentWidget()->objectName();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        walked << f.PageControl->currentWidget()->objectName();
+        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(walked.join(u' ').toStdString(),
+              "GeneralSheet URLSpecificSheet FollowLinksSheet GeneralSheet URLSpecificSheet GeneralSheet");
+    EXPECT_EQ(url->TargetFlags, urlFlags);
+    EXPECT_EQ(url->DaysLimit, 0.0);
+    EXPECT_TRUE(window->targetList().isSaved());
+}
+
 TEST_F(BatchWindow, SavingWritesTheListAndClosingAsksFirst)
 {
     const QString list = makeList("s.lst", {QStringLiteral("a.html")});
@@ -1073,6 +1143,9 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     EXPECT_TRUE(found);
 }
 
+// A job run from the window as the user has it, above the main window that
+// the run disables: F6 starts, the toolbar's Pause button pauses, F6 resumes
+// and F7 asks and stops; keys reach the window the user sees.
 TEST_F(BatchWindow, PauseResumeAndStopMidRun)
 {
     QStringList files;
@@ -1080,15 +1153,28 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
         files << QStringLiteral("q%1.html").arg(i);
     const QString list = makeList("pause.lst", files);
     ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
-    window->FileStartProcessingClick(nullptr);
+    main->show();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    auto key = [](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k);
+    };
+    window->OnIdle();
+    key(Qt::Key_F6);
     ASSERT_TRUE(window->isRunning());
-    window->FilePauseProcessingClick();
+    EXPECT_FALSE(main->isEnabled());
+    QTest::mouseClick(window->StartButton, Qt::LeftButton); // "Pause" while the job runs
     EXPECT_TRUE(window->jobControl & W::CONTROL_PAUSE);
     EXPECT_EQ(status(), QStringLiteral("Pausing..."));
-    window->FilePauseProcessingClick();
+    window->action("FilePauseProcessing")->trigger();
     EXPECT_EQ(status(), QStringLiteral("Already paused. Start processing to resume."));
     window->OnIdle();
     EXPECT_EQ(window->action("StartButton")->text(), QStringLiteral("Resume"));
+    ASSERT_TRUE(qvSpinUntil([&] { return window->windowTitle().endsWith(QStringLiteral(" (Paused)")); }))
+        << window->windowTitle().toStdString();
     // Closing is refused while the job runs.
     window->close();
     EXPECT_TRUE(window->isVisible());
@@ -1096,16 +1182,21 @@ TEST_F(BatchWindow, PauseResumeAndStopMidRun)
     int optionsShown = 0;
     W::dialogs().options = [&](W *, unsigned) { return ++optionsShown, 0; };
     EXPECT_FALSE(window->ChangeToolButton->isEnabled());
+    key(Qt::Key_F4);
     window->OptionsWizardClick(window->ChangeToolButton);
     EXPECT_EQ(optionsShown, 0);
-    window->FileStartProcessingClick(window->action("StartButton")); // resume
+    key(Qt::Key_F6); // resume
     EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
     EXPECT_TRUE(progressLines().contains(QStringLiteral("Resuming...")));
     answer({IDYES});
-    window->FileStopProcessingClick();
+    key(Qt::Key_F7);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen().front().caption, QStringLiteral("Quorvale Vidar Ozidov: Stop Processing?"));
     EXPECT_TRUE(window->jobControl & W::CONTROL_STOP);
     EXPECT_EQ(window->ShutDown(), 1);
     ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 120000));
+    EXPECT_TRUE(
+        progressLines().contains(QStringLiteral("*** Processing aborted due to problem or by user request. ***")));
     EXPECT_EQ(window->ShutDown(), 0);
     window->OnIdle();
     EXPECT_TRUE(main->isEnabled());

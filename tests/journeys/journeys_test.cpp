@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -48,13 +49,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1411,7 +1415,10 @@ TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
     ASSERT_TRUE(batch);
     ASSERT_TRUE(waitForActive(batch));
     EXPECT_TRUE(batch->isWindow());
-    EXPECT_EQ(batch->parentWidget(), window.get()); // a window the main window owns
+    // A window the main window owns, for the window manager, though no child of it: a job disables the main window.
+    ASSERT_TRUE(batch->windowHandle());
+    EXPECT_EQ(batch->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_EQ(batch->parentWidget(), nullptr);
 
     // The main window active, then the batch window chosen from the menu again: it has the keys.
     window->activateWindow();
@@ -1482,6 +1489,216 @@ TEST_F(InWindow, TheBatchWindowStaysAboveTheMainWindowAndKeepsItsKeys)
     EXPECT_TRUE(above());
     KyOutsideProgramsController::externalBrowserSource = nullptr;
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
+// Every box, answered as the map says (an unlisted box is also kept in seen).
+class RecordedBoxes : public ExpectedBoxes {
+public:
+    using ExpectedBoxes::ExpectedBoxes;
+    KyMessageAnswer present(const KyMessageDescription &box, QWidget *owner) override
+    {
+        all.push_back(box);
+        return ExpectedBoxes::present(box, owner);
+    }
+    std::vector<KyMessageDescription> all;
+};
+
+QStringList progressLines(TBatchWizardForm *batch)
+{
+    QStringList out;
+    KyEditDocument *d = batch->BatchProgressEditDocument;
+    for (int64_t i = 0; i < d->lineCount(); ++i)
+        out << d->lineText(i);
+    return out;
+}
+
+// A job on a slow server, run from the batch window while the main window is
+// disabled as in every run: its toolbar's Pause button pauses, F6 resumes,
+// F7 asks and stops; the progress view scrolls; the commands a job turns off
+// stay off, keys included.
+TEST_F(InWindow, TheBatchWindowPausesResumesAndStopsItsJobFromItsToolbarAndKeys)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.setHandler([](const qvtest::HttpRequest &) {
+        qvtest::HttpRoute page = qvtest::HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>s</title>"
+                                                       "</head><body><p>slow</p></body></html>\n");
+        page.delayMs = 400;
+        return std::optional<qvtest::HttpRoute>(page);
+    });
+    QByteArray listText;
+    for (int i = 0; i < 80; ++i)
+        listText += "URL : " + server.url(QStringLiteral("/slow%1.html").arg(i)).toUtf8() + "\n";
+    const QString list = dir.filePath(QStringLiteral("slow.lst"));
+    writeFile(list, listText);
+    auto answers = std::make_shared<RecordedBoxes>(std::map<QString, int>{
+        {QStringLiteral("What would you like to do?"), IDCANCEL},
+        {QStringLiteral("Please confirm this job."), TBatchWizardForm::CONFIRM_START},
+        {QStringLiteral("Are you sure you want to stop processing?"), IDYES},
+        {QStringLiteral("Old file format detected."), IDOK}, // the list is in its line form
+    });
+    boxes.replace(answers);
+    int fileDialogs = 0, optionDialogs = 0;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) {
+        ++fileDialogs;
+        return KyFileDialogAnswer{true, {list}, 1};
+    });
+    TBatchWizardForm::dialogs().options = [&](TBatchWizardForm *, unsigned) { return ++optionDialogs, 0; };
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(waitForActive(batch));
+
+    // Ctrl+O opens the list, F6 starts it.
+    typeKeys({QStringLiteral("ctrl+o")});
+    ASSERT_TRUE(waitFor([&] { return batch->targetList().size() == 80; }, kStepMs)) << "Ctrl+O opened no list";
+    ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
+    typeKeys({QStringLiteral("F6")});
+    ASSERT_TRUE(waitFor([&] { return batch->windowTitle().startsWith(QStringLiteral("Overall: ")); }, kStepMs))
+        << "F6 started no job: " << batch->windowTitle().toStdString();
+    ASSERT_TRUE(batch->isRunning());
+    EXPECT_FALSE(window->isEnabled());
+    ASSERT_TRUE(waitForActive(batch));
+
+    // The commands the job turns off do nothing from their keys: adding
+    // files, the options, the list's pages.
+    fileDialogs = 0;
+    typeKeys({QStringLiteral("ctrl+f"), QStringLiteral("F4"), QStringLiteral("ctrl+Tab"), QStringLiteral("ctrl+n")});
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(fileDialogs, 0);
+    EXPECT_EQ(optionDialogs, 0);
+    EXPECT_EQ(batch->BatchWizardPageControl->currentWidget(), batch->BatchProgressSheet);
+    EXPECT_EQ(batch->targetList().size(), 80u);
+
+    // The toolbar's Pause button, clicked.
+    ASSERT_TRUE(waitFor([&] { return batch->StartButton->text() == QStringLiteral("Pause"); }, kStepMs));
+    clickOnDisplay(batch->StartButton, batch->StartButton->rect().center());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !progressLines(batch).filter(QStringLiteral("thread paused")).isEmpty() &&
+                   batch->windowTitle().endsWith(QStringLiteral(" (Paused)"));
+        },
+        kStepMs))
+        << "no pause: " << batch->windowTitle().toStdString() << "\n"
+        << progressLines(batch).join(u'\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return batch->StartButton->text() == QStringLiteral("Resume"); }, kStepMs));
+
+    // The paused progress view scrolls back under the wheel, and stays there.
+    KyEditView *view = batch->LMDBatchProgressEdit;
+    const auto firstShown = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE); };
+    if (firstShown() > 0) {
+        const long before = firstShown();
+        const QPoint p = view->mapToGlobal(view->rect().center());
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("4")});
+        EXPECT_TRUE(waitFor([&] { return firstShown() < before; }, kStepMs)) << "the wheel did not scroll the view";
+    }
+
+    // F6 resumes.
+    ASSERT_TRUE(waitForActive(batch));
+    typeKeys({QStringLiteral("F6")});
+    ASSERT_TRUE(waitFor([&] { return progressLines(batch).contains(QStringLiteral("Resuming...")); }, kStepMs))
+        << "F6 did not resume";
+    EXPECT_TRUE(waitFor([&] { return !batch->windowTitle().endsWith(QStringLiteral(" (Paused)")); }, kStepMs));
+
+    // F7 asks, and Yes stops the job.
+    typeKeys({QStringLiteral("F7")});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return progressLines(batch).contains(
+                       QStringLiteral("*** Processing aborted due to problem or by user request. ***")) &&
+                   !batch->isRunning();
+        },
+        kStepMs))
+        << "F7 did not stop the job";
+    ASSERT_FALSE(answers->all.empty());
+    const auto stop = std::find_if(answers->all.begin(), answers->all.end(), [](const KyMessageDescription &b) {
+        return b.instruction == QStringLiteral("Are you sure you want to stop processing?");
+    });
+    ASSERT_NE(stop, answers->all.end());
+    EXPECT_EQ(stop->caption, QStringLiteral("Quorvale Vidar Ozidov: Stop Processing?"));
+    EXPECT_LT(server.requestCount(), 80) << "the job ran to its end";
+    EXPECT_TRUE(waitFor([&] { return window->isEnabled(); }, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    TBatchWizardForm::dialogs() = TBatchWizardForm::defaultDialogs();
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
+// The batch window's Add Files dialog is its own: cancelled, it hands the
+// keys straight back to the batch window (the main window never has them in
+// between), and F6 runs the batch window's list, never the main window's F6.
+TEST_F(InWindow, F6AfterTheBatchWindowsAddFilesDialogIsCancelledRunsTheBatchList)
+{
+    const QString page = dir.filePath(QStringLiteral("a.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title></head><body><p>a</p></body></html>\n");
+    const QString list = dir.filePath(QStringLiteral("one.lst"));
+    writeFile(list, "File: " + page.toUtf8() + "\n");
+    boxes.replace(std::make_shared<ExpectedBoxes>(std::map<QString, int>{
+        {QStringLiteral("What would you like to do?"), IDCANCEL},
+        {QStringLiteral("Please confirm this job."), TBatchWizardForm::CONFIRM_START},
+        {QStringLiteral("Old file format detected."), IDOK}, // the list is in its line form
+    }));
+    DesktopOpens desktop; // the report the job opens at its end
+    KyOutsideProgramsController::externalBrowserSource = [] { return QString(); };
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(waitForActive(batch));
+    ASSERT_EQ(batch->openFileAux(nullptr, list.toStdU16String().c_str(), TBatchWizardForm::OPEN_PATH),
+              TBatchWizardForm::OPEN_OK);
+    ASSERT_TRUE(waitFor([&] { return batch->action("FileStartProcessing")->isEnabled(); }, kStepMs));
+
+    // Ctrl+F opens the real dialog; Escape cancels it (typed from inside its own loop).
+    QPointer<QWidget> dialog;
+    bool cancelled = false;
+    QWidget *owner = nullptr;
+    QList<QWindow *> keysAfter; // the windows with the keys once Escape was typed
+    const auto watch = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow *w) {
+        if (cancelled) keysAfter << w;
+    });
+    // A dialog that stays open fails the journey instead of holding it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        while (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    guard.start(kStepMs);
+    clickOnDisplay(batch->TargetListView, batch->TargetListView->rect().center());
+    ASSERT_TRUE(waitForActive(batch));
+    typeKeys({QStringLiteral("ctrl+f")});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!cancelled) {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (!modal || QApplication::activeWindow() != modal) return false;
+                dialog = modal;
+                owner = modal->parentWidget();
+                cancelled = true;
+                typeKeys({QStringLiteral("Escape")});
+            }
+            return !dialog || !dialog->isVisible();
+        },
+        kStepMs))
+        << "no dialog came, or Escape did not close it";
+    guard.stop();
+    EXPECT_EQ(owner, batch);
+    ASSERT_TRUE(waitForActive(batch));
+    // Long enough for a window manager's late change of mind.
+    waitFor([] { return false; }, 500);
+    QObject::disconnect(watch);
+    EXPECT_FALSE(keysAfter.contains(window->windowHandle())) << "the main window had the keys in between";
+    typeKeys({QStringLiteral("F6")});
+    const bool ran = waitForJobRun(batch);
+    EXPECT_EQ(unexpectedBoxes(), QStringList{}); // the main window's F6 asks "Open a document now?"
+    ASSERT_TRUE(ran) << "F6 did not run the batch window's list";
+    EXPECT_EQ(batch->targetList().size(), 1u);
+    KyOutsideProgramsController::externalBrowserSource = nullptr;
     delete batch;
     gBatchWizardForm = nullptr;
 }
