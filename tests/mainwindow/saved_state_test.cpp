@@ -291,3 +291,26 @@ TEST_F(SavedState, PastingAnEmptyClipboardLeavesTheDocumentUnchanged)
     EXPECT_EQ(text(), QStringLiteral("<p>one</p>\n"));
     expectShown(false);
 }
+
+// With nothing of its own left to undo, Ctrl+Z offers the tool's whole
+// change back: the record before the tool returns marked changed, and the
+// title, the tab, the status bar and the close question all say so.
+TEST_F(SavedState, UndoingTheWholeChangeShowsTheOldRecordChangedEverywhere)
+{
+    open(write(QStringLiteral("page.html"), "<!DOCTYPE html>\n<html><body><p>one</p></body></html>\n"));
+    const QString before = text();
+    window->action("ToolsUppercase")->trigger();
+    window->LMDEdit1->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier); // the editor's step
+    expectShown(false);
+    answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
+    press(Qt::Key_Z, Qt::ControlModifier); // the whole change, after its question
+    ASSERT_EQ(answers.answers->seen.size(), 1u);
+    EXPECT_EQ(answers.answers->seen[0].caption, QStringLiteral("Quorvale: Undo?"));
+    EXPECT_EQ(text(), before);
+    expectShown(true);
+    answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
+    press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(answers.answers->seen.size(), 1u);
+    EXPECT_EQ(answers.answers->seen[0].caption, QStringLiteral("Quorvale: Save Changes?"));
+}
