@@ -629,10 +629,20 @@ int KyDocuments::saveCopy(fileinfoclass &doc, const char16_t *path, codepage_t c
         runToolOnDoc(nullptr, copy.get(), name.c_str(), kPreviewTool);
         text = copy.get();
     }
+    if (cp == -1) {
+        cp = 65001;
+        writeBom = true;
+    }
+    // A browser reads UTF-16 and UTF-32 only by a byte-order mark, and a copy
+    // written without one would show as garbage: the preview gets the text
+    // as UTF-8 with its mark instead, which every browser reads as such.
+    if ((mode & fileinfoclass::SAVE_COPY_PREVIEW) && (cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001)) {
+        cp = 65001;
+        writeBom = true;
+    }
     StrStore error;
     // The browser's copy is thrown away after use: it need not wait for the disk.
-    const int r = writeText(target.c_str(), text, cp == -1 ? 65001 : cp, cp == -1 ? true : writeBom,
-                            (mode & fileinfoclass::SAVE_SUBSTITUTE) != 0, error,
+    const int r = writeText(target.c_str(), text, cp, writeBom, (mode & fileinfoclass::SAVE_SUBSTITUTE) != 0, error,
                             !(mode & fileinfoclass::SAVE_COPY_PREVIEW));
     if (r == WRITE_OK) return 0;
     doc.exceptionText = error;

@@ -98,7 +98,12 @@ fileinfoclass *toolVersionHook(fileinfoclass &d, int64_t result, unsigned parts,
         next->editDocument->preambleFlags = d.editDocument->preambleFlags;
         next->editDocument->setUtf8Text(before.constData(), size_t(before.size()), false);
     }
-    KyDocuments::loadEditFromResult(*next, result, fileinfoclass::LOAD_MARK_MODIFIED | fileinfoclass::LOAD_KEEP_UNDO);
+    // Undoing the tool's step gives the old text back, saved or changed as
+    // it was: a saved text's clean point is the new version's start, a
+    // changed one has none.
+    const bool wasModified = d.editDocument && d.editDocument->isModified();
+    KyDocuments::loadEditFromResult(
+        *next, result, (wasModified ? fileinfoclass::LOAD_MARK_MODIFIED : 0u) | fileinfoclass::LOAD_KEEP_UNDO);
     KyDocuments::setMajorUndo(*next, &d, &undoName);
     return next;
 }

@@ -31,7 +31,6 @@ public:
     QTabBar *currentTabControl() const override { return w.getCurrentTabControl(); }
     fileinfoclass *activeDocument() const override { return w.getActiveFileInfoClassPtr(); }
     fileinfoclass *documentOf(KyEditView *view) const override { return w.getFileInfoClassForEdit(view); }
-    void markChanged(fileinfoclass *doc) override { w.controllers().documents().setFileChanged(doc); }
     void showReplacedDocument(fileinfoclass *doc, fileinfoclass *snapshot) override
     {
         w.updateOpenDocuments(doc, snapshot, 0);

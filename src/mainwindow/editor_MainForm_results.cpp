@@ -119,6 +119,10 @@ void TQVLMWForm::initResultsWindow()
         fileinfoclass *doc = args.addedfic();
         KyDocuments::setFileName(*doc, StrStore(name));
         doc->lastFileCheckTick = 0;
+        // The tab and the title show the name from now on (also while the
+        // Save As dialog is open on it).
+        updateTab(getCurrentTabControl(), doc);
+        updateCaption(nullptr, nullptr);
         return doc;
     };
     popupHooks.saveAs = [this](fileinfoclass *doc) {

@@ -539,6 +539,13 @@ bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
         if (main && focused != main && main->selectionModel()) main->selectionModel()->clearSelection();
         return false;
     }
+    // The window's Edit > Copy would take Ctrl+C before a list or tree sees
+    // it: there the key copies the current message.
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QTreeView *>(watched) &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     // Escape leaves the results for the editor, from a list, a tree or the tab strip.

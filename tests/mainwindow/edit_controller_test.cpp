@@ -56,7 +56,6 @@ public:
     QTabBar *currentTabControl() const override { return nullptr; }
     fileinfoclass *activeDocument() const override { return nullptr; }
     fileinfoclass *documentOf(KyEditView *) const override { return nullptr; }
-    void markChanged(fileinfoclass *) override {}
     void showReplacedDocument(fileinfoclass *, fileinfoclass *) override {}
     void openFile(const StrStore &) override {}
     QWidget *genericPopupControl() const override { return popupControl; }

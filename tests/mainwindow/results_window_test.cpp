@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
@@ -1478,4 +1479,92 @@ TEST_F(ResultsWindow, GoingToAFarMessageBringsItsLineIntoView)
         EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 601);
         EXPECT_TRUE(shown(601)) << edit->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
     }
+}
+
+// Ctrl+C in a results tree or list copies the current message, though the
+// window's Edit > Copy has the same key: the key goes to the focused view of
+// the active window as a user's does.
+TEST_F(ResultsWindow, CtrlCInATreeOrAListCopiesTheCurrentMessage)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // A selection in the editor, which Edit > Copy would copy instead.
+    window->LMDEdit1->setSelection(0, 0, 0, 9);
+    struct Case {
+        QWidget *page;
+        QTreeView *view;
+    } cases[] = {{window->GroupedSheet, window->ResultsTreeViewNew},
+                 {window->ErrorsSheet, window->ResultsErrorsListView}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.view->objectName().toStdString());
+        window->ResultsPageControl->setCurrentWidget(c.page);
+        QApplication::processEvents();
+        // A click on the view's last row with a message chooses it.
+        QModelIndex row = c.view->model()->index(0, 0);
+        while (c.view->model()->rowCount(row) > 0)
+            row = c.view->model()->index(0, 0, row);
+        c.view->scrollTo(row);
+        tick += 1000;
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, c.view->visualRect(row).center());
+        QApplication::processEvents();
+        c.view->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.view);
+        const msginfoclass *m = window->resultsWindow()->activeMessage();
+        ASSERT_NE(m, nullptr);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        // The idle passes after the click enable Edit > Copy for the view's selection, as in the program.
+        for (int pass = 0; pass < 2; ++pass) {
+            QApplication::processEvents();
+            window->ApplicationEvents1Idle();
+        }
+        ASSERT_TRUE(window->action("EditCopy")->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QApplication::processEvents();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(toQString(m->text))) << copied.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), c.view); // the copy leaves the keys where they were
+    }
+    EXPECT_FALSE(doc->editDocument->isModified());
+}
+
+// "Save Messages to File" opens its tab under the export's name: the tab and
+// the title say it while the Save As dialog is open and after it is canceled.
+TEST_F(ResultsWindow, TheMessageExportTabIsNamedBeforeItsSaveAs)
+{
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    validate();
+    QAction *saveItem = window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupSaveToFile"));
+    ASSERT_NE(saveItem, nullptr);
+    QMenu *save = saveItem->menu();
+    ASSERT_NE(save, nullptr);
+    QAction *xml = nullptr;
+    for (QAction *a : save->actions())
+        if (a->text() == QStringLiteral("As &XML")) xml = a;
+    ASSERT_NE(xml, nullptr);
+    QTabBar *tabs = window->LMDTabControl1;
+    QString tabDuring, titleDuring;
+    bool dialogSeen = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        QWidget *d = nullptr;
+        qvSpinUntil([&] {
+            d = QApplication::activeModalWidget();
+            return d && d->isVisible();
+        });
+        if (!d) return;
+        dialogSeen = true;
+        tabDuring = tabs->tabText(tabs->currentIndex());
+        titleDuring = window->windowTitle();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    xml->trigger();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(tabDuring, QStringLiteral("messageexport.xml**"));
+    EXPECT_TRUE(titleDuring.startsWith(QStringLiteral("messageexport.xml**"))) << titleDuring.toStdString();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("messageexport.xml**"));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("messageexport.xml**")))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->activeDocument()->editDocument->text().contains(QStringLiteral("<?xml")));
 }

@@ -184,6 +184,7 @@ TFileEncodingDlg::TFileEncodingDlg(QWidget *parent) : QDialog(parent)
 
     connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
     connect(cbEncodings, &QComboBox::currentIndexChanged, this, [this] { cbEncodingsChange(); });
+    connect(cbEncodings, &QComboBox::activated, this, [this] { encodingPicked(); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -248,6 +249,21 @@ void TFileEncodingDlg::cbEncodingsChange()
         cbEncodings->setCurrentIndex(i - 1); // runs this again for the entry before
     if (cbPreamble->isVisibleTo(this)) SetPreambleEnable();
     checkUnconvertible();
+}
+
+// A UTF-16 or UTF-32 page without a byte-order mark cannot be read: no
+// browser takes its byte order from a declaration.  The user's pick of such
+// an entry checks the signature box, which the user may clear again.
+void TFileEncodingDlg::encodingPicked()
+{
+    if (mode != MODE_SAVE || !cbPreamble->isVisibleTo(this)) return;
+    switch (selectedCodePage()) {
+    case 1200:
+    case 1201:
+    case 12000:
+    case 12001: cbPreamble->setChecked(true); break;
+    default: break;
+    }
 }
 
 void TFileEncodingDlg::KyUpdate()

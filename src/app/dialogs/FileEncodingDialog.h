@@ -50,6 +50,8 @@ public:
     void KyUpdate();
     void btnBrowseClick();
     void cbEncodingsChange();
+    // The user chose an entry (not a selection made by the program).
+    void encodingPicked();
     // The code page of the selected entry; CP_AUTODETECT when none.
     int32_t selectedCodePage() const;
 

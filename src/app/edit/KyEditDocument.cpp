@@ -223,6 +223,33 @@ private:
     long m_removed = 0, m_removedLines = 0;
 };
 
+// Scintilla tells its views of the save point only when an insertion or
+// deletion leaves or reaches it; a whole-text replacement that starts with
+// the caret's undo record, or a mark of the program's, passes it silently.
+// The views hear of every change of the document's saved state here, so
+// whatever shows that state follows the one the document keeps.
+class SavedStateWatch {
+public:
+    SavedStateWatch(KyEditDocument &doc, const std::vector<KyEditView *> &views)
+        : m_doc(doc), m_views(views), m_before(doc.isModified())
+    {}
+    ~SavedStateWatch()
+    {
+        const bool now = m_doc.isModified();
+        if (now == m_before) return;
+        const std::vector<KyEditView *> views = m_views;
+        for (KyEditView *v : views)
+            emit v->modificationChanged(now);
+    }
+    SavedStateWatch(const SavedStateWatch &) = delete;
+    SavedStateWatch &operator=(const SavedStateWatch &) = delete;
+
+private:
+    KyEditDocument &m_doc;
+    const std::vector<KyEditView *> &m_views;
+    bool m_before;
+};
+
 } // namespace
 
 void KyEditDocument::markCaretForUndo(KyEditView &e)
@@ -250,7 +277,8 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     // in proportion to where it lands.  Lines are encoded straight into the
     // slice (no zero-filled room per line).
     constexpr size_t kSliceBytes = size_t(8) << 20;
-    std::string().swap(m_pending);
+    std::string().swap(m_pending); // the replaced text's pending lines go unread
+    const SavedStateWatch watch(*this, m_views);
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
@@ -336,7 +364,8 @@ void KyEditDocument::replaceUtf8Text(char *bytes, size_t length, bool keepUndo, 
     // Slices let a spent buffer go as its text goes in; appended at the end,
     // where the gap is, they cost Scintilla no more than one insertion.
     constexpr size_t kSliceBytes = size_t(4) << 20;
-    std::string().swap(m_pending);
+    std::string().swap(m_pending); // the replaced text's pending lines go unread
+    const SavedStateWatch watch(*this, m_views);
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
@@ -389,8 +418,12 @@ bool KyEditDocument::isModified()
     return m_markedModified || editor().SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
+// The program's mark stands where the text has no clean point (its file
+// changed or is gone, or it never had one): it lasts through undo until the
+// next save point.
 void KyEditDocument::setModified(bool modified)
 {
+    const SavedStateWatch watch(*this, m_views);
     m_markedModified = modified;
     if (!modified) editor().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
 }

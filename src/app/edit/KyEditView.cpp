@@ -277,6 +277,7 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
 {
     Q_ASSERT(this != gHiddenEditor);
     if (doc == m_doc) return;
+    const bool wasModified = m_doc && m_doc->isModified();
     if (m_doc) m_doc->detachView(this);
     m_editedLine = -1;
     // Scintilla keeps these with the document; in this program they are the view's.
@@ -302,6 +303,9 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     SendScintilla(SCI_SETBACKSPACEUNINDENTS, (unsigned long)unindents);
     // The lexer lives in the Scintilla document: a newly shown one may lack it.
     bindDocumentLexer();
+    // Scintilla says nothing of the saved state when the view changes
+    // documents: whoever shows the view's state hears of it here.
+    if (doc && doc->isModified() != wasModified) emit modificationChanged(!wasModified);
 }
 
 void KyEditView::setReadOnly(bool readOnly)

@@ -168,7 +168,7 @@ void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage
         if (lines.error) lines.error->getError_Append(text);
         throw Exception(std::u16string(text.c_str(), text.length()));
     }
-    e.SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+    doc->setModified(false);
 }
 
 void KySaveScratchPads()

@@ -323,9 +323,11 @@ private:
     int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
     int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
     int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
+    int writeDocumentAsked(fileinfoclass *doc, bool copy, unsigned mode, int &updated, uint64_t &changesAfterUpdate);
     bool askOverwriteChangesOnDisk(fileinfoclass *doc);
     int askUnwritableCharacters(fileinfoclass *doc, bool copy);
-    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
+    // updated counts the declarations the user had updated.
+    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp, int &updated);
     int screenFileType(AddNewFileTabArgsClass &args);
     int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
     bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);

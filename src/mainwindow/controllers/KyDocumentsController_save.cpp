@@ -239,12 +239,23 @@ void replaceDeclaration(KyEditDocument *doc, const Declaration &d, const QString
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
 }
 
+// Undoes the given number of declaration updates, each one step on top of
+// the editor's history; the document comes back to its clean point when it
+// was there before.
+void takeBackDeclarations(KyEditDocument *doc, int count)
+{
+    KyEditView &e = doc->editor();
+    const KyEditWriteScope scope(e);
+    for (int i = 0; i < count; ++i)
+        e.SendScintilla(QsciScintillaBase::SCI_UNDO);
+}
+
 } // namespace
 
 // A page whose <meta> charset names another encoding than the one it is
 // saved in would be read wrongly: the user may update the declaration or keep
 // it.  false when the user canceled the save.
-bool KyDocumentsController::askDeclaredEncoding(fileinfoclass *doc, codepage_t cp)
+bool KyDocumentsController::askDeclaredEncoding(fileinfoclass *doc, codepage_t cp, int &updated)
 {
     if (!doc->editDocument || cp < 0) return true;
     const Declaration d = metaCharset(doc->editDocument);
@@ -273,6 +284,7 @@ bool KyDocumentsController::askDeclaredEncoding(fileinfoclass *doc, codepage_t c
     if (r == keep) return true;
     if (r == kUpdateDeclarationButton && !saveName.isEmpty()) {
         replaceDeclaration(doc->editDocument, d, saveName);
+        ++updated;
         return true;
     }
     return false;
@@ -283,6 +295,20 @@ bool KyDocumentsController::askDeclaredEncoding(fileinfoclass *doc, codepage_t c
 // 1 when the user canceled; otherwise the core's result.
 int KyDocumentsController::writeDocument(fileinfoclass *doc, bool copy, unsigned mode)
 {
+    int updated = 0; // declarations updated for this write
+    uint64_t changesAfterUpdate = 0;
+    const int r = writeDocumentAsked(doc, copy, mode, updated, changesAfterUpdate);
+    // Nothing written: the text stays as the user left it, so a document
+    // shown unchanged never holds a changed declaration.  A change the user
+    // made meanwhile keeps the update (it is then one more step to undo).
+    if (r != 0 && updated > 0 && doc->editDocument && doc->editDocument->textChanges() == changesAfterUpdate)
+        takeBackDeclarations(doc->editDocument, updated);
+    return r;
+}
+
+int KyDocumentsController::writeDocumentAsked(fileinfoclass *doc, bool copy, unsigned mode, int &updated,
+                                              uint64_t &changesAfterUpdate)
+{
     codepage_t asked = -2; // the code page the declaration was last compared with
     for (;;) {
         codepage_t cp = copy ? doc->copyCodePage : doc->sourceCodePage;
@@ -290,7 +316,9 @@ int KyDocumentsController::writeDocument(fileinfoclass *doc, bool copy, unsigned
         if (cp == -1 && !KyDocuments::guessCodePage(*doc, &cp) && doc->editDocument) cp = doc->editDocument->codePage;
         if (cp != asked) {
             asked = cp;
-            if (!askDeclaredEncoding(doc, cp)) return SAVE_CANCELED;
+            const int before = updated;
+            if (!askDeclaredEncoding(doc, cp, updated)) return SAVE_CANCELED;
+            if (updated != before) changesAfterUpdate = doc->editDocument->textChanges();
         }
         const int r = copy ? KyDocuments::saveToFileEx(*doc, doc->copyPath.c_str(), doc->copyCodePage, doc->copyUsesBom,
                                                        fileinfoclass::SAVE_COPY_TO_PATH | mode)

@@ -462,6 +462,8 @@ void KyEditController::EditClipboardWork(ClipboardOp op, QObject *target, int re
                           KyCommandDispatch::Asked::Own)
         return;
     bool ok = false;
+    auto *view = qobject_cast<KyEditView *>(target);
+    const uint64_t changesBefore = view && view->editDocument() ? view->editDocument()->textChanges() : 0;
     try {
         if (clipboardSeam) {
             ok = clipboardSeam(op, target);
@@ -476,11 +478,10 @@ void KyEditController::EditClipboardWork(ClipboardOp op, QObject *target, int re
     }
     if (ok) {
         KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), kCommandOf[int(op)]);
-        if (op != ClipboardOp::Copy) {
-            if (auto *view = qobject_cast<KyEditView *>(target)) {
-                if (fileinfoclass *doc = m_host.documentOf(view)) m_host.markChanged(doc);
-            }
-        }
+        // The editor's own change sets the saved state; an empty clipboard changes nothing.
+        if (op != ClipboardOp::Copy && view && view->editDocument() &&
+            view->editDocument()->textChanges() != changesBefore)
+            m_host.markChangedSinceResults(view);
         return;
     }
     if (retry < kClipboardRetries) {

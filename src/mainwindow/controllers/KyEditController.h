@@ -46,8 +46,6 @@ public:
     // The document of the current tab, and the document a view shows; null when none.
     virtual fileinfoclass *activeDocument() const = 0;
     virtual fileinfoclass *documentOf(KyEditView *view) const = 0;
-    // A command changed the document's text.
-    virtual void markChanged(fileinfoclass *doc) = 0;
     // A major-change snapshot took the document's place in its list: the open
     // documents, its tab and its results follow it.
     virtual void showReplacedDocument(fileinfoclass *doc, fileinfoclass *snapshot) = 0;

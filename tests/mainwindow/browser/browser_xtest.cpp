@@ -262,6 +262,46 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
     EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
 }
 
+// A UTF-16 page saved without its byte-order mark (the user cleared the
+// encoding dialog's box) still previews as the editor holds it: a browser
+// cannot read such bytes, so the copy it is shown carries a mark of its own.
+TEST_F(Browser, AUtf16PageSavedWithoutItsMarkPreviewsAsTheEditorShowsIt)
+{
+    browserOn(true);
+    const QString text = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-16\"><title>Greek</title>"
+                                        "</head><body><p id=g>\u03b1\u03b2\u03b3</p></body></html>\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString page = write(QStringLiteral("site/greek.html"), bytes);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_EQ(doc->sourceCodePage, 1200);
+    const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_greek.html")));
+    ASSERT_TRUE(loadedUrl(copy));
+    TQVLMWForm::setEncodingAnswerer([](const KyEncodingRequest &r) {
+        KyEncodingAnswer a;
+        a.accepted = true;
+        a.codePage = 1200;
+        a.bom = false;
+        a.path = r.path;
+        return a;
+    });
+    window->action("FileSaveWithEncoding")->trigger();
+    TQVLMWForm::setEncodingAnswerer({});
+    QFile saved(page);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(saved.readAll().startsWith(QByteArray("<\0", 2))); // no mark
+    bool reloaded = false;
+    auto c = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
+    window->WBRefreshBtn->trigger();
+    ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
+    QObject::disconnect(c);
+    EXPECT_EQ(
+        js(QStringLiteral("document.getElementById('g') ? document.getElementById('g').textContent : ''")).toString(),
+        QStringLiteral("\u03b1\u03b2\u03b3"));
+    EXPECT_EQ(view()->title(), QStringLiteral("Greek"));
+}
+
 TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
 {
     browserOn(true);
