@@ -11,10 +11,75 @@
 // The parser is loaded from the package folder the engine names (argv[2]).
 'use strict';
 const path = require('path');
-const acorn = require(path.join(process.argv[2], 'dist', 'acorn.js'));
+
+const acornFile = path.join(process.argv[2], 'dist', 'acorn.js');
+const acorn = require(acornFile);
+const options = sourceType => ({ecmaVersion: 'latest', sourceType, allowHashBang: true,
+                                allowReturnOutsideFunction: false});
+
+// The parser descends once per nesting level, with about a kilobyte of stack
+// each: node's own stack ends near 800 levels of nested arrays or calls.  A
+// script that deep is parsed again on a thread with a stack of its own, large
+// enough for some 50,000 levels; the checker waits for it, so answers keep
+// their order.
+const kDeepStackMB = 64;
+let deep = null;
+
+function deepThread() {
+  if (deep) return deep;
+  const {Worker, MessageChannel} = require('worker_threads');
+  const v8 = require('v8');
+  const {port1, port2} = new MessageChannel();
+  const done = new Int32Array(new SharedArrayBuffer(4));
+  const worker = new Worker(`
+    const {workerData} = require('worker_threads');
+    const acorn = require(workerData.acornFile);
+    const {port, done} = workerData;
+    port.on('message', ({code, options}) => {
+      let a = {};
+      try {
+        acorn.parse(code, options);
+      } catch (e) {
+        a = typeof e.pos === 'number' ? {pos: e.pos, message: String(e.message)} : {failed: String(e && e.message)};
+      }
+      port.postMessage(a);
+      Atomics.store(done, 0, 1);
+      Atomics.notify(done, 0);
+    });`, {
+    eval: true,
+    workerData: {acornFile, port: port2, done},
+    transferList: [port2],
+    // the same heap bound as this thread's
+    resourceLimits: {stackSizeMb: kDeepStackMB,
+                     maxOldGenerationSizeMb: Math.floor(v8.getHeapStatistics().heap_size_limit / 1048576)},
+  });
+  worker.unref(); // the checker ends with its input, whatever the thread does
+  port1.unref();
+  deep = {port: port1, done, receive: require('worker_threads').receiveMessageOnPort};
+  return deep;
+}
+
+function parseDeep(code, sourceType) {
+  const t = deepThread();
+  Atomics.store(t.done, 0, 0);
+  t.port.postMessage({code, options: options(sourceType)});
+  while (Atomics.load(t.done, 0) === 0) Atomics.wait(t.done, 0, 0);
+  const a = t.receive(t.port).message;
+  if (a.failed !== undefined) throw new Error(a.failed);
+  if (a.pos !== undefined) {
+    const e = new SyntaxError(a.message);
+    e.pos = a.pos;
+    throw e;
+  }
+}
 
 function parse(code, sourceType) {
-  acorn.parse(code, {ecmaVersion: 'latest', sourceType, allowHashBang: true, allowReturnOutsideFunction: false});
+  try {
+    acorn.parse(code, options(sourceType));
+  } catch (e) {
+    if (!(e instanceof RangeError) || !/call stack/.test(e.message)) throw e;
+    parseDeep(code, sourceType);
+  }
 }
 
 function check(req) {

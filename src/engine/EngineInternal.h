@@ -310,7 +310,7 @@ constexpr int64_t kMsgJsNote = 19302;
 constexpr int64_t kMsgJsHint = 19311;
 constexpr int64_t kMsgJsLint = 19312;
 constexpr int64_t kMsgJsLinterNote = 19313;
-constexpr int64_t kMsgCodeNotChecked = 19314; // a page's script or style past the checkers' bounds
+constexpr int64_t kMsgCodeNotChecked = 19314; // script or style past the checkers' bounds, or failed on
 
 // A file the engine ships (a path relative to the shipped data folder).
 QString shippedFile(const QString &relative);

@@ -803,9 +803,13 @@ Message jsStatusNote(JsStatus status)
 {
     Message m;
     m.type = QVE_MSG_MESSAGE;
-    m.id = kMsgJsNote;
+    // A script the checker failed on was not checked: that note is told in
+    // every mode and a batch counts it as a warning, so that the page never
+    // passes for clean.  A missing node is the installation's, told as such.
+    const bool notChecked = status == JsStatus::Hung || status == JsStatus::Failed;
+    m.id = notChecked ? kMsgCodeNotChecked : kMsgJsNote;
     m.category = u"JavaScript";
-    m.key = u"js_note";
+    m.key = notChecked ? u"code_not_checked" : u"js_note";
     switch (status) {
     case JsStatus::NoNode:
         m.text = u"JavaScript syntax messages need node (Node.js) and its acorn package (node-acorn), which were "

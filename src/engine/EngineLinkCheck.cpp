@@ -1208,8 +1208,30 @@ int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u
 
 bool linkCheckRunningLocked() { return shared().running; }
 
+namespace {
+
+// A run that has ended is joined by the first caller to see it ended (every
+// waiter on a run asks whether one is running), so that no job ends with the
+// engine's thread still unjoined.  What the thread does after marking the run
+// ended is short: its last progress command.
+void joinEndedRun()
+{
+    Engine &e = engine();
+    Shared &s = shared();
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> lock(e.m);
+        if (s.running || !s.thread.joinable() || s.thread.get_id() == std::this_thread::get_id()) return;
+        ended = std::move(s.thread);
+    }
+    ended.join();
+}
+
+} // namespace
+
 int64_t linkCheckValue(int id)
 {
+    if (id == QVE_ENGINE_LINKCHECKS_RUNNING) joinEndedRun();
     Engine &e = engine();
     std::lock_guard<std::mutex> lock(e.m);
     Shared &s = shared();

@@ -164,6 +164,9 @@ public:
         if (m_memoryEstimate <= m_memoryLimit) return true;
         return chargeMemorySlow(p, bytes);
     }
+    // Whether values may surely grow by `bytes` without passing the limit
+    // (false says only that they might not).
+    bool memoryMayGrowBy(int64_t bytes) const { return bytes <= m_memoryLimit - m_memoryEstimate; }
     // The same for a copy of v, for appending right to left, and for new array members.
     bool chargeCopy(KyProgramStore &p, const VariableStore &v);
     bool chargeAppend(KyProgramStore &p, const VariableStore &left, const VariableStore &right);

@@ -13,9 +13,13 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 
 #include "base/text/FileStore.h"
@@ -78,6 +82,48 @@ bool statPath(const StrStore &path, struct stat &st)
 {
     if (path.isEmpty()) return false;
     return ::stat(localPath(path).constData(), &st) == 0;
+}
+
+// The fewest UTF-16 units the text of a file of `size` bytes can come to,
+// however its bytes decode.  Whatever its encoding, eight bytes give at least
+// one unit (a UTF-32 CR LF).  A file without a UTF-16 or UTF-32 mark is read
+// as UTF-8: every byte that is no continuation byte starts a character (a
+// third of its bytes at least), a CR before a LF makes one line end with it,
+// and a byte-order mark and the last line end go.  Counting stops once the
+// count is over `enough`; a file that cannot be read counts nothing (its load
+// fails as well).
+int64_t leastTextUnits(const QByteArray &path, int64_t size, int64_t enough)
+{
+    if (size / 8 > enough) return size / 8 - 1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    static constexpr size_t kChunk = size_t(1) << 20;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk]);
+    int64_t units = 0;
+    bool first = true, afterCr = false;
+    while (buffer && units <= enough) {
+        const ssize_t got = ::read(fd, buffer.get(), kChunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const unsigned char *b = buffer.get();
+        if (first && got >= 2 &&
+            ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
+             (got >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
+            units = size / 8;
+            break;
+        }
+        if (first && size / 3 > enough) {
+            units = size / 3;
+            break;
+        }
+        first = false;
+        for (ssize_t i = 0; i < got; ++i) {
+            if ((b[i] & 0xC0) != 0x80 && !(b[i] == '\n' && afterCr)) ++units;
+            afterCr = b[i] == '\r';
+        }
+    }
+    ::close(fd);
+    return std::max<int64_t>(0, units - 2);
 }
 
 // The UTF-8 text writeFile writes for one value.
@@ -280,6 +326,13 @@ int64_t InterpreterW::builtIn_readFile(VariableStore &result, KyProgramStore &p,
     // Regular files only: a FIFO or a device would block the thread.
     struct stat st {};
     if (!statPath(*path, st) || !S_ISREG(st.st_mode)) return 0;
+    // Loading takes several times the file's size: a file whose text the
+    // memory limit cannot hold is refused before it is read.
+    const int64_t size = std::min<int64_t>(st.st_size, INT64_MAX / 2);
+    if (!memoryMayGrowBy(2 * size)) {
+        const int64_t units = leastTextUnits(localPath(*path), size, memoryLimit() / 2);
+        if (!chargeMemory(p, 2 * units)) return 0;
+    }
     FileStore file;
     if (file.loadFileEx(path->c_str(), "rb", 65001, 0) < 0) return 0;
     file.getWholeFile(result.makeAndGetString2(), 0);

@@ -826,6 +826,78 @@ function onFinishedMainProcessing() { $_JOB.startdate = "1999-12-31"; $_JOB.star
     EXPECT_GE(footers, 3);
 }
 
+// Scripts nested deep: 800 levels of arrays before an error are checked like
+// any other, in a page and in a script file, and those pages have errors.
+// A script too deep for the checker is not checked: the note says so as a
+// warning in the page's section, counted, and the page is no clean page.
+TEST_F(BatchProcess, ADeepScriptIsCheckedOrItsPageSaysItWasNot)
+{
+    const auto nested = [](int depth) {
+        return "var a = " + QByteArray(depth, '[') + QByteArray(depth, ']') + ";\nvar b = ;\n";
+    };
+    const auto inPage = [](const QByteArray &script) {
+        return "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title>\n<script>\n" + script +
+               "</script></head><body><p>fine</p></body></html>\n";
+    };
+    const QString site = home.filePath(QStringLiteral("site"));
+    const QMap<QString, QByteArray> pages = {{QStringLiteral("deep800.html"), inPage(nested(800))},
+                                             {QStringLiteral("deep800.js"), nested(800)},
+                                             {QStringLiteral("toodeep.html"), inPage(nested(300'000))},
+                                             {QStringLiteral("toodeep.js"), nested(300'000)},
+                                             {QStringLiteral("clean.html"), inPage("var c = [[1]];\n")}};
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        QFile f(site + QLatin1Char('/') + it.key());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    const QString listFile = home.filePath(QStringLiteral("deep.lst"));
+    {
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // a folder gives its pages and style sheets; scripts are named
+        f.write("Dir : " + site.toUtf8() + "\nFile: " + site.toUtf8() + "/deep800.js\nFile: " + site.toUtf8() +
+                "/toodeep.js\n");
+    }
+    QProcess *p = start({QStringLiteral("-b1"), listFile});
+    ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs)) << "the run did not end by itself";
+    ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QMap<QString, QByteArray> files = reportFiles();
+    const QString root = QString::fromUtf8(files.value(QStringLiteral("batchreport.html")));
+    ASSERT_FALSE(root.isEmpty()) << files.keys().join(' ').toStdString();
+    QString all;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.key().endsWith(QLatin1String(".html"))) all += QString::fromUtf8(it.value());
+
+    // The root's lists of pages: with errors, with warnings, clean.
+    const auto list = [&](const char *id) {
+        const qsizetype from = root.indexOf(QStringLiteral("id=\"%1\"").arg(QLatin1String(id)));
+        const qsizetype to = root.indexOf(QLatin1String("<h"), from + 1);
+        return from < 0 ? QString() : root.mid(from, to < 0 ? -1 : to - from);
+    };
+    const QString errors = list("docswitherrors"), warnings = list("docswithwarnings"),
+                  clean = list("docswithnoerrorsorwarnings");
+    for (const char *name : {"deep800.html", "deep800.js"}) {
+        EXPECT_TRUE(errors.contains(QLatin1String(name))) << name << "\n" << errors.toStdString();
+        EXPECT_FALSE(clean.contains(QLatin1String(name))) << name;
+    }
+    for (const char *name : {"toodeep.html", "toodeep.js"}) {
+        EXPECT_TRUE(warnings.contains(QLatin1String(name))) << name << "\n" << warnings.toStdString();
+        EXPECT_FALSE(clean.contains(QLatin1String(name))) << name;
+    }
+    EXPECT_TRUE(clean.contains(QLatin1String("clean.html"))) << clean.toStdString();
+    EXPECT_TRUE(root.contains(QLatin1String("Documents with no errors or warnings (1 listed)"))) << root.toStdString();
+    EXPECT_TRUE(root.contains(QLatin1String("2. Documents with warnings (2 listed)"))) << root.toStdString();
+    // The note as a warning in each page's section, and under the warnings of the by-message page.
+    const QLatin1String note("The JavaScript checker failed; the script was not checked.");
+    EXPECT_EQ(all.count(QLatin1String("<span class=\"msgtype warningmsgtype\">Warning</span> (JavaScript)</td><td "
+                                      "class=\"msgdesccell\"><span class=\"msgdescription\">") +
+                        note),
+              2)
+        << all.toStdString();
+    const QString byMessage = QString::fromUtf8(files.value(QStringLiteral("batchreport_bymsg.html")));
+    EXPECT_TRUE(byMessage.contains(QLatin1String("<li class=\"warning\"><span>") + note)) << byMessage.toStdString();
+}
+
 // Whether links are checked is settled as the job runs (the Link check tool
 // checks them whatever the option says; a user function may turn checking on
 // for a validation): either way the report gets its master link report, listed

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int64_t kJsSyntax = 19301;
 constexpr int64_t kJsNote = 19302;
+constexpr int64_t kNotChecked = 19314;
 constexpr int64_t kCssUnknownProperty = 19406;
 
 struct Row {
@@ -187,6 +188,51 @@ TEST(EngineJs, ManyScriptsOfOnePageKeepTheirPlacesAndOrder)
     }
 }
 
+// Arrays nested deeper than the parser's recursion fits node's own stack
+// are parsed on a deeper one: the error after them is found, in a script
+// file and in a page, in the default "Errors only" mode.  A script deeper
+// than even that is not checked, and its note is shown in that mode too.
+TEST(EngineJs, DeeplyNestedScriptsAreCheckedOrSaidNotToBe)
+{
+    constexpr int64_t kErrorsOnly = 1;
+    const auto nested = [](size_t depth) { return u"var a = " + u16(depth, u'[') + u16(depth, u']') + u";"; };
+    EngineSession s;
+    struct Case {
+        size_t depth;
+        bool checked;
+    };
+    for (const Case c : {Case{700, true}, Case{800, true}, Case{40'000, true}, Case{300'000, false}}) {
+        SCOPED_TRACE(c.depth);
+        const std::vector<u16> file = {nested(c.depth), u"var b = ;"};
+        const std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title><script>" +
+                                           nested(c.depth),
+                                       u"var b = ;</script></head><body></body></html>"};
+        for (const auto &[type, lines] : {std::pair{QVE_JOB_JAVASCRIPT, file}, std::pair{QVE_JOB_HTML, page}}) {
+            const int64_t res = s.run(type, lines, kErrorsOnly);
+            ASSERT_GT(res, 0);
+            const auto msgs = s.messages(res);
+            ASSERT_EQ(msgs.size(), 1u) << narrow(msgs.empty() ? u16() : msgs[0].text);
+            if (c.checked) {
+                EXPECT_EQ(msgs[0].id, kJsSyntax);
+                EXPECT_EQ(msgs[0].type, QVE_MSG_ERROR);
+                EXPECT_EQ(msgs[0].line, 2);
+                EXPECT_EQ(msgs[0].column, 9);
+            } else {
+                EXPECT_EQ(msgs[0].id, kNotChecked);
+                EXPECT_EQ(msgs[0].type, QVE_MSG_MESSAGE);
+                EXPECT_EQ(msgs[0].text, u"The JavaScript checker failed; the script was not checked.");
+            }
+            s.a.PMQFreeHandle(res, 0);
+        }
+    }
+    // the checker serves on
+    const int64_t res = s.run(QVE_JOB_JAVASCRIPT, {u"let a = ;"}, kErrorsOnly);
+    const auto msgs = s.messages(res);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].id, kJsSyntax);
+    s.a.PMQFreeHandle(res, 0);
+}
+
 struct PathOverride {
     std::string saved;
     explicit PathOverride(const QString &dir) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
@@ -230,6 +276,7 @@ TEST(EngineJs, MissingOrHangingNodeGivesOneNote)
         const auto msgs = s.messages(res);
         ASSERT_EQ(msgs.size(), 1u);
         EXPECT_NE(msgs[0].text.find(u"did not answer"), u16::npos);
+        EXPECT_EQ(msgs[0].id, kNotChecked);
         s.a.PMQFreeHandle(res, 0);
     }
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
@@ -323,11 +370,11 @@ TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
         const auto msgs = s.messages(res);
         std::vector<std::tuple<int64_t, int64_t, int64_t>> at;
         for (const EngineMessage &m : msgs)
-            if (m.id == kJsSyntax || m.id == kJsNote) at.emplace_back(m.id, m.line, m.column);
+            if (m.id == kJsSyntax || m.id == kNotChecked) at.emplace_back(m.id, m.line, m.column);
         // the note first (it has no place), then the 1st and 3rd scripts and the
         // handler; the last script kills the new checker too, under the same note
         const std::vector<std::tuple<int64_t, int64_t, int64_t>> want = {
-            {kJsNote, 0, 0}, {kJsSyntax, 2, 17}, {kJsSyntax, 4, 17}, {kJsSyntax, 4, 56}};
+            {kNotChecked, 0, 0}, {kJsSyntax, 2, 17}, {kJsSyntax, 4, 17}, {kJsSyntax, 4, 56}};
         EXPECT_EQ(at, want);
         const EngineMessage *note = findMessage(msgs, u"did not answer");
         ASSERT_NE(note, nullptr);
@@ -350,7 +397,7 @@ std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, u16>> jsMessagesOf(En
     EXPECT_GT(res, 0);
     std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, u16>> out;
     for (const EngineMessage &m : s.messages(res))
-        if (m.id == kJsSyntax || m.id == kJsNote) out.emplace_back(m.id, m.type, m.line, m.column, m.text);
+        if (m.id == kJsSyntax || m.id == kNotChecked) out.emplace_back(m.id, m.type, m.line, m.column, m.text);
     s.a.PMQFreeHandle(res, 0);
     return out;
 }
@@ -423,7 +470,7 @@ TEST(EngineJs, FailedChecksAreCheckedAgain)
                                            u"</script></head><body></body></html>"};
         const auto first = jsMessagesOf(s, page);
         ASSERT_EQ(first.size(), 2u);
-        EXPECT_EQ(std::get<0>(first[0]), kJsNote);
+        EXPECT_EQ(std::get<0>(first[0]), kNotChecked);
         EXPECT_EQ(std::get<0>(first[1]), kJsSyntax);
         EXPECT_EQ(jsMessagesOf(s, page), first);
     }
@@ -458,7 +505,7 @@ TEST(EngineJs, SharedCheckerEndingOnOnePageFailsThatPageAlone)
         const auto got = placesOnThreads(s, pages, kThreads);
         for (size_t i = 0; i < pages.size(); ++i) {
             std::vector<std::tuple<int64_t, int64_t, int64_t>> shifted;
-            if (i == kFaulty) shifted.emplace_back(kJsNote, 0, 0);
+            if (i == kFaulty) shifted.emplace_back(kNotChecked, 0, 0);
             for (auto [id, line, column] : want)
                 shifted.emplace_back(id, line + int64_t(i % 3 + (i == kFaulty)), column);
             EXPECT_EQ(got[i], shifted) << "page " << i;

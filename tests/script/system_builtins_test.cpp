@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -191,6 +192,50 @@ TEST_F(FileBuiltIns, FullDiskLeavesTheOldFileIdentical)
     EXPECT_EQ(r[u"a"], "i:-1");
     EXPECT_EQ(r[u"o"], "i:-1");
     EXPECT_EQ(readAll(at("full.txt")), "hello");
+}
+
+// readFile refuses a file whose text the memory limit cannot hold before
+// reading it: a 1.5 GB sparse file ends the run at once with the limit's
+// error, its memory never taken.  The refusal goes by the least the text can
+// take: under a 4 MiB limit 2.2 M ASCII characters are refused, 800 K
+// three-byte characters (2.4 MB of UTF-8, 1.6 MB of text) are read.
+TEST_F(FileBuiltIns, ReadFileRefusesWhatTheMemoryLimitCannotHold)
+{
+    {
+        QFile sparse(at("sparse.bin"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(1536) << 20));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const ScriptRun big = run(u"$r = readFile(" + lit("sparse.bin") + u"); $after = 1;", true);
+    EXPECT_EQ(big.out.error, ScriptError::MemoryLimitReached) << utf8(big.out.errorText);
+    EXPECT_EQ(big[u"after"], "missing");
+    EXPECT_LT(timer.elapsed(), 5000);
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1L << 20) << "peak KB"; // under 1 GiB
+
+    QByteArray wide;
+    for (int i = 0; i < 800 * 1024; ++i)
+        wide += "\xE2\x82\xAC";
+    writeAll(at("ascii.txt"), QByteArray(2200 * 1024, 'a'));
+    writeAll(at("wide.txt"), wide);
+    const struct {
+        const char *file;
+        int32_t error;
+        const char *length;
+    } rows[] = {{"ascii.txt", ScriptError::MemoryLimitReached, "missing"}, {"wide.txt", 0, "i:819200"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        std::unique_ptr<InterpreterW> in = interpreterFor(u"function main() { $r = readFile(" + lit(row.file) +
+                                                          u"); $n = strlen($r); }");
+        in->optionFlags = InterpreterW::OPT_DESTRUCTIVE_FUNCTIONS;
+        in->setMemoryLimit(int64_t(4) << 20);
+        const RunOutcome out = runFunction(*in, u"main");
+        EXPECT_EQ(out.error, row.error) << utf8(out.errorText);
+        EXPECT_EQ(var(*in, u"n"), row.length);
+    }
 }
 
 TEST(SystemBuiltIns, ValuesAndErrors)
