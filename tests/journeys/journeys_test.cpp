@@ -64,6 +64,7 @@
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
 #include "app/InserterClass.h"
+#include "app/commands/CommandArgumentStuff.h"
 #include "app/dragdrop/DragDropForm.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -2959,7 +2960,7 @@ TEST_F(InWindow, ATipClosesWithEscapeTakesNoKeyOfTheDocumentAndStaysUnderLaterDi
     const QString text = edit->text();
     auto tipUp = [] { return gTipForm && gTipForm->isVisible() && gTipForm->windowHandle()->isExposed(); };
     auto showTip = [&] {
-        prg->iface->TipFlags |= 0x4; // the results tab tip, queued as the program queues it
+        prg->iface->TipFlags |= CommandArgumentStuff::TIP_RESULTS_MESSAGE_TAB; // queued as the program queues it
         prg->vol.addCommand(u"-IFACETIPFLAGRESULTSMESSAGETAB", 0);
         KyIdleDriver::requestPass();
         return waitFor(tipUp, kStepMs);
