@@ -417,10 +417,13 @@ int main(int argc, char **argv)
     try {
         code = runStartUp();
     } catch (const Exception &e) {
+        CloseSplashForm();
         makeApplication();
         KyShowExceptionBox(e.message());
         std::fprintf(stderr, "quorvale: %s\n", e.what());
-        code = KyExit::STARTUP_EXCEPTION;
+        // A step that failed for a known reason (the engine could not be
+        // loaded) set the status that names it.
+        code = prg->vol.exitCode != KyExit::OK ? prg->vol.exitCode : KyExit::STARTUP_EXCEPTION;
     } catch (const std::exception &e) {
         makeApplication();
         KyShowExceptionBox(u"");

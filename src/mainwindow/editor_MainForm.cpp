@@ -40,6 +40,7 @@
 #include "app/schemes/KySchemeTable.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
 #include "documents/KyDocuments.h"
@@ -133,6 +134,8 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     KyInitializeEdit(LMDStructureEdit2, EDIT_ROLE_STRUCTURE);
     KyInitializeEdit(ResultsMessageEdit, EDIT_ROLE_READ_ONLY_TEXT);
     m_activeEditView = LMDEdit1;
+    KyInitializePageControl(ResultsPageControl, PAGES_RESULTS);
+    KyInitializePageControl(MainPageControl, PAGES_MAIN);
     qApp->installEventFilter(this); // side buttons reach the window from any child
     int n = 0;
     for (auto [tabs, panelWidget, view] : {std::tuple{LMDTabControl1, TabControl1Panel, LMDEdit1},
@@ -167,7 +170,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     applyStartSizes();
     // A window left maximised comes back maximised.
     if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED))
-        setWindowState(windowState() | Qt::WindowMaximized);
+        KyWindowState(this, Qt::WindowMaximized);
     setAcceptDrops(true);
     m_placementTimer = new QTimer(this);
     m_placementTimer->setSingleShot(true);
@@ -201,12 +204,21 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
         checkForFileTimeChange(KyDocumentsController::kActivationCheck, nullptr);
     };
     // The engine binding last, once every control it reports to exists.
-    loadDLL();
+    // Without it the window cannot be built: what the construction hooked
+    // into the program is taken back before the failure goes up to the start.
+    try {
+        loadDLL();
+    } catch (...) {
+        tearDown();
+        throw;
+    }
     // A tab bar is never empty while the program runs.
     updateTabControls();
 }
 
-TQVLMWForm::~TQVLMWForm()
+TQVLMWForm::~TQVLMWForm() { tearDown(); }
+
+void TQVLMWForm::tearDown()
 {
     // A validation still running ends unseen: its result goes nowhere.
     KyBackgroundValidation::finishNow();
@@ -283,10 +295,8 @@ void TQVLMWForm::connectEditView(KyEditView *view)
 void TQVLMWForm::loadDLL()
 {
     if (!prg) return;
-    if (!prg->vol.engineModule) {
-        // A failure was shown and "-Quit" queued: the first idle pass closes the window.
-        if (prg->vol.loadDLL(this, 0) < 0) return;
-    }
+    // A failure was shown by the loader, which also set the exit status.
+    if (!prg->vol.engineModule) prg->vol.loadDLL(this, 0);
     if (!prg->vol.engineModule) throw Exception(kCannotLoadEngine);
     // The engine keeps the window as an opaque value to hand back.
     KyEngine::PMQSetInteger3(QVE_ENGINE_APP_WINDOW, int64_t(reinterpret_cast<intptr_t>(this)));

@@ -521,7 +521,10 @@ private:
     void buildStatusBar();
     void buildMenus();
     void applyStartSizes();
+    // Binds the engine; throws kCannotLoadEngine when it cannot be loaded.
     void loadDLL();
+    // What the destructor undoes: also run when the construction fails.
+    void tearDown();
     void showDocumentInView(tabinfoclass *rec, fileinfoclass *doc);
     tabinfoclass *tabRecord(const QTabBar *tabs) const;
     void bringEditorPageForward();

@@ -69,8 +69,14 @@ void TQVLMWForm::initEditorCommands()
     // The search options show their settings when their menus open.
     if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchMenu")))
         connect(menu, &QMenu::aboutToShow, this, [this] { controllers().search().Search1Popup(); });
-    if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchOptionsSubmenuItem")))
-        connect(menu, &QMenu::aboutToShow, this, [this] { controllers().search().SearchReplaceIInAllOptionsPopup(); });
+    // The replace options sit beside the replace commands as well: the same
+    // items, so either place shows and changes one setting.
+    if (auto *replaceOptions = findChild<QMenu *>(QStringLiteral("SearchReplaceIInAllOptions")))
+        replaceOptions->addActions({action("SearchDisplayContinueMessage"), action("SearchExcludeWBSource")});
+    for (const char *name : {"SearchOptionsSubmenuItem", "SearchReplaceIInAllOptions"})
+        if (auto *menu = findChild<QMenu *>(QLatin1String(name)))
+            connect(menu, &QMenu::aboutToShow, this,
+                    [this] { controllers().search().SearchReplaceIInAllOptionsPopup(); });
     controllers().edit().initMenus();
 }
 

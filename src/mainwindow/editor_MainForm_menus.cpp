@@ -139,6 +139,8 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "SpTBXItem11", "&Replace...", "Ctrl+R", "SearchHiddenItems", on<&S::SearchReplaceClick>},
     {K::Item, "SearchReplaceAllOpen", "Replace in &All Open Documents...", nullptr, "SearchMenu", on<&S::SearchReplaceAllOpenClick>},
     {K::Item, "ViewLastReplaceAllOpenResults", "&View Last Replace All Open Results", nullptr, "SearchMenu", on<&S::ViewLastReplaceAllOpenResultsClick>},
+    // Holds the replace options of the Options submenu too (initEditorCommands).
+    {K::Submenu, "SearchReplaceIInAllOptions", "Replace in All Options", nullptr, "SearchMenu", nullptr},
     {K::Separator, "SearchSep1", nullptr, nullptr, "SearchMenu", nullptr},
     {K::Item, "SearchFindMatchingTag", "Find &Matching Tag", nullptr, "SearchMenu", on<&S::SearchFindMatchingTagClick>},
     {K::Separator, "SearchSep2", nullptr, nullptr, "SearchMenu", nullptr},

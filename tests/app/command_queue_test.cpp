@@ -234,10 +234,40 @@ TEST(CommandText, RelativeFilesAreAbsoluteAndInstanceNamesStayNames)
         {{QStringLiteral("-msgwindow"), QStringLiteral("my live"), QStringLiteral("-Quit")},
          "-msgwindow \"my live\" -Quit"},
         {{QStringLiteral("live"), QStringLiteral("-inifile"), QStringLiteral("o.ini")}, "/w/live -inifile /w/o.ini"},
+        // A number or a name given to a command is no file.
+        {{QStringLiteral("-LinkCheckMessage"), QStringLiteral("10")}, "-LinkCheckMessage 10"},
+        {{QStringLiteral("-linkcheckmessage"), QStringLiteral("101"), QStringLiteral("10")},
+         "-linkcheckmessage 101 /w/10"},
+        {{QStringLiteral("-msgwindow"), QStringLiteral("-LinkCheckMessage"), QStringLiteral("7")},
+         "-msgwindow -LinkCheckMessage /w/7"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(KyCommandTextFromArguments(c.arguments, QStringLiteral("/w"), nullptr).toStdString(), c.text);
+    }
+}
+
+// "-LinkCheckMessage N" typed on the command line reaches the drain as the
+// percentage it is, and 101 completes the check.
+TEST_F(CommandQueue, LinkCheckProgressTypedOnTheCommandLineIsShown)
+{
+    struct Case {
+        const char *value, *status, *hook;
+    } cases[] = {
+        {"40", "status:Checking links... 40%", "links:image"},
+        {"101", "status:Checking links... completed.", "links:done"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        gLog.clear();
+        const QString text = KyCommandTextFromArguments(
+            {QStringLiteral("-LinkCheckMessage"), QString::fromLatin1(c.value)}, QStringLiteral("/w"), nullptr);
+        program->vol.commandLine = StrStore(text.toStdU16String().c_str());
+        processCommandLineArguments();
+        ASSERT_EQ(RunArgs(nullptr, program->vol.commandLine), 1);
+        CommandArgumentStuff::process();
+        EXPECT_EQ(gLog, (S{c.hook, c.status}));
+        EXPECT_TRUE(queue().empty());
     }
 }
 

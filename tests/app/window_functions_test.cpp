@@ -115,6 +115,12 @@ TEST_F(WindowFunctions, WindowStateChangesOnlyWhatIsNeeded)
     EXPECT_EQ(KyWindowState(&form, Qt::WindowNoState), 0);
     EXPECT_FALSE(form.isMaximized());
     EXPECT_EQ(KyWindowState(nullptr, Qt::WindowNoState), -1);
+    // A form not shown yet stays hidden and comes up in the state asked for.
+    QWidget later;
+    EXPECT_EQ(KyWindowState(&later, Qt::WindowMaximized), 0);
+    EXPECT_FALSE(later.isVisible());
+    later.show();
+    EXPECT_TRUE(later.isMaximized());
     program->vol.shutdown = true;
     EXPECT_EQ(KyWindowState(nullptr, Qt::WindowNoState), 0);
     EXPECT_EQ(KyWindowState(&form, Qt::WindowMinimized), 0);

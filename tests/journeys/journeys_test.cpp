@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -67,6 +68,8 @@
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
 #include "app/InserterClass.h"
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/dragdrop/DragDropForm.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -74,6 +77,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "app/tips/KyTipForm.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReport.h"
@@ -91,6 +95,7 @@
 #include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "mainwindow/controllers/KyDragDropController.h"
 #include "mainwindow/controllers/KyOutsideProgramsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/editor_MainForm.h"
@@ -3211,3 +3216,119 @@ TEST_F(InWindow, EachClickOnTheStatusBarsInsertPanelSwitchesTheModeOnce)
 } // namespace
 
 #include "journeys_test.moc"
+
+// The drop window is the user's from its first click: a double click
+// revalidates the last document, a click gives it the keys so that F12
+// revalidates too, and a drag with the button held moves it.
+TEST_F(InWindow, TheDropWindowRevalidatesOnADoubleClickAndOnF12AfterAClickAndMovesWhenDragged)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    prg->dragDropTool->lastValidatedFile = StrStore(page.toStdU16String().c_str());
+    window->action("DragDropViewDragDropWindow")->trigger();
+    TDragDropForm *drop = window->controllers().dragDrop().dropWindow();
+    ASSERT_TRUE(drop);
+    ASSERT_TRUE(waitFor([&] { return drop->isVisible() && drop->windowHandle()->isExposed(); }, kStepMs));
+    auto revalidated = [&] {
+        prg->vol.validationPath = StrStore();
+        return [&] { return QString::fromUtf16(prg->vol.validationPath.c_str()) == page; };
+    };
+    auto centre = [&] {
+        const QPoint c = drop->mapToGlobal(drop->rect().center());
+        return QStringList{QString::number(c.x()), QString::number(c.y())};
+    };
+
+    std::function<bool()> done = revalidated();
+    xdotool(QStringList{QStringLiteral("mousemove")} + centre() +
+            QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor(done, kStepMs)) << "the double click did not revalidate";
+
+    ASSERT_TRUE(waitFor([] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, kStepMs));
+    window->activateWindow();
+    ASSERT_TRUE(waitForActive(window.get()));
+    done = revalidated();
+    xdotool(QStringList{QStringLiteral("mousemove")} + centre() +
+            QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitForActive(drop)) << "the click left the keys elsewhere";
+    xdotool({QStringLiteral("key"), QStringLiteral("F12")});
+    EXPECT_TRUE(waitFor(done, kStepMs)) << "F12 after a click did not revalidate";
+
+    const QPoint before = drop->frameGeometry().topLeft();
+    // Past the double-click time, so that the press is a press of its own.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    const QStringList from = centre();
+    xdotool(QStringList{QStringLiteral("mousemove")} + from +
+            QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(from[0].toInt() + 20 * step),
+                 QString::number(from[1].toInt() + 15 * step)});
+        QTest::qWait(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return drop->frameGeometry().topLeft() != before; }, kStepMs))
+        << "the drag left it at " << before.x() << "," << before.y() << "; the mouse is at " << QCursor::pos().x()
+        << "," << QCursor::pos().y();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// A tip that comes up on its own leaves the keys in the document: Escape
+// typed there closes it.  Clicked, it takes Return for its OK button and the
+// document gets nothing.  A dialog opened after it comes over it.
+TEST_F(InWindow, ATipClosesWithEscapeTakesNoKeyOfTheDocumentAndStaysUnderLaterDialogs)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    ASSERT_TRUE(open(page));
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    const QString text = edit->text();
+    auto tipUp = [] { return gTipForm && gTipForm->isVisible() && gTipForm->windowHandle()->isExposed(); };
+    auto showTip = [&] {
+        prg->iface->TipFlags |= CommandArgumentStuff::TIP_RESULTS_MESSAGE_TAB; // queued as the program queues it
+        prg->vol.addCommand(u"-IFACETIPFLAGRESULTSMESSAGETAB", 0);
+        KyIdleDriver::requestPass();
+        return waitFor(tipUp, kStepMs);
+    };
+
+    ASSERT_TRUE(showTip());
+    ASSERT_TRUE(waitForActive(window.get())) << "the tip took the keys from the document";
+    typeKeys({QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([] { return gTipForm == nullptr; }, kStepMs)) << "Escape left the tip open";
+
+    ASSERT_TRUE(showTip());
+    TKyTipForm *tip = gTipForm;
+    clickOnDisplay(tip->TipTextBox, tip->TipTextBox->rect().center());
+    ASSERT_TRUE(waitForActive(tip)) << "the click left the keys elsewhere";
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([] { return gTipForm == nullptr; }, kStepMs)) << "Return left the tip open";
+    ASSERT_TRUE(waitForActive(window.get()));
+    QTest::qWait(300);
+    EXPECT_EQ(edit->text(), text) << "a key for the tip reached the document";
+
+    ASSERT_TRUE(showTip());
+    tip = gTipForm;
+    bool dialogAbove = false, dialogSeen = false;
+    QTimer::singleShot(0, window.get(), [&] { window->action("OptionsEditorOptions")->trigger(); });
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (dialogSeen) return true;
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) return false;
+            if (!dialogSeen) {
+                dialogSeen = true;
+                QTest::qWait(300);
+                const QList<WId> order = stackingOrder();
+                dialogAbove = order.contains(tip->winId()) &&
+                              order.indexOf(dialog->winId()) > order.indexOf(tip->winId());
+                typeKeys({QStringLiteral("Escape")});
+            }
+            return true;
+        },
+        kStepMs));
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(dialogAbove) << "the tip stayed above the dialog opened after it";
+    EXPECT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }, kStepMs));
+    if (gTipForm) gTipForm->close();
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}

@@ -951,3 +951,85 @@ TEST_F(MainWindow, TheBrowserPanelTellsItsWidthWhileResizedAfterStartUp)
         later();
     }
 }
+
+// End tags completed on "</" (the default) and typed whole by hand: the
+// characters that match the completion go over it while the caret stays
+// behind it, so the tag comes out once; anything else is typed as usual.
+TEST_F(MainWindow, AnEndTagTypedWholeAfterItsCompletionComesOutOnce)
+{
+    {
+        QFile f(path(QStringLiteral("typed.html")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(open("typed.html"), 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QApplication::processEvents();
+    struct Case {
+        const char *keys, *text;
+    } cases[] = {
+        {"<p>hello</p>", "<p>hello</p>"}, {"<div><p>x</p></div>", "<div><p>x</p></div>"},
+        {"<p>x</P>", "<p>x</p>"},   // the completion keeps its own case
+        {"<p>x</b>", "<p>x</p>b>"}, // another name: typed behind the completion
+        {"<p>x</p>>", "<p>x</p>>"}, // past the completion typing is typing again
+        {"<p>x</pp>", "<p>x</p>p>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        edit->selectAll(true);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QLatin1String(c.keys));
+        EXPECT_EQ(edit->text(), QLatin1String(c.text));
+    }
+    // The caret moved away and back: what is typed goes in.
+    edit->selectAll(true);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QStringLiteral("<p>x</"));
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClicks(edit, QStringLiteral("p>"));
+    EXPECT_EQ(edit->text(), QStringLiteral("<p>x</p>p>"));
+}
+
+// Search > Replace in All Options holds the replace options the Options
+// submenu holds: reached from the keyboard, each shows and changes the one
+// setting.
+TEST_F(MainWindow, ReplaceInAllOptionsHoldsTheReplaceOptionsBesideTheReplaceCommands)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    prg->iface->Flags3 &= ~B3::CONTINUE_MESSAGES;
+    auto openSubmenu = [&](const char *name) -> QMenu * {
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+        auto *search = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!search || search->objectName() != QLatin1String("SearchMenu")) return nullptr;
+        const QAction *item = window->findChild<QMenu *>(QLatin1String(name))->menuAction();
+        for (qsizetype i = 0; i < search->actions().size() && search->activeAction() != item; ++i)
+            QTest::keyClick(search, Qt::Key_Down);
+        QTest::keyClick(search, Qt::Key_Right);
+        auto *sub = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return sub && sub->objectName() == QLatin1String(name) ? sub : nullptr;
+    };
+    QMenu *replaceOptions = openSubmenu("SearchReplaceIInAllOptions");
+    ASSERT_TRUE(replaceOptions);
+    EXPECT_EQ(replaceOptions->menuAction()->text(), QStringLiteral("Replace in All Options"));
+    QStringList captions;
+    for (QAction *a : replaceOptions->actions())
+        captions << a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString());
+    EXPECT_EQ(captions,
+              (QStringList{"Replace displays &continue message", "Replace &excludes WB Source document [x]"}));
+    // Its first item by the keyboard: the setting and the Options submenu follow.
+    QAction *continueMessage = window->action("SearchDisplayContinueMessage");
+    for (qsizetype i = 0; i < 3 && replaceOptions->activeAction() != continueMessage; ++i)
+        QTest::keyClick(replaceOptions, Qt::Key_Down);
+    ASSERT_EQ(replaceOptions->activeAction(), continueMessage);
+    QTest::keyClick(replaceOptions, Qt::Key_Return);
+    EXPECT_TRUE(prg->iface->Flags3 & B3::CONTINUE_MESSAGES);
+    QMenu *options = openSubmenu("SearchOptionsSubmenuItem");
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(continueMessage->isChecked());
+    options->close();
+    if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+}

@@ -111,7 +111,8 @@ void KyInitializePageControl(QTabWidget *pages, unsigned flags)
 {
     if (!pages) return;
     if (flags & PAGES_RESULTS) pages->setTabPosition(QTabWidget::North);
-    if (flags & (PAGES_RESULTS | PAGES_MAIN)) setFaceColours(pages);
+    // The tabs' look only: the pages keep the colours of what they hold.
+    if (flags & (PAGES_RESULTS | PAGES_MAIN)) setFaceColours(pages->tabBar());
 }
 
 void KyInitializeTabControl(QTabBar *tabs, unsigned flags)

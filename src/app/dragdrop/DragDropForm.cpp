@@ -3,6 +3,7 @@
 #include "app/dragdrop/DragDropForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -150,12 +151,41 @@ void TDragDropForm::DragPopupMenuPopup()
 
 void TDragDropForm::mousePressEvent(QMouseEvent *event)
 {
-    // A left-button drag moves the window (the system move also works on Wayland).
-    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+    // A press alone only marks where a drag would start: a move taken over
+    // at the press would swallow the release, and with it a double click and
+    // the focus that F12 needs.
+    if (event->button() == Qt::LeftButton) {
+        m_dragFrom = event->globalPosition().toPoint();
+        m_dragging = true;
+    }
     QWidget::mousePressEvent(event);
 }
 
-void TDragDropForm::mouseMoveEvent(QMouseEvent *event) { QWidget::mouseMoveEvent(event); }
+void TDragDropForm::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        m_dragging = false;
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint at = event->globalPosition().toPoint();
+    if ((at - m_dragFrom).manhattanLength() < QApplication::startDragDistance()) return;
+    // Wayland lets only the compositor move a window; elsewhere the window
+    // follows the mouse itself, which every window manager allows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle() &&
+        windowHandle()->startSystemMove()) {
+        m_dragging = false;
+        return;
+    }
+    move(pos() + at - m_dragFrom);
+    m_dragFrom = at;
+}
+
+void TDragDropForm::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
 
 void TDragDropForm::mouseDoubleClickEvent(QMouseEvent *event)
 {

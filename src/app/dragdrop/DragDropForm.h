@@ -10,6 +10,7 @@
 // responsive, and a drop that arrives while files are being processed is
 // refused.  The job runner is reached through KyDropJobs and the pause through
 // one seam, so tests can make a chosen file fail and record the pauses.
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -77,6 +78,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -95,4 +97,7 @@ private:
     int m_next = 0;
     bool m_processing = false;
     bool m_useTool = false, m_useValidator = false;
+    // A left-button drag in progress and where the mouse was last.
+    bool m_dragging = false;
+    QPoint m_dragFrom;
 };

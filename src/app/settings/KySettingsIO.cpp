@@ -303,8 +303,9 @@ bool writeRow(KyRegistryExW &r, const Row &row)
         row.field);
 }
 
-// Opening with create writes; a key that is there is opened without.
-bool openOrCreate(KyRegistryExW &r, const char16_t *key) { return r.OpenKey(key, false) || r.OpenKey(key, true); }
+// Opened with create: a preset key alone would answer an open without it,
+// and leave the user no key to write to.  An existing key opens without a write.
+bool openOrCreate(KyRegistryExW &r, const char16_t *key) { return r.OpenKey(key, true); }
 
 void fillDefaults(prgclass &p)
 {

@@ -52,6 +52,14 @@ bool isFileArgument(const QString &a)
     return !a.isEmpty() && !a.startsWith(u'-') && !QDir::isAbsolutePath(a) && !scheme.match(a).hasMatch();
 }
 
+// The words whose value is a name or a number, not a file: an instance
+// name, and the link-check percentage the engine hands over.
+bool takesPlainValue(const QString &a)
+{
+    return a.compare(QLatin1String("-msgwindow"), Qt::CaseInsensitive) == 0 ||
+           a.compare(QLatin1String("-LinkCheckMessage"), Qt::CaseInsensitive) == 0;
+}
+
 bool debugLogOn() { return prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG); }
 
 } // namespace
@@ -67,15 +75,15 @@ int KyExit::processStatus(int code)
 QString KyCommandTextFromArguments(const QStringList &arguments, const QString &folder, QStringList *refused)
 {
     QStringList parts;
-    bool windowName = false; // the value of "-msgwindow" names an instance, not a file
+    bool plainValue = false; // this argument is the value of a word that takes no file
     for (QString a : arguments) {
         if (a.contains(u'"') || a.contains(u'\n') || a.contains(u'\r')) {
             if (refused) refused->append(a);
-            windowName = false;
+            plainValue = false;
             continue;
         }
-        if (!windowName && isFileArgument(a)) a = QDir::cleanPath(QDir(folder).absoluteFilePath(a));
-        windowName = a.compare(QLatin1String("-msgwindow"), Qt::CaseInsensitive) == 0;
+        if (!plainValue && isFileArgument(a)) a = QDir::cleanPath(QDir(folder).absoluteFilePath(a));
+        plainValue = !plainValue && takesPlainValue(a);
         const bool quote = a.isEmpty() || a.contains(QRegularExpression(QStringLiteral("\\s")));
         parts.append(quote ? QStringLiteral("\"%1\"").arg(a) : a);
     }
@@ -536,12 +544,17 @@ bool KyOfferDownloadedUpdateAtStart()
         prg->accessControl->setUpdateReady(path, version);
         // Checked again here: the file may have changed since its download.
         if (!prg->accessControl->automaticUpdate->isUpdateReadyToInstall()) {
-            KyTaskDialogMBW(nullptr,
-                            (u"The downloaded update \"" + file +
-                             u"\" no longer matches its signature. It was deleted and will not be installed.")
-                                .c_str(),
-                            u"Quorvale: Update Deleted", MB_ICONWARNING | MB_SETFOREGROUND,
-                            u"The downloaded update was changed.", nullptr);
+            // Only a package the program downloaded itself is deleted; any
+            // other file the record named is left alone, and the box says so.
+            const bool deleted = !QFileInfo::exists(toQString(path));
+            const std::u16string text =
+                u"The downloaded update \"" + file + u"\" no longer matches its signature. " +
+                (deleted ? u"It was deleted and will not be installed."
+                         : u"It will not be installed. The file was left where it is: Quorvale deletes only the "
+                           u"update packages it downloads into its update folder.");
+            KyTaskDialogMBW(nullptr, text.c_str(),
+                            deleted ? u"Quorvale: Update Deleted" : u"Quorvale: Update Not Installed",
+                            MB_ICONWARNING | MB_SETFOREGROUND, u"The downloaded update was changed.", nullptr);
             return false;
         }
         return autoUpdate(KyAutoUpdate::AT_START);

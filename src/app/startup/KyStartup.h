@@ -41,7 +41,8 @@ int processStatus(int code);
 // with white space (or empty) in double quotes.  One holding a double quote
 // or a line break cannot be carried and goes to refused.  A relative file
 // argument (not an option, not absolute, no "scheme://") is made absolute
-// against folder, since a receiving instance runs elsewhere.
+// against folder, since a receiving instance runs elsewhere; the value of
+// "-msgwindow" (a name) and of "-LinkCheckMessage" (a number) stays as it is.
 QString KyCommandTextFromArguments(const QStringList &arguments, const QString &folder, QStringList *refused);
 
 // Parses the stored command line of the run-time state in place.

@@ -8,10 +8,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <Qsci/qsciscintilla.h>
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyMemo.h"
@@ -57,8 +60,9 @@ TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TKyTipForm"));
     setWindowTitle(QStringLiteral("Quorvale: Tip"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    // Above its owner (the main window) as a dialog of it, not above every
+    // window: a box or dialog opened after the tip comes over it.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (prg) prg->KyInitializeForm(this);
     setMinimumSize(500, 200);
     resize(534, 286);
@@ -110,6 +114,8 @@ TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
     // where the frame was, while a move during the show would put the inside
     // there and the window would climb a title bar each run.
     if (interfaceclass *s = settings()) m_placedBeforeShow = KyStuff::loadFormStuff(s->TipFormPosition, this, 0);
+    // Escape typed into a document while the tip is up closes the tip.
+    qApp->installEventFilter(this);
 }
 
 // Saving happens on close; the flag word and the settings belong to others, who
@@ -228,8 +234,24 @@ void TKyTipForm::done(int result)
     QDialog::done(result);
 }
 
+bool TKyTipForm::closesOnEscapeIn(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::KeyPress || !isVisible() || isActiveWindow()) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    // Only where Escape has no work of its own: a document view with no
+    // completion list or call tip open.
+    const auto *editor = qobject_cast<const QsciScintilla *>(watched);
+    return editor && editor->hasFocus() && !editor->isListActive() && !editor->isCallTipActive();
+}
+
 bool TKyTipForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (closesOnEscapeIn(watched, event)) {
+        close();
+        return true;
+    }
     if (watched == TipTextBox) {
         if (event->type() == QEvent::FocusIn) setPanelBorder(true);
         if (event->type() == QEvent::FocusOut) setPanelBorder(false);

@@ -57,6 +57,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // True for Escape typed into a document view while this tip is up
+    // without the keyboard: it closes the tip instead.
+    bool closesOnEscapeIn(QObject *watched, QEvent *event) const;
     void setPanelBorder(bool highlighted);
     bool m_placedBeforeShow = false;
 };

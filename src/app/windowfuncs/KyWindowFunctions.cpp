@@ -68,6 +68,11 @@ int KyWindowState(QWidget *form, Qt::WindowState state)
 {
     if (shuttingDown()) return 0;
     if (!form) return -1;
+    if (!form->isVisible()) {
+        const Qt::WindowStates kept = form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        form->setWindowState(state == Qt::WindowNoState ? kept : kept | state);
+        return 0;
+    }
     switch (state) {
     case Qt::WindowNoState:
         if (form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) form->showNormal();

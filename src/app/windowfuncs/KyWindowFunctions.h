@@ -36,6 +36,7 @@ constexpr unsigned NO_RESTORE_APP = 0x80; // keeps PRESET from adding RESTORE_AP
 // they were loaded; a new batch checker window starts minimised.
 void FormStateStuff(QWidget *form, unsigned flags);
 // 0 at once while the program is missing or shuts down; -1 for a null form.
+// A form not shown yet takes the state for its first show and stays hidden.
 int KyWindowState(QWidget *form, Qt::WindowState state);
 void KySetFocus(QWidget *control);
 bool KySetActiveControl(QWidget *form, QWidget *control);

@@ -10,6 +10,7 @@
 #include "app/InserterClass.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
@@ -219,7 +220,7 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
         const long caretPos = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
         caretAtEnd = anchorPos < caretPos;
         const long startPos = std::min(anchorPos, caretPos), endPos = std::max(anchorPos, caretPos);
-        if (!caretAtEnd) view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)startPos, endPos);
+        KyLMDNormalizeSelection(view);
         // The ends as offsets, read only when one of them moves.
         int64_t start = -1, end = -1;
         const auto readEnds = [&] {

@@ -58,8 +58,27 @@ KyTypingHooks::Effect KyTypingHooks::effectOf(int command)
     }
 }
 
-void KyTypingHooks::beforeCommand(KyEditView *view, int &command, const QString &, bool &allow)
+bool KyTypingHooks::goesOverCompletion(KyEditView *view, const QString &text)
 {
+    if (m_completion.isEmpty()) return false;
+    const bool over = view && view == m_completionView && !view->hasSelection() &&
+                      view->SendScintilla(Sci::SCI_GETCURRENTPOS) == m_completionEnd &&
+                      m_completion.startsWith(text, Qt::CaseInsensitive);
+    if (over)
+        m_completion.remove(0, text.size());
+    else
+        m_completion.clear();
+    return over;
+}
+
+void KyTypingHooks::beforeCommand(KyEditView *view, int &command, const QString &argument, bool &allow)
+{
+    if (command == KyCommand::CHAR_TYPED && goesOverCompletion(view, argument)) {
+        // Nothing changes in the text: the completion already holds it.
+        m_typed += argument;
+        allow = false;
+        return;
+    }
     if (!view || !view->hasSelection()) return;
     const bool smart = optionOn(&interfaceclass::Flags4, interfaceclass::Flags4Bits::SMART_INDENT);
     switch (command) {
@@ -89,6 +108,8 @@ void KyTypingHooks::beforeCommand(KyEditView *view, int &command, const QString 
 
 void KyTypingHooks::afterCommand(KyEditView *view, int command, const QString &argument)
 {
+    // Any command that ran ends the typing over a completion (a new one may begin).
+    m_completion.clear();
     switch (effectOf(command)) {
     case Effect::Clears: m_typed.clear(); return;
     case Effect::Typed: afterTyped(view, argument); break;
@@ -102,8 +123,16 @@ void KyTypingHooks::afterTyped(KyEditView *view, const QString &text)
 {
     if (text == QLatin1String("/")) {
         if (optionOn(&interfaceclass::Flags4, interfaceclass::Flags4Bits::AUTO_COMPLETE_END_TAGS) &&
-            m_window.lastEditView() && m_typed.endsWith(QLatin1Char('<')))
+            m_window.lastEditView() && m_typed.endsWith(QLatin1Char('<'))) {
+            const long before = view ? long(view->SendScintilla(Sci::SCI_GETCURRENTPOS)) : -1;
             KyAutoEndTag::insertEndTag(view, KyAutoEndTag::AFTER_END_TAG_OPEN);
+            const long after = view ? long(view->SendScintilla(Sci::SCI_GETCURRENTPOS)) : -1;
+            if (after > before) {
+                m_completion = view->textBetween(before, after);
+                m_completionView = view;
+                m_completionEnd = after;
+            }
+        }
     } else if (text == QLatin1String(">")) {
         if (optionOn(&interfaceclass::Flags3, interfaceclass::Flags3Bits::AUTO_TYPE_END_TAGS) &&
             m_window.isDocumentView(view))

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -349,6 +350,28 @@ TEST_F(DropWindow, TheWindowAndItsMenu)
     form->show();
     EXPECT_FALSE(form->close());
     EXPECT_FALSE(form->isVisible());
+}
+
+// The mouse on the window: a double click revalidates the last document, a
+// press alone leaves the window where it is, and a drag with the left button
+// held moves it by the mouse's way.
+TEST_F(DropWindow, ADoubleClickRevalidatesAndOnlyADragMovesTheWindow)
+{
+    int revalidations = 0;
+    QObject::connect(form->RevalidateLastDocument, &QAction::triggered, [&] { ++revalidations; });
+    form->move(100, 100);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint start = form->pos(), centre(24, 24);
+    QTest::mouseDClick(form.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(revalidations, 1);
+    QTest::mouseClick(form.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(form->pos(), start);
+    QTest::mousePress(form.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(form.get(), centre + QPoint(30, 20));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(30, 20));
+    EXPECT_EQ(form->pos(), start + QPoint(30, 20));
+    EXPECT_EQ(revalidations, 1);
 }
 
 TEST(DropWindowEngine, ADroppedFileIsValidatedByTheEngine)

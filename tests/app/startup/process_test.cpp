@@ -101,7 +101,7 @@ protected:
         return v.type == KyReg::REG_DWORD ? QString::number(v.dword).toStdU16String() : v.text;
     }
 
-    void writeDword(const std::u16string &key, const std::u16string &name, uint32_t value)
+    void writeValue(const std::u16string &key, const std::u16string &name, const KyReg::Value &v)
     {
         auto db = KyReg::Database::open(
             QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
@@ -109,10 +109,44 @@ protected:
         ASSERT_TRUE(db);
         KyReg::Key k;
         ASSERT_EQ(db->openKey(db->root(true), key, true, true, k), KyReg::OK);
+        ASSERT_EQ(k.set(name, v), KyReg::OK);
+    }
+    void writeDword(const std::u16string &key, const std::u16string &name, uint32_t value)
+    {
         KyReg::Value v;
         v.type = KyReg::REG_DWORD;
         v.dword = value;
-        ASSERT_EQ(k.set(name, v), KyReg::OK);
+        writeValue(key, name, v);
+    }
+    void writeString(const std::u16string &key, const std::u16string &name, const QString &text)
+    {
+        KyReg::Value v;
+        v.type = KyReg::REG_SZ;
+        v.text = text.toStdU16String();
+        writeValue(key, name, v);
+    }
+    // A batch list of one page, as cron runs it.
+    QString batchList()
+    {
+        const QString page = file("one", "a.html",
+                                  "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head>"
+                                  "<body><p>x</p></body></html>\n");
+        return file("one", "list.lst",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+                    "<target flags=\"17\" target=\"" +
+                        page.toUtf8() + "\"/>\n</pmqbatchwizardtargetlist>\n");
+    }
+    // Runs "-b1 list" as cron does: no display, no platform asked for, nobody
+    // to answer (every box goes to standard error).
+    int runUnattended(const QString &program, const QString &list, QString *err)
+    {
+        QProcessEnvironment env = environment(QString());
+        for (const char *name : {"QUORVALE_TEST_ANSWERS", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        QProcess *p = startProcess(program, {QStringLiteral("-b1"), list}, env, home.path());
+        const int status = finish(p);
+        *err = QString::fromLocal8Bit(p->readAllStandardError());
+        return status;
     }
 
     QString file(const char *folder, const char *name, const QByteArray &text = "<p>x</p>\n") const
@@ -269,7 +303,11 @@ TEST_F(ProgramProcess, ExitStatusesOfTheEarlyEnds)
         }
         QString err;
         EXPECT_EQ(run({}, home.path(), &err, copy), 12) << c.name;
-        EXPECT_TRUE(err.contains(QStringLiteral("Quorvale"))) << c.name << ": " << err.toStdString();
+        // The loader's box, then the window that cannot be built without it says so in the error box.
+        const qsizetype loaderBox = err.indexOf(QStringLiteral("Quorvale: ")),
+                        errorBox = err.indexOf(QStringLiteral("Quorvale: Error"));
+        EXPECT_GE(loaderBox, 0) << c.name << ": " << err.toStdString();
+        EXPECT_GT(errorBox, loaderBox) << c.name << ": " << err.toStdString();
     }
 }
 
@@ -309,6 +347,8 @@ TEST_F(ProgramProcess, NoEngineAndNoOneToAnswerEndsWithTwelveAtOnce)
     EXPECT_EQ(p->exitCode(), 12);
     const QString err = QString::fromLocal8Bit(p->readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: Can't Load Required DLL"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot continue - cannot load required DLL - please try reinstalling")))
+        << err.toStdString();
 }
 
 // A signal ends the program in order while a modal dialog is open (the
@@ -460,4 +500,110 @@ TEST_F(ProgramProcess, AnEngineOptionsFileNamedAtStartIsImportedAndKept)
     EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
     ASSERT_EQ(finish(first), 0);
     EXPECT_TRUE(storedText().contains("veo-proxy.invalid")) << storedText().toStdString();
+}
+
+// An administrator's presets (the shipped default-user database beside the
+// program) under the sections the start reads: a new user's first batch run
+// from cron takes the preset values, writes its own settings and ends with 0,
+// whether a preset key holds a value or is only there.
+TEST_F(ProgramProcess, PresetsForNewUsersAreTakenAtTheFirstStart)
+{
+    // A copy of the program whose shared data folder holds the presets; the
+    // engine is the built one.
+    const QString top = home.filePath(QStringLiteral("installed"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/share/quorvale")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(QV_BUILD_DIR "/lib"), top + QStringLiteral("/lib")));
+    const QString program = top + QStringLiteral("/bin/quorvale");
+    ASSERT_TRUE(QFile::copy(kProgram, program));
+    const QString presets = top + QStringLiteral("/share/quorvale/registry-default.db");
+    const QString list = batchList();
+    const std::u16string options = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options",
+                         batch = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard";
+    struct Preset {
+        std::u16string key, name;
+        uint32_t value;
+        std::u16string expected; // in the user's settings afterwards
+    };
+    struct Case {
+        const char *name;
+        bool withValues;
+    };
+    const Preset preset[] = {
+        {kInterface, u"TabWidth", 8, u"8"},
+        {options, u"DocChangeAction", 2, u"2"},
+        {batch, u"ReportsPerPage", 25, u"25"},
+    };
+    const std::u16string ownDefaults[] = {u"4", u"1", u"10"};
+    for (const Case c : {Case{"preset values", true}, Case{"preset keys alone", false}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(presets);
+        ASSERT_TRUE(QDir(home.filePath(QStringLiteral("cfg"))).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("cfg"))));
+        {
+            auto db = KyReg::Database::open(QFile::encodeName(presets).toStdString(), false);
+            ASSERT_TRUE(db);
+            for (const Preset &p : preset) {
+                KyReg::Key k;
+                ASSERT_EQ(db->openKey(db->root(true), p.key, true, true, k), KyReg::OK);
+                if (!c.withValues) continue;
+                KyReg::Value v;
+                v.type = KyReg::REG_DWORD;
+                v.dword = p.value;
+                ASSERT_EQ(k.set(p.name, v), KyReg::OK);
+            }
+        }
+        QString err;
+        EXPECT_EQ(runUnattended(program, list, &err), 0) << err.toStdString();
+        for (size_t i = 0; i < std::size(preset); ++i)
+            EXPECT_EQ(QString::fromStdU16String(value(preset[i].key, preset[i].name)),
+                      QString::fromStdU16String(c.withValues ? preset[i].expected : ownDefaults[i]))
+                << QString::fromStdU16String(preset[i].name).toStdString();
+        // The user's own settings: the first-start marker and the defaults of every section.
+        EXPECT_EQ(value(u"Software\\Trinavel\\Pelmorin v4", u"FirstTimeAfterInstallEditorV210"), u"0");
+        EXPECT_EQ(value(kInterface, u"RightMargin"), u"80");
+        EXPECT_EQ(value(options, u"DefaultFileExtension"), u"html");
+        EXPECT_EQ(value(batch, u"Tool"), u"1");
+        EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+    }
+}
+
+// A recorded update that no longer verifies is never installed; the box at
+// the start says what became of its file: a package the program downloaded
+// into its update folder is deleted, any other file the record names is left.
+TEST_F(ProgramProcess, AnUpdateThatDoesNotVerifyIsReportedAsWhatWasDoneWithIt)
+{
+    const QString updates = home.filePath(QStringLiteral("updates"));
+    ASSERT_TRUE(QDir().mkpath(updates));
+    const QString list = batchList();
+    struct Case {
+        const char *name;
+        QString file;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"its own package", updates + QStringLiteral("/quorvale-update-21.5000.deb"), true},
+        {"another file", home.filePath(QStringLiteral("one/other.deb")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("!<arch>\nnot signed");
+        }
+        writeString(u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options", u"AutoUpdateFolder", updates);
+        writeString(u"Software\\Trinavel\\Pelmorin v4", u"AutoUpdateFilename", c.file);
+        writeDword(u"Software\\Trinavel\\Pelmorin v4", u"AutoUpdateVersion", 215000);
+        QString err;
+        EXPECT_EQ(runUnattended(kProgram, list, &err), 0) << err.toStdString();
+        EXPECT_EQ(err.contains(QStringLiteral("no longer matches its signature. It was deleted and will not be "
+                                              "installed.")),
+                  c.deleted)
+            << err.toStdString();
+        EXPECT_EQ(err.contains(QStringLiteral("It will not be installed. The file was left where it is")), !c.deleted)
+            << err.toStdString();
+        EXPECT_EQ(QFile::exists(c.file), !c.deleted);
+        EXPECT_EQ(value(u"Software\\Trinavel\\Pelmorin v4", u"AutoUpdateFilename"), u"<no value>");
+    }
 }
