@@ -92,6 +92,7 @@
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyRegistry.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsPopup.h"
@@ -1153,6 +1154,13 @@ TEST_F(InWindow, PanelsAndToolbarsTheUserClosesStayClosedAtTheNextRefreshAndStar
 TEST_F(InWindow, ShellWindowsAndTheBrowserComeBackAsTheUserLeftThem)
 {
     using B4 = interfaceclass::Flags4Bits;
+    // The exits write this journey's settings into a database of its own:
+    // the journeys after it start from the shared one as it was.
+    KyReg::Database::setCurrentUser(
+        KyReg::Database::open(dir.filePath(QStringLiteral("settings.db")).toStdString(), false));
+    struct SharedSettingsBack {
+        ~SharedSettingsBack() { KyReg::Database::setCurrentUser(nullptr); }
+    } back;
     TQVLMWForm::wbModuleFolder = QStringLiteral(QV_ENGINE_DIR).toStdU16String();
     const QString page = dir.filePath(QStringLiteral("page.html"));
     writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
@@ -1208,9 +1216,6 @@ TEST_F(InWindow, ShellWindowsAndTheBrowserComeBackAsTheUserLeftThem)
         EXPECT_EQ(window->webBrowser != nullptr, shown);
     }
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
-    // The next journey starts without this one's document, whose folder goes.
-    window->controllers().documents().FileCloseAllClick();
-    window->close();
 }
 
 // A panel the user drags by its title bar to another side of the editors
