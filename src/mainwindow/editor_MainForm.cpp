@@ -152,6 +152,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     }
     initResultsWindow();
     initVisibilityWriteBack();
+    initDockShares();
     setUpLinksPage();
     initValidateCommands();
     controllers().spell().init();

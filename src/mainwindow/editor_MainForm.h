@@ -142,6 +142,9 @@ public:
     // The user's own close of a panel or toolbar writes its bit back (editor_MainForm_docks.cpp).
     void initVisibilityWriteBack();
     void writeVisibilityBack(QWidget *widget, uint32_t interfaceclass::*word, uint32_t bit);
+    // A panel the user docks around the editors takes its share of their area.
+    void initDockShares();
+    void giveDockedShare(QDockWidget *panel);
     void updateView_OpenCaption();
     // updateView_ToolbarLock flag: toolbars movable whatever the lock says.
     static constexpr unsigned TOOLBARS_UNLOCK = 0x1;

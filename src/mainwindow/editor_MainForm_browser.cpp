@@ -284,7 +284,9 @@ void TQVLMWForm::initBrowserPanel()
     connect(WebBrowserPanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible || controllers().browser().moving() || isShuttingDown() || !prg || !ifc()) return;
         if (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) return;
-        if (WebBrowserPanelSPX->isVisible()) return; // only hidden behind another dock tab
+        // Behind another dock's tab, or the whole window hidden (as the exit
+        // does): the panel itself is still shown.
+        if (!WebBrowserPanelSPX->isHidden()) return;
         if (has(ifc()->Flags40, B40::WEB_BROWSER)) {
             ifc()->Flags40 &= ~B40::WEB_BROWSER;
             updateView_WB(0);

@@ -1,14 +1,20 @@
 // What the user closes stays closed: a panel's title-bar close button, or a
 // toolbar hidden from its area's menu, writes the panel's or toolbar's setting
 // bit back and refreshes the view, so that neither the next refresh nor the
-// next start brings it back.  The Message Window asks its lock first.
+// next start brings it back.  The Message Window asks its lock first.  A panel
+// the user docks around the editors takes its share of their area.
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsWindow.h"
 
@@ -36,7 +42,45 @@ private:
     KyResultsWindow *m_results;
 };
 
+// Shares of the editors' area a panel takes when it docks: the browser half,
+// any other panel a quarter; above or below them never less than 100 pixels
+// while the area has room for twice that.
+constexpr double kBrowserDockShare = 0.5, kPanelDockShare = 0.25;
+constexpr int kDockMinimum = 100;
+
 } // namespace
+
+void TQVLMWForm::initDockShares()
+{
+    for (QDockWidget *panel : {Shell1DockablePanelSPX, Shell2DockablePanelSPX, OpenDockablePanelSPX,
+                               StructureDockablePanelSPX, WebBrowserPanelSPX}) {
+        connect(panel, &QDockWidget::dockLocationChanged, this, [this, panel](Qt::DockWidgetArea area) {
+            // The layout restored at start-up and the program's own moves of
+            // the browser keep their sizes: only the user's docking counts.
+            if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || area == Qt::NoDockWidgetArea) return;
+            if (panel == WebBrowserPanelSPX && controllers().browser().moving()) return;
+            QPointer<QDockWidget> p(panel);
+            QTimer::singleShot(0, this, [this, p] {
+                if (p) giveDockedShare(p);
+            });
+        });
+    }
+}
+
+void TQVLMWForm::giveDockedShare(QDockWidget *panel)
+{
+    if (isShuttingDown() || panel->isFloating() || panel->isHidden()) return;
+    const Qt::DockWidgetArea area = EditorsAndWBPanel->dockWidgetArea(panel);
+    const double share = panel == WebBrowserPanelSPX ? kBrowserDockShare : kPanelDockShare;
+    if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) {
+        const int whole = EditorsAndWBPanel->height();
+        int size = int(whole * share);
+        if (size < scaled(kDockMinimum) && whole >= scaled(2 * kDockMinimum)) size = scaled(kDockMinimum);
+        EditorsAndWBPanel->resizeDocks({panel}, {std::max(size, 1)}, Qt::Vertical);
+    } else if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
+        EditorsAndWBPanel->resizeDocks({panel}, {std::max(int(EditorsAndWBPanel->width() * share), 1)}, Qt::Horizontal);
+    }
+}
 
 void TQVLMWForm::initVisibilityWriteBack()
 {

@@ -190,16 +190,16 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewShell1", "Shell &1", "Alt+F9", "ViewWindows", on<&Sh::ViewShell1Click>},
     {K::Check, "ViewShell2", "Shell &2", nullptr, "ViewWindows", on<&Sh::ViewShell2Click>},
     {K::Item, "ViewRefreshShellWindows", "Refresh Shell Windows", "F5", "ViewWindows", on<&Sh::ViewRefreshShellWindowsClick>},
-    {K::Submenu, "ViewResultsPages", "Results P&ages", nullptr, "MainViewSubmenu", nullptr},
-    {K::Check, "ViewResultsPagesWarnings", "&Warnings", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesWarningsClick>},
-    {K::Check, "ViewResultsPagesLine", "L&ine", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesLineClick>},
-    {K::Check, "ViewResultsPagesGrouped", "&Grouped", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesGroupedClick>},
-    {K::Check, "ViewResultsPagesAccess", "&Access", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesAccessibilityClick>},
-    {K::Check, "ViewResultsPagesCSS", "&CSS", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesStylesClick>},
-    {K::Check, "ViewResultsPagesLinks", "Li&nks", nullptr, "ViewResultsPages", nullptr},
-    {K::Check, "ViewResultsPagesStructure", "&Structure", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesStructureClick>},
-    {K::Check, "ViewResultsPagesScratch", "Scra&tch", nullptr, "ViewResultsPages", on<&Vw::ViewResultsPagesScratchClick>},
-    {K::Item, "ViewResultsTabsAll", "A&ll", nullptr, "ViewResultsPages", on<&Vw::ViewResultsTabsAllClick>},
+    {K::Submenu, "ViewWindowsResultsWindowTabs", "Results Window &Tabs", nullptr, "ViewWindows", nullptr},
+    {K::Check, "ViewResultsPagesWarnings", "&Warnings", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesWarningsClick>},
+    {K::Check, "ViewResultsPagesLine", "L&ine", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesLineClick>},
+    {K::Check, "ViewResultsPagesGrouped", "&Grouped", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesGroupedClick>},
+    {K::Check, "ViewResultsPagesAccess", "&Access", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesAccessibilityClick>},
+    {K::Check, "ViewResultsPagesCSS", "&CSS", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesStylesClick>},
+    {K::Check, "ViewResultsPagesLinks", "Li&nks", nullptr, "ViewWindowsResultsWindowTabs", nullptr},
+    {K::Check, "ViewResultsPagesStructure", "&Structure", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesStructureClick>},
+    {K::Check, "ViewResultsPagesScratch", "Scra&tch", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsPagesScratchClick>},
+    {K::Item, "ViewResultsTabsAll", "A&ll", nullptr, "ViewWindowsResultsWindowTabs", on<&Vw::ViewResultsTabsAllClick>},
     {K::Submenu, "ViewToolbars", "&Toolbars", nullptr, "MainViewSubmenu", nullptr},
     {K::Check, "ViewToolbarsMain", "&Main Toolbar", nullptr, "ViewToolbars", on<&Vw::ViewToolbarsMainClick>},
     {K::Check, "ViewToolbarsFile", "&File Toolbar", nullptr, "ViewToolbars", on<&Vw::ViewToolbarsFileClick>},
@@ -667,7 +667,7 @@ void TQVLMWForm::buildMenus()
     }
     // The check marks of the submenus follow the settings when they open.
     for (const char *name : {"MainViewSubmenu", "ViewEditorSubmenu", "ViewToolbars", "ViewWindows", "ViewMenus",
-                             "SpTBXSubmenuItem3", "ViewResultsPages"}) {
+                             "SpTBXSubmenuItem3", "ViewWindowsResultsWindowTabs"}) {
         if (QMenu *m = menus.value(QLatin1String(name)))
             connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::updateCheckedMenuItems);
     }

@@ -185,7 +185,7 @@ void TQVLMWForm::initResultsWindow()
                 m_resultsWindow->updateResults(doc, KyResultsWindow::UPDATE_LINE_ONLY);
         });
     }
-    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
+    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewWindowsResultsWindowTabs")))
         connect(pages, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
     buildResultsTabsPopup();
     // The Document Structure window shows the active document's outline
@@ -202,7 +202,7 @@ void TQVLMWForm::initResultsWindow()
 }
 
 // The tabs' own menu: hide the window, or choose its pages (the View menu's
-// Results Pages items, shared).
+// Results Window Tabs items, shared).
 void TQVLMWForm::buildResultsTabsPopup()
 {
     QAction *hide = ResultsTabsPopup->addAction(QStringLiteral("&Hide Results Window"));
@@ -210,7 +210,8 @@ void TQVLMWForm::buildResultsTabsPopup()
     connect(hide, &QAction::triggered, this, [this] { ResultsTabPopupHideResultsWindowClick(); });
     QMenu *tabs = ResultsTabsPopup->addMenu(QStringLiteral("&Tabs"));
     tabs->setObjectName(QStringLiteral("ResultsTabPopupTabs"));
-    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages"))) tabs->addActions(pages->actions());
+    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewWindowsResultsWindowTabs")))
+        tabs->addActions(pages->actions());
     connect(tabs, &QMenu::aboutToShow, this, [this] { controllers().view().updateResultsPagesChecks(); });
     QTabBar *bar = ResultsPageControl->tabBar();
     bar->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -14,7 +14,9 @@ public:
     using HostBase::HostBase;
     bool isPanelVisible(unsigned which) const override
     {
-        return (which == 2 ? w.Shell2DockablePanelSPX : w.Shell1DockablePanelSPX)->isVisible();
+        // The panel's own state: the exit hides the whole window first, and a
+        // panel behind another dock's tab is still shown.
+        return !(which == 2 ? w.Shell2DockablePanelSPX : w.Shell1DockablePanelSPX)->isHidden();
     }
     QSplitter *splitter(unsigned which) override { return which == 2 ? w.Shell2Splitter : w.Shell1Splitter; }
     void popupListMenu(const QPoint &at) override { w.ShellListPopupMenu->popup(at); }

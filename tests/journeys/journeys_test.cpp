@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -100,6 +101,7 @@
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyRegistry.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsPopup.h"
@@ -1093,11 +1095,14 @@ TEST_F(InWindow, F8ShowsThePreviewWithAThirdOfTheWindowFromTheFirstStart)
 // ---------------------------------------------------------------------------
 // The layout: what the user closes stays closed
 
-// Settings written as at exit, and the window made again from them.
-void restartWindow(std::unique_ptr<TQVLMWForm> &window, std::unique_ptr<prgclass> &program)
+// Settings written as at exit (or by the exit itself, when the window went
+// through it), and the window made again from them.
+void restartWindow(std::unique_ptr<TQVLMWForm> &window, std::unique_ptr<prgclass> &program, bool exited = false)
 {
-    window->saveToolbarPositions(0);
-    ASSERT_TRUE(writeToRegistry());
+    if (!exited) {
+        window->saveToolbarPositions(0);
+        ASSERT_TRUE(writeToRegistry());
+    }
     if (KyIdleDriver *idle = KyIdleDriver::existing()) idle->setHandler({});
     window.reset();
     program.reset();
@@ -1189,6 +1194,122 @@ TEST_F(InWindow, PanelsAndToolbarsTheUserClosesStayClosedAtTheNextRefreshAndStar
     // The first click on a View item shows its part again.
     window->action("ViewMessage")->trigger();
     EXPECT_TRUE(waitFor([&] { return window->MessagePanelSPX->isVisible(); }, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// The Shell windows and the Web Browser the user leaves shown come back at
+// the next start, and those he hides stay hidden: each time the window is
+// closed by the window manager's Alt+F4, which runs the whole exit.
+TEST_F(InWindow, ShellWindowsAndTheBrowserComeBackAsTheUserLeftThem)
+{
+    using B4 = interfaceclass::Flags4Bits;
+    // The exits write this journey's settings into a database of its own:
+    // the journeys after it start from the shared one as it was.
+    KyReg::Database::setCurrentUser(
+        KyReg::Database::open(dir.filePath(QStringLiteral("settings.db")).toStdString(), false));
+    struct SharedSettingsBack {
+        ~SharedSettingsBack() { KyReg::Database::setCurrentUser(nullptr); }
+    } back;
+    TQVLMWForm::wbModuleFolder = QStringLiteral(QV_ENGINE_DIR).toStdU16String();
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeFile(page, "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p</title></head><body><p>p</p></body></html>\n");
+    struct Panel {
+        const char *name;
+        uint32_t interfaceclass::*word;
+        uint32_t bit;
+    };
+    const Panel panels[] = {
+        {"Shell1DockablePanelSPX", &interfaceclass::Flags4, B4::SHELL1_WINDOW},
+        {"Shell2DockablePanelSPX", &interfaceclass::Flags4, B4::SHELL2_WINDOW},
+        {"WebBrowserPanelSPX", &interfaceclass::Flags40, interfaceclass::Flags40Bits::WEB_BROWSER},
+    };
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                        : QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k, m);
+    };
+    // Alt+F9, View > Windows > Shell 2 from the keyboard, and F8.
+    auto toggleAll = [&] {
+        window->LMDEdit1->setFocus();
+        key(Qt::Key_F9, Qt::AltModifier);
+        key(Qt::Key_V, Qt::AltModifier);
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }, kStepMs));
+        key(Qt::Key_D);
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }, kStepMs));
+        key(Qt::Key_2);
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, kStepMs));
+        window->LMDEdit1->setFocus();
+        key(Qt::Key_F8);
+    };
+    auto panel = [&](const Panel &p) { return window->findChild<QDockWidget *>(QLatin1String(p.name)); };
+    auto exitAndStart = [&] {
+        window->activateWindow();
+        ASSERT_TRUE(waitForActive(window.get()));
+        typeKeys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, kStepMs)) << "Alt+F4 did not end the window";
+        ASSERT_TRUE(prg->vol.shutdown.load());
+        restartWindow(window, program, true);
+    };
+    open(page); // the next start opens it again
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        toggleAll();
+        for (const Panel &p : panels)
+            ASSERT_TRUE(waitFor([&] { return panel(p)->isVisible() == shown; }, kStepMs)) << p.name;
+        exitAndStart();
+        for (const Panel &p : panels) {
+            EXPECT_EQ(bool(prg->iface->*p.word & p.bit), shown) << p.name;
+            EXPECT_TRUE(waitFor([&] { return panel(p)->isVisible() == shown; }, kStepMs)) << p.name;
+        }
+        EXPECT_EQ(window->webBrowser != nullptr, shown);
+    }
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+// A panel the user drags by its title bar to another side of the editors
+// takes its share of their area there: a quarter of the width at a side, a
+// quarter of the height (at least 100 pixels) below them.
+TEST_F(InWindow, APanelDraggedToAnotherSideTakesItsShare)
+{
+    QMainWindow *area = window->EditorsAndWBPanel;
+    QDockWidget *panel = window->OpenDockablePanelSPX;
+    if (panel->isHidden()) window->action("ViewOpenDocuments")->trigger();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }, kStepMs));
+    ASSERT_EQ(area->dockWidgetArea(panel), Qt::RightDockWidgetArea);
+    // The title bar pressed, the mouse moved in steps to a point of the area, released.
+    auto drag = [&](QPoint to) {
+        const QPoint from = panel->mapToGlobal(QPoint(panel->width() / 2, 8));
+        const QPoint target = area->mapToGlobal(to);
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int k = 1; k <= 12; ++k) {
+            const QPoint at = from + (target - from) * k / 12;
+            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.05")});
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    struct Case {
+        QPoint to;
+        Qt::DockWidgetArea docked;
+    };
+    const Case cases[] = {
+        {QPoint(4, area->height() / 2), Qt::LeftDockWidgetArea},
+        {QPoint(area->width() / 2, area->height() - 4), Qt::BottomDockWidgetArea},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.docked));
+        drag(c.to);
+        ASSERT_TRUE(waitFor([&] { return area->dockWidgetArea(panel) == c.docked && !panel->isFloating(); }, kStepMs))
+            << "the drag did not dock the panel there";
+        const bool below = c.docked == Qt::BottomDockWidgetArea;
+        const int whole = below ? area->height() : area->width();
+        int share = int(whole * 0.25);
+        if (below && whole >= window->scaled(200)) share = std::max(share, window->scaled(100));
+        EXPECT_TRUE(waitFor([&] { return std::abs((below ? panel->height() : panel->width()) - share) <= 8; }, 5000))
+            << (below ? panel->height() : panel->width()) << " of " << whole;
+    }
     EXPECT_EQ(unexpectedBoxes(), QStringList{});
 }
 

@@ -6,17 +6,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -253,6 +261,60 @@ TEST_F(Files, UntitledSaveStartsSaveAsInTheLastFolder)
     EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("new.html"))), QByteArray("<p>new</p>"));
 }
 
+// File > Save As on page.html, a file type chosen in the dialog and a name
+// typed without an extension: the type chosen gives the extension, a type of
+// every file leaves the document's own.
+TEST_F(Files, ANameTypedWithoutExtensionTakesTheChosenTypesOwn)
+{
+    struct Case {
+        const char *type, *typed, *saved;
+    };
+    const Case cases[] = {
+        {"Text Files", "notes", "notes.txt"},
+        {"All Files", "plain", "plain.html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        open("page.html");
+        bool answered = false;
+        int waited = 0;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *name = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            // A dialog that stays open fails the test instead of holding it.
+            if (d && answered && ++waited > 250) d->reject();
+            if (!name || !name->isVisible() || answered) return;
+            answered = true;
+            // The type by its first letter, as the keyboard chooses it.
+            auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            ASSERT_TRUE(types);
+            QTest::keyClick(types, c.type[0]);
+            ASSERT_TRUE(types->currentText().startsWith(QLatin1String(c.type))) << types->currentText().toStdString();
+            // Typed at once: a completion list opened between keys would take the Return.
+            name->setText(QLatin1String(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        user.start(20);
+        // File > Save As: the menu by a click, its item by its letter
+        // (Shift+Ctrl+S would hold Shift, which asks for the encoding too).
+        QAction *file = window->findChild<QMenu *>(QStringLiteral("FileMenu"))->menuAction();
+        QMenuBar *bar = nullptr;
+        for (QMenuBar *b : window->findChildren<QMenuBar *>())
+            if (b->actions().contains(file)) bar = b;
+        ASSERT_TRUE(bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+        ASSERT_TRUE(qvSpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+        ASSERT_TRUE(qvSpinUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+        user.stop();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(QFileInfo::exists(path(c.saved))) << c.saved;
+        EXPECT_EQ(QString::fromUtf16(window->getActiveFileInfoClassPtr()->getRawFileName().c_str()), path(c.saved));
+        window->controllers().documents().FileCloseAllClick();
+    }
+}
+
 TEST_F(Files, SaveAsRefusesOpenNamesAndKeepsItsOwn)
 {
     open("style.css");
@@ -391,8 +453,72 @@ TEST_F(Files, CloseCompleteClosesTheCleanValidatedDocuments)
     EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("c.html"));
 }
 
+// Alt+W with the validated, clean a.html current and b.css left: the title,
+// the status line and the results follow b.css, the document left current.
+TEST_F(Files, CloseCompleteLeavesTheWindowShowingTheDocumentLeft)
+{
+    writeBytes(path("a.html"), "<!DOCTYPE html><html lang=\"en\"><head><title>a</title></head><body></body></html>\n");
+    writeBytes(path("b.css"), "p { color: red; }\n");
+    fileinfoclass *b = open("b.css");
+    fileinfoclass *a = open("a.html");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    ASSERT_TRUE(qvSpinUntil([&] { return a->resultHandle >= 0; }));
+    QApplication::processEvents();
+    QTabWidget *pages = window->ResultsPageControl;
+    auto mainCaption = [&] { return pages->tabText(pages->indexOf(window->MessagesSheet)); };
+    ASSERT_EQ(mainCaption(), QStringLiteral("Main (0)"));
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        window->ApplicationEvents1Idle();
+    }
+    ASSERT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_EQ(window->getActiveFileInfoClassPtr(), b);
+    EXPECT_TRUE(window->windowTitle().startsWith(path("b.css"))) << window->windowTitle().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("1 document closed. 1 document validated.")))
+        << status().toStdString();
+    EXPECT_EQ(mainCaption(), QStringLiteral("Main")) << "the closed document's results";
+}
+
 // ---------------------------------------------------------------------------
 // outside changes
+
+// Alt+F6 over a document whose file changed on disk: it is selected with
+// the question whether to reload, and the text validated is the one on disk
+// (the old text is clean, the new one has an error).  Whether the changed
+// document is the current one or another.
+TEST_F(Files, ValidateAllAsksAboutAFileChangedOnDisk)
+{
+    program->iface->Flags4 &= ~interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
+    program->config->DocChangeAction = 1; // ask
+    const QByteArray clean =
+        "<!DOCTYPE html><html lang=\"en\"><head><title>c</title></head><body><p>c</p></body></html>\n";
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "current" : "other");
+        writeBytes(path("chg.html"), clean);
+        writeBytes(path("other.html"), clean);
+        fileinfoclass *changed = open("chg.html");
+        fileinfoclass *other = open("other.html");
+        if (current) window->selectTab(nullptr, changed, 0, nullptr);
+        writeBytes(path("chg.html"),
+                   "<!DOCTYPE html><html lang=\"en\"><head><title>c</title></head><body><foo>new</foo>"
+                   "</body></html>\n");
+        checkNow(changed); // the time a user takes
+        int asked = 0;
+        boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &box) {
+            if (box.instruction != QStringLiteral("Reload document?")) return int(IDCANCEL);
+            ++asked;
+            return int(IDCUSTOMBUTTON); // &Yes
+        }));
+        QTest::keyClick(window.get(), Qt::Key_F6, Qt::AltModifier);
+        ASSERT_TRUE(qvSpinUntil([&] { return changed->resultHandle >= 0 && other->resultHandle >= 0; }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(changed->editDocument->text().contains(QStringLiteral("<foo>new</foo>")));
+        EXPECT_GT(KyDocuments::getInteger(*changed, 1), 0) << "the old text was validated";
+        window->controllers().documents().FileCloseAllClick();
+    }
+}
+
 
 TEST_F(Files, AnOutsideChangeFollowsTheChosenAction)
 {

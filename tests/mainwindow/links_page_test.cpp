@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -580,6 +581,35 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     window->storeWindowState();
     EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN);
     EXPECT_TRUE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_LINK_COLUMN);
+}
+
+// A double click on a row finds the link in the editor and tells how to find
+// the next one; the hint stays while the program is left alone, its idle
+// passes and timers running.
+TEST_F(LinksPage, TheDoubleClickHintStaysWhileTheProgramIsLeftAlone)
+{
+    ASSERT_TRUE(prg->iface->Flags5 & interfaceclass::Flags5Bits::DYNAMIC_HELP) << "on by default";
+    openAndFill("dbl.html", "<p><a href=\"other.html\">o</a></p>\n<p><b>b</b> <a href=\"other.html\">p</a></p>\n");
+    KyIdleDriver::instance().setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });
+    QTreeView *list = window->LinksListView;
+    const int row = rowOf(QStringLiteral("other.html"));
+    ASSERT_GE(row, 0);
+    QApplication::processEvents(); // the page laid out, as the user sees it
+    const QRect rect = list->visualRect(model()->index(row, KyLinksModel::COL_LINK));
+    ASSERT_TRUE(list->viewport()->rect().contains(rect.center())) << rect.x() << "," << rect.y();
+    const QPoint at = rect.center();
+    // A double click as the mouse gives it: a click, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(window->LMDEdit1->selectionText(), QStringLiteral("other.html"));
+    const QString hint = QStringLiteral("Press F3 to find the next matching link (if any).");
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(hint)) << window->StatusBar_MainText->text().toStdString();
+    QElapsedTimer alone;
+    alone.start();
+    while (alone.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(hint)) << window->StatusBar_MainText->text().toStdString();
 }
 
 TEST_F(LinksPage, SelectionShowsPlainTextAndCopyTakesTheAbsoluteUrls)

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -130,6 +134,46 @@ TEST_F(MainWindowWeb, AFailureOpensNothingButItsBodyWhenAsked)
     EXPECT_FALSE(doc->isFile);
     EXPECT_EQ(doc->editDocument->text(), QStringLiteral("the server's page"));
     EXPECT_TRUE(doc->editDocument->isModified());
+}
+
+// Open From the Web from its keys to a 404 whose page came with it: the
+// failure box stands over a progress window that is done (its Cancel off),
+// and Enter takes the box's OK, so nothing opens.
+TEST_F(MainWindowWeb, EnterOnTheFailureBoxOfA404OpensNothing)
+{
+    server.route("/missing", HttpRoute::withStatus(404, "the server's page"));
+    KyMessageService::setPresenter(nullptr); // the boxes the user sees
+    enum { Dialog, Box, Answered } step = Dialog;
+    bool cancelWasOn = true;
+    QString defaultCaption;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (step == Dialog && modal->objectName() == QLatin1String("OpenFromWebForm")) {
+            QLineEdit *url = modal->findChild<QComboBox *>(QStringLiteral("URLCombo"))->lineEdit();
+            url->selectAll();
+            QTest::keyClicks(url, server.url("/missing"));
+            step = Box;
+            QTest::keyClick(url, Qt::Key_Return);
+        } else if (step == Box && modal->objectName() == QLatin1String("KyTaskDialog")) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("UpdateCheckForm") && w->isVisible())
+                    cancelWasOn = w->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->isEnabled();
+            for (QPushButton *b : modal->findChildren<QPushButton *>())
+                if (b->isDefault()) defaultCaption = b->text();
+            step = Answered;
+            QTest::keyClick(modal, Qt::Key_Return);
+        }
+    });
+    user.start(20);
+    QApplication::setActiveWindow(window.get()); // the window the user types in
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(qvSpinUntil([&] { return step == Answered && !QApplication::activeModalWidget(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(defaultCaption, QStringLiteral("OK"));
+    EXPECT_FALSE(cancelWasOn);
+    EXPECT_EQ(documents(), baseCount);
 }
 
 TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)

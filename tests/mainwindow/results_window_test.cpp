@@ -462,7 +462,7 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
     EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
 }
 
-// The tabs' own menu (right-click), View > Results Pages > All, and the
+// The tabs' own menu (right-click), View > Windows > Results Window Tabs > All, and the
 // messages' tool tips.
 TEST_F(ResultsWindow, TabsMenuAllPagesAndToolTips)
 {
@@ -480,7 +480,14 @@ TEST_F(ResultsWindow, TabsMenuAllPagesAndToolTips)
     window->updateView2(0x10000);
     QTabWidget *pages = window->ResultsPageControl;
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(window->LineSheet)));
-    window->action("ViewResultsTabsAll")->trigger();
+    // From the keyboard: View, Windows, Results Window Tabs, All.
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_T, Qt::Key_L}) {
+        ASSERT_TRUE(qvSpinUntil([] { return QApplication::activePopupWidget() != nullptr; })) << key;
+        QTest::keyClick(QApplication::activePopupWidget(), key);
+    }
+    ASSERT_TRUE(qvSpinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(program->iface->Flags3 & pagesBits, pagesBits);
     EXPECT_TRUE(program->iface->Flags4 & interfaceclass::Flags4Bits::TAB_LINE);
     EXPECT_FALSE(program->iface->Flags5 & interfaceclass::Flags5Bits::TAB_WARNINGS);

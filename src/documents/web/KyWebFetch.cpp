@@ -490,6 +490,10 @@ void KyWebFetch::reportFailure(fileinfoextraclass &r, int error, int status, con
     r.result = fileinfoextraclass::RESULT_FAILED;
     const bool bodyCame = r.client && r.client->rcvdCount() > 0 && r.onOpenServerResponse;
     TUpdateCheckForm *form = ensureProgressForm(r);
+    // The fetch is over before its failure is told: the box does not stand
+    // beside a Cancel that cancels nothing.
+    r.fetch.progressDone = true;
+    if (form) form->KyProgressDone();
     const QString reason = phrase.isEmpty() ? QString::fromUtf16(kNoReason) : phrase;
     QString message = reason;
     if (status != -1) {
@@ -516,6 +520,8 @@ void KyWebFetch::reportFailure(fileinfoextraclass &r, int error, int status, con
                            0);
     }
     if (bodyCame) info.addButton_Custom(u"Open Server &Response");
+    // Enter acknowledges the failure; opening the server's page is asked for.
+    info.defaultButton = IDOK;
     r.receiveStream.reset();
     if (!form) statusBar(message, KyMainWindowServices::STATUS_ERROR);
     const int answer = KyTaskDialogMBW(form ? static_cast<QWidget *>(form) : mainWindow(), StrStore(u""),

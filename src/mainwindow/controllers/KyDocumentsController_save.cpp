@@ -70,6 +70,21 @@ private:
     bool m_wasBlocked;
 };
 
+// The extension a name typed without one gets: the document's own, unless
+// the file type the user chose in the dialog names others ("Text Files
+// (*.txt)" gives "txt"); a type of every file leaves the document's.
+// filters: the dialog's types joined by ";;"; index counts from 1.
+StrStore extensionForChosenType(const StrStore &own, const QString &filters, int index)
+{
+    const QString chosen = filters.split(QStringLiteral(";;")).value(index - 1);
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_+-]+)"));
+    QStringList named;
+    for (const QRegularExpressionMatch &m : pattern.globalMatch(chosen.section(u'(', -1)))
+        named << m.captured(1);
+    if (named.isEmpty() || named.contains(toQString(own), Qt::CaseInsensitive)) return own;
+    return StrStore(named.first());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -565,7 +580,9 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
             if (!answer.files.isEmpty()) name = answer.files.first();
         }
         if (name.isEmpty()) continue;
-        const StrStore ext = KyDocuments::getExtension_Default(*doc);
+        const StrStore ext = withEncoding ? KyDocuments::getExtension_Default(*doc)
+                                          : extensionForChosenType(KyDocuments::getExtension_Default(*doc),
+                                                                   request.filter, doc->dialogFilterIndex);
         const StrStore full = StrStore::appendDefaultFileExtension(StrStore(name).c_str(), ext.c_str(), 1);
         name = toQString(full);
         fileinfoclass *other = getFileInfoClassForFileName(full, nullptr);
@@ -822,10 +839,12 @@ void KyDocumentsController::FileCloseCompleteClick()
         ++closed;
         if (d == cur) cur = nullptr;
     }
+    // A removed current tab hands the selection to its neighbour without a
+    // change of ours: the window follows the document current now.
     if (cur)
         m_host.selectTab(nullptr, cur, 0, nullptr);
     else
-        m_host.selectTabWithIndex(nullptr, 0, 0, nullptr);
+        m_host.selectTabWithIndex(nullptr, 0, SEL_CHANGED, nullptr);
     StrStore text;
     text << uint64_t(closed) << StrStore::pluralize(u" document", closed) << u" closed.";
     if (canceled)

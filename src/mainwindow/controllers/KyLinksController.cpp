@@ -292,7 +292,9 @@ void KyLinksController::LinksListViewDblClick()
         view->findFirst(text, false, true, false, false, true, 0, 0);
     m_doubleClickText = text;
     view->setFocus();
-    m_host.setStatusText(u"Press F3 to find the next matching link (if any).", STATUS_KIND_0);
+    // A notice: the row's summary, shown as the first click selected it, is
+    // held, and a plain text would wait behind it until it was stale.
+    m_host.setStatusText(u"Press F3 to find the next matching link (if any).", STATUS_INFO);
 }
 
 bool KyLinksController::openLocal(const QString &link)

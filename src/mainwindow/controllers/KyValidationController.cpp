@@ -321,7 +321,12 @@ void KyValidationController::stepAll(const std::shared_ptr<AllRun> &run)
             ++run->tally.refused;
             continue;
         }
-        if (KyDocuments::hasFileTimeChangedEx(*d, 0) == 1) m_host.selectDocument(d, true);
+        if (KyDocuments::hasFileTimeChangedEx(*d, 0) == 1) {
+            // The selection's own check must look again, not answer from
+            // the look just taken: it asks whether to reload.
+            d->lastFileCheckTick = 0;
+            m_host.selectDocument(d, true);
+        }
         m_host.repaint();
         const auto ended = [this, run, d](int result) {
             if (m_all != run) return;

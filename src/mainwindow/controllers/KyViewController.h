@@ -91,7 +91,7 @@ public:
     void ViewMultiLineTabsClick();
     void ViewEditorMainTabsClick();
 
-    // --- View > Results Pages: each toggles its page's bit ---
+    // --- View > Windows > Results Window Tabs: each toggles its page's bit ---
     void ViewResultsPageToggle(uint32_t *word, uint32_t bit);
     void ViewResultsPagesWarningsClick();
     void ViewResultsPagesLineClick();
