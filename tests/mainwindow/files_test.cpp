@@ -500,18 +500,33 @@ TEST_F(Files, ValidateAllAsksAboutAFileChangedOnDisk)
         fileinfoclass *changed = open("chg.html");
         fileinfoclass *other = open("other.html");
         if (current) window->selectTab(nullptr, changed, 0, nullptr);
+        int asked = 0;
+        QStringList others;
+        boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &box) {
+            if (box.instruction != QStringLiteral("Reload document?")) {
+                others << box.instruction;
+                return int(IDCANCEL);
+            }
+            ++asked;
+            return int(IDCUSTOMBUTTON); // &Yes
+        }));
         writeBytes(path("chg.html"),
                    "<!DOCTYPE html><html lang=\"en\"><head><title>c</title></head><body><foo>new</foo>"
                    "</body></html>\n");
         checkNow(changed); // the time a user takes
-        int asked = 0;
-        boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &box) {
-            if (box.instruction != QStringLiteral("Reload document?")) return int(IDCANCEL);
-            ++asked;
-            return int(IDCUSTOMBUTTON); // &Yes
-        }));
+        // The key reaches its command only in the active window and once the
+        // idle passes have enabled it for the documents just opened, which a
+        // loaded machine may not have come to yet.
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        for (int i = 0; i < 2; ++i) {
+            QApplication::processEvents();
+            window->ApplicationEvents1Idle();
+        }
         QTest::keyClick(window.get(), Qt::Key_F6, Qt::AltModifier);
-        ASSERT_TRUE(qvSpinUntil([&] { return changed->resultHandle >= 0 && other->resultHandle >= 0; }));
+        ASSERT_TRUE(qvSpinUntil([&] { return changed->resultHandle >= 0 && other->resultHandle >= 0; }))
+            << "asked " << asked << ", other boxes: " << others.join(QStringLiteral("; ")).toStdString() << ", results "
+            << changed->resultHandle << " " << other->resultHandle;
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(changed->editDocument->text().contains(QStringLiteral("<foo>new</foo>")));
         EXPECT_GT(KyDocuments::getInteger(*changed, 1), 0) << "the old text was validated";
