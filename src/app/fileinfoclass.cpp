@@ -8,6 +8,7 @@
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
@@ -34,6 +35,7 @@ const fileinfoclass::Hooks &fileinfoclass::hooks() { return gHooks; }
 fileinfoclass::fileinfoclass(List *list) : documentList(list), tabColor(QColor(0xF0, 0xF0, 0xF0))
 {
     editDocument = new KyEditDocument();
+    KyInitializeEditDoc(editDocument, EDITDOC_CHANGE_HANDLER);
     if (gHooks.construct) gHooks.construct(*this);
 }
 

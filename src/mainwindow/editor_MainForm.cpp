@@ -163,6 +163,9 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(std::
     if (prg) KySchemes::loadAll();
     // Toolbar positions.
     setSplashStatus(u"Initializing other properties...");
+    KyInitializeToolbar(FileToolbarSPX, 0x4);
+    KyInitializeToolbar(MainToolbarSPX, 0x8);
+    KyInitializeToolbar(EditorToolbarSPX, 0x10);
     loadToolbarPositions(0);
     // The recent lists and their menus.
     setSplashStatus(u"Updating menus...");

@@ -86,6 +86,9 @@ TEST_F(ControlHandlers, TheSetUpAttachesTheWindowsHandlersOnce)
         {"LMDStructureEdit", {"GenericEditPopup", "StructureEditGetLineAttributes"}},
         {"LMDTabControl1", {"RzTabControl1MouseDown", "TabControlChange"}},
         {"OpenDockablePanelSPX", {"SPXToolbarMove"}},
+        {"MainToolbarSPX", {"SPXToolbarMove"}},
+        {"FileToolbarSPX", {"SPXToolbarMove"}},
+        {"EditorToolbarSPX", {"SPXToolbarMove"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control);

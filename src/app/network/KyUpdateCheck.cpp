@@ -63,7 +63,7 @@ bool KyUpdateCheck::isDownloading() const
     return ac && ac->automaticUpdate && ac->automaticUpdate->downloadClient;
 }
 
-bool KyUpdateCheck::updateCheck(uint32_t flags)
+bool KyUpdateCheck::updateCheck(uint32_t flags, QWidget *window)
 {
     AccessControlW *ac = state();
     if (!ac || m_client || isDownloading()) return false;
@@ -84,7 +84,7 @@ bool KyUpdateCheck::updateCheck(uint32_t flags)
     ac->updateCheckCreateHttpCli(m_client);
     connect(m_client, &KyHttpCli::requestDone, this, &KyUpdateCheck::onCheckDone);
     m_watchdog.start();
-    if (!ac->updateCheck(m_form, m_client)) {
+    if (!ac->updateCheck(window ? window : m_form, m_client)) {
         m_watchdog.stop();
         AccessControlW::updateCheckDeleteHttpCli(m_client);
         return false;

@@ -31,7 +31,7 @@ public:
     // Starts the full check with the given check flags (0x4 from the menu
     // item, 0x8 from the About box, 0x200000 automatic); false when a check
     // or a download is running, or the user installs a ready update instead.
-    bool updateCheck(uint32_t flags);
+    bool updateCheck(uint32_t flags, QWidget *window = nullptr);
     bool isChecking() const { return m_client != nullptr; }
     bool isDownloading() const;
     void abortDownload();

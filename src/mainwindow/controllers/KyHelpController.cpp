@@ -23,6 +23,7 @@
 #include "app/network/KyUpdateCheck.h"
 #include "app/network/NetworkConfigClass.h"
 #include "app/tips/KyTips.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
 #include "platform/KyHttpCli.h"
 
 namespace {
@@ -275,7 +276,7 @@ void KyHelpController::updateCheck(QObject *sender, unsigned flags)
     }
     if (sender && sender == m_host.action("HelpCheckVersion")) flags |= AccessControlW::CHECK_FROM_MENU;
     if (sender && sender == m_host.action("HelpAboutPMQ")) flags |= AccessControlW::CHECK_FROM_ABOUT;
-    checker->updateCheck(flags);
+    checker->updateCheck(flags, KyGetHandle(sender, KY_HANDLE_WANTED));
 }
 
 void KyHelpController::HelpCheckVersionClick() { updateCheck(m_host.action("HelpCheckVersion"), 0); }
